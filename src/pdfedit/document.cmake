@@ -1,0 +1,3 @@
+# Sources of this layer, relative to src/pdfedit (list only files that compile).
+list(APPEND VM_PDFEDIT_SOURCES
+)

@@ -1,0 +1,7 @@
+# Test binary pdfedit_core_tests: add sources here (relative to tests/pdfedit) once they compile.
+set(VM_PDFEDIT_core_TESTS
+)
+if(VM_PDFEDIT_core_TESTS)
+  list(TRANSFORM VM_PDFEDIT_core_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  vm_add_test(pdfedit_core_tests SOURCES ${VM_PDFEDIT_core_TESTS} LIBS vm_pdfedit)
+endif()

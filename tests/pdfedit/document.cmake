@@ -1,0 +1,7 @@
+# Test binary pdfedit_document_tests: add sources here (relative to tests/pdfedit) once they compile.
+set(VM_PDFEDIT_document_TESTS
+)
+if(VM_PDFEDIT_document_TESTS)
+  list(TRANSFORM VM_PDFEDIT_document_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  vm_add_test(pdfedit_document_tests SOURCES ${VM_PDFEDIT_document_TESTS} LIBS vm_pdfedit)
+endif()
