@@ -1,3 +1,5 @@
 # Sources of this layer, relative to src/pdfedit (list only files that compile).
 list(APPEND VM_PDFEDIT_SOURCES
+  Crypto.cpp
+  SecurityHandler.cpp
 )
