@@ -1,0 +1,63 @@
+#pragma once
+// The large page view of the main window: shows the composited layered page (imaging::PageView)
+// at a zoom factor in percent (100 = one page pixel per screen pixel), scrolls when the page is
+// larger than the view, centres it when smaller, resamples bilinearly, and zooms by itself with
+// the mouse wheel. The zoom factor is a property ("zoom") so the window's form state keeps it.
+#include <QAbstractScrollArea>
+#include <QImage>
+
+#include "PageView.h"
+
+class PageViewWidget : public QAbstractScrollArea {
+    Q_OBJECT
+    Q_PROPERTY(double zoom READ zoom WRITE setZoom)
+public:
+    static constexpr double kMinZoom = 0.1;
+    static constexpr double kMaxZoom = 10000.0;
+    // One wheel notch multiplies (or divides) the factor by this much.
+    static constexpr double kWheelStep = 1.1;
+
+    explicit PageViewWidget(QWidget* parent = nullptr);
+
+    // The layered page shown; call refresh() after changing it.
+    imaging::PageView& pageView() { return view_; }
+    const imaging::PageView& pageView() const { return view_; }
+    // Recomposites the layers over the page area and repaints.
+    void refresh();
+    // Removes all layers but the base layer and clears the picture.
+    void clear();
+    // The picture on screen (the page area with the watermarks), null when empty.
+    const QImage& shownImage() const { return shown_; }
+    // Size of the page layer in pixels (0 × 0 when empty).
+    QSize pageSize() const;
+
+    double zoom() const { return zoom_; }
+    // Sets the factor (clamped to kMinZoom .. kMaxZoom) without any notification.
+    void setZoom(double percent);
+    // Fit the whole page / its width / its height into the visible area.
+    void fit();
+    void fitToWidth();
+    void fitToHeight();
+
+signals:
+    // Raised after a mouse-wheel step changed the factor (larger / smaller).
+    void zoomIn();
+    void zoomOut();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    QSize zoomedSize() const;
+    QSize viewportSizeWithoutBars() const;
+    void updateScrollBars();
+    QPoint imageOrigin() const;  // top-left of the zoomed picture in viewport coordinates
+    void zoomAround(double percent, QPointF viewportPoint);
+
+    imaging::PageView view_;
+    QImage shown_;
+    double zoom_ = 100.0;
+};

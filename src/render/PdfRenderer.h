@@ -1,0 +1,57 @@
+#pragma once
+// The page renderer behind the window: a small set of functions in the shape of the classic
+// FPDF interface, implemented over QtPdf (QPdfDocument, pdfium inside).
+//
+// Handles are plain integers, 0 meaning "none". Documents and pages live in a process-wide
+// table owned by this layer; every call on a handle that is 0 or already closed is harmless
+// (it returns 0 / does nothing), so a caller can never hand pdfium a dangling document.
+//
+// QtPdf sizes and renders the visible box (CropBox within MediaBox) in the displayed orientation
+// (/Rotate applied). A page that QtPdf lists but cannot size or render stands in as a white
+// 612 × 792-point page.
+#include <cstdint>
+#include <string>
+
+#include "Bitmap.h"
+
+namespace PdfRenderer {
+
+using FPDF_DOCUMENT = std::uintptr_t;
+using FPDF_PAGE = std::uintptr_t;
+
+// Render flags (the low option bits of the interface).
+constexpr int FPDF_ANNOT = 0x01;         // draw annotations
+constexpr int FPDF_LCD_TEXT = 0x02;      // text optimised for LCD screens
+constexpr int FPDF_NO_NATIVETEXT = 0x04; // accepted, no effect here
+constexpr int kWindowRenderFlags = FPDF_ANNOT | FPDF_LCD_TEXT | FPDF_NO_NATIVETEXT; // 7
+
+// Size used for a page QtPdf cannot size: US letter, in points.
+constexpr double kStandInWidth = 612.0;
+constexpr double kStandInHeight = 792.0;
+
+void FPDF_InitLibrary();
+// Closes every open page and document.
+void FPDF_DestroyLibrary();
+
+// Opens a file (UTF-8 path); 0 when QtPdf refuses it (load() not Error::None).
+// The password is tried as the user password; the window always passes "".
+FPDF_DOCUMENT FPDF_LoadDocument(const std::string& path, const std::string& password);
+int FPDF_GetPageCount(FPDF_DOCUMENT document);
+// A page handle for index 0 .. count-1; 0 for a bad document or index.
+FPDF_PAGE FPDF_LoadPage(FPDF_DOCUMENT document, int index);
+double FPDF_GetPageWidth(FPDF_PAGE page);   // points
+double FPDF_GetPageHeight(FPDF_PAGE page);  // points
+// Draws the whole page scaled to sizeX × sizeY with its top-left corner at (startX, startY) of
+// `target`, composited over what is there, clipped to the target. Only rotation 0 is supported
+// (the page's own /Rotate is always applied). Throws PageTooLarge when sizeX × sizeY is past the
+// page cap (see PageSource.h).
+void FPDF_RenderPage(imaging::Bitmap& target, FPDF_PAGE page, int startX, int startY,
+                     int sizeX, int sizeY, int rotate, int flags);
+void FPDF_ClosePage(FPDF_PAGE page);
+void FPDF_CloseDocument(FPDF_DOCUMENT document);
+
+// Number of documents / pages currently open (for tests and leak checks).
+int OpenDocumentCount();
+int OpenPageCount();
+
+} // namespace PdfRenderer

@@ -1,0 +1,132 @@
+#include "ThumbnailStrip.h"
+
+#include <QItemSelectionModel>
+#include <QPainter>
+
+#include "ImageConvert.h"
+
+int ThumbnailModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+}
+
+QVariant ThumbnailModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
+    const Entry& e = entries_[static_cast<size_t>(index.row())];
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return e.caption;
+    if (role == Qt::DecorationRole) return e.thumbnail;
+    return {};
+}
+
+void ThumbnailModel::clear() {
+    beginResetModel();
+    entries_.clear();
+    endResetModel();
+}
+
+void ThumbnailModel::append(QImage thumbnail, QString caption) {
+    const int row = rowCount();
+    beginInsertRows({}, row, row);
+    entries_.push_back({std::move(thumbnail), std::move(caption)});
+    endInsertRows();
+}
+
+void ThumbnailModel::setCaption(int row, const QString& caption) {
+    if (row < 0 || row >= rowCount()) return;
+    entries_[static_cast<size_t>(row)].caption = caption;
+    emit dataChanged(index(row), index(row));
+}
+
+ThumbnailStrip::ThumbnailStrip(QWidget* parent) : QListView(parent), model_(new ThumbnailModel(this)) {
+    setModel(model_);
+    setItemDelegate(new ThumbnailDelegate(this));
+    setViewMode(QListView::IconMode);
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);                    // as many columns as fit
+    setResizeMode(QListView::Adjust);
+    setMovement(QListView::Static);
+    setWordWrap(false);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSpacing(4);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current, const QModelIndex&) {
+                if (!silent_ && current.isValid()) emit imageSelect(current.row());
+            });
+}
+
+int ThumbnailStrip::imageCount() const { return model_->rowCount(); }
+
+void ThumbnailStrip::clear() {
+    silent_ = true;
+    model_->clear();
+    silent_ = false;
+}
+
+int ThumbnailStrip::appendPage(const imaging::Bitmap& page, const QString& caption) {
+    QImage thumb;
+    if (!page.empty()) {
+        // Scale straight from the bitmap's own pixels (no copy of the full page).
+        thumb = BitmapImageView(page)
+                    .scaled(kThumbWidth, kThumbHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_RGB32);
+    }
+    model_->append(std::move(thumb), caption);
+    return imageCount() - 1;
+}
+
+void ThumbnailStrip::setImageBottomText(int index, const QString& caption) { model_->setCaption(index, caption); }
+
+QString ThumbnailStrip::imageBottomText(int index) const {
+    return model_->data(model_->index(index), Qt::DisplayRole).toString();
+}
+
+QImage ThumbnailStrip::thumbnail(int index) const {
+    return model_->data(model_->index(index), Qt::DecorationRole).value<QImage>();
+}
+
+int ThumbnailStrip::selectedImage() const {
+    const QModelIndex current = currentIndex();
+    return current.isValid() && selectionModel()->isSelected(current) ? current.row() : -1;
+}
+
+void ThumbnailStrip::setSelectedImage(int index) {
+    silent_ = true;
+    if (index >= 0 && index < imageCount()) {
+        const QModelIndex i = model_->index(index);
+        selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
+        scrollTo(i);
+    } else {
+        selectionModel()->clear();
+    }
+    silent_ = false;
+}
+
+void ThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    painter->save();
+    const QRect cell = option.rect.adjusted(2, 2, -2, -2);
+    const QImage thumb = index.data(Qt::DecorationRole).value<QImage>();
+    const QString caption = index.data(Qt::DisplayRole).toString();
+    const int textHeight = option.fontMetrics.height();
+    const QRect box(cell.left(), cell.top(), cell.width(), cell.height() - textHeight - 2);
+    painter->fillRect(option.rect, option.palette.base());
+    if (!thumb.isNull()) {
+        QRect target(QPoint(0, 0), thumb.size());
+        target.moveCenter(box.center());
+        painter->drawImage(target, thumb);
+        painter->setPen(Qt::black);
+        painter->drawRect(target.adjusted(-1, -1, 0, 0));
+    }
+    painter->setPen(option.palette.color(QPalette::Text));
+    const QRect textRect(cell.left(), box.bottom() + 2, cell.width(), textHeight);
+    painter->drawText(textRect, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
+                      option.fontMetrics.elidedText(caption, Qt::ElideRight, textRect.width()));
+    if (option.state & QStyle::State_Selected) {
+        painter->setPen(QPen(Qt::red, 2));
+        painter->drawRect(option.rect.adjusted(1, 1, -1, -1));
+    }
+    painter->restore();
+}
+
+QSize ThumbnailDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return {ThumbnailStrip::kThumbWidth + 8, ThumbnailStrip::kThumbHeight + option.fontMetrics.height() + 10};
+}

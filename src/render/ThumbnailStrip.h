@@ -1,0 +1,72 @@
+#pragma once
+// The thumbnail strip of the main window: a list view in icon mode that keeps only a reduced
+// picture of each page (never the full page) and a caption under it ("第n页").
+#include <QAbstractListModel>
+#include <QImage>
+#include <QListView>
+#include <QString>
+#include <QStyledItemDelegate>
+
+#include <vector>
+
+#include "Bitmap.h"
+
+class ThumbnailModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    void clear();
+    void append(QImage thumbnail, QString caption);
+    void setCaption(int row, const QString& caption);
+
+private:
+    struct Entry {
+        QImage thumbnail;
+        QString caption;
+    };
+    std::vector<Entry> entries_;
+};
+
+class ThumbnailStrip : public QListView {
+    Q_OBJECT
+public:
+    // Box a thumbnail is fitted into, in pixels.
+    static constexpr int kThumbWidth = 120;
+    static constexpr int kThumbHeight = 120;
+
+    explicit ThumbnailStrip(QWidget* parent = nullptr);
+
+    // Number of pages listed.
+    int imageCount() const;
+    // Removes every entry.
+    void clear();
+    // Appends the reduced picture of `page` with the bottom caption; returns the new index.
+    int appendPage(const imaging::Bitmap& page, const QString& caption);
+    void setImageBottomText(int index, const QString& caption);
+    QString imageBottomText(int index) const;
+    QImage thumbnail(int index) const;
+    // The selected entry, -1 when none.
+    int selectedImage() const;
+    // Selects an entry without raising imageSelect (code calls the handler itself).
+    void setSelectedImage(int index);
+
+signals:
+    // The user selected an entry.
+    void imageSelect(int index);
+
+private:
+    ThumbnailModel* model_;
+    bool silent_ = false;
+};
+
+// Draws one entry: the thumbnail centred in its box with a black border, the caption below it
+// without wrapping, and a red frame around the selected entry.
+class ThumbnailDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
