@@ -1,0 +1,50 @@
+#pragma once
+// Every value of the watermark controls that composition and the outputs need, as one plain
+// struct. The window gathers it from its controls (GatherWatermarkSettings in the window code);
+// the command-line tool fills it from its options. Defaults are the window's declared defaults.
+#include <memory>
+#include <QString>
+#include "Bitmap.h"
+#include "TColor.h"
+#include "WatermarkFont.h"
+
+namespace watermark {
+
+struct ImageWatermarkSettings {
+    bool enabled = true;             // chk_image "图片水印"
+    // The picture file last accepted in the picture dialog; empty = no file chosen.
+    // ".png" and ".gif" files (extension compared in lower case) are read again from disk at
+    // every rebuild; any other file is not: `preview` is used instead (see below).
+    QString picturePath;
+    // The picture shown in the preview box (the window's img1): DefaultWatermarkPicture until
+    // the user chooses a file. Null = the default picture; for a general-format path with no
+    // preview (command line), the file is loaded through the general path once per rebuild.
+    std::shared_ptr<const imaging::Bitmap> preview;
+    int x = 0;                       // e_image_x, page pixels, 0..3000
+    int y = 0;                       // e_image_y
+    int scale = 100;                 // e_image_sfbl, per cent, 1..9999
+    int transparency = 254;          // e_image, 0..255 (255 = opaque)
+    int angle = 0;                   // e_xzjd_image, degrees counter-clockwise, -360..360
+};
+
+struct TextWatermarkSettings {
+    bool enabled = true;             // chk_word "文字水印"
+    QString text = QStringLiteral("版权所有:Talven");   // edt_word
+    vmutil::WatermarkFont font;      // edt_word's font, colour included (default 宋体, 13 px)
+    int x = 0;                       // e_word_x
+    int y = 0;                       // e_word_y
+    int transparency = 254;          // e_word
+    int angle = 0;                   // e_word_xz
+    bool shadow = false;             // chk_ty "投影"
+    vmutil::TColor shadowColor = vmutil::clGrayText;   // btn4's Tag ("ty_color")
+};
+
+struct WatermarkSettings {
+    ImageWatermarkSettings image;
+    TextWatermarkSettings text;
+    // rb1 "每页都添加水印" checked: every page gets the watermarks; otherwise (rb2) only the
+    // current page does.
+    bool allPages = false;
+};
+
+} // namespace watermark
