@@ -1,0 +1,144 @@
+#pragma once
+// TPDFObjectStore: the source bytes of one PDF file, its pool, its trailer and its list of
+// indirect objects (TPDFIndObj), with the number index, cross-reference reading (and repair
+// by scanning) and lazy loading of each object on first use.
+//
+// TPDFDocument derives from it and adds the header/version, security, page tree and XMP.
+// The store owns its TPDFIndObj entries; the pool owns every object.
+#include "PdfStructure.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pdfedit {
+
+class TPDFObjectStore;
+
+// One indirect object of the document.
+class TPDFIndObj {
+public:
+    TPDFObjectStore* owner = nullptr;
+    int32_t number = 0;
+    int32_t generation = 0;
+    bool loaded = false;             // object holds the parsed value (or a stand-in null)
+    TPDFObject* object = nullptr;    // none before loading; held (not owned) by this entry
+    int64_t sourceOffset = 0;        // 0 or less: no source
+    int64_t sourceLength = 0;
+    bool decrypted = false;          // the decrypt hook has dealt with the object
+    bool compressed = false;         // lies in an object stream
+    int32_t objStmNumber = 0;
+    int32_t objStmIndex = 0;
+    bool missing = false;            // could not be found; a null stands in
+    int loadingMode = 2;
+};
+
+// A decoded object stream, cached on its TPDFStream.
+class TPDFObjectStream {
+public:
+    std::string data;                           // decoded data
+    std::vector<std::pair<int64_t, int64_t>> header;   // (object number, offset) pairs
+    int64_t first = 0;
+    int64_t n = 0;
+};
+
+// One cross-reference entry while reading.
+struct TPDFXRefEntry {
+    int32_t number = 0;
+    int32_t generation = 0;
+    int64_t offset = 0;
+    bool inUse = false;
+    int32_t objStmNumber = 0;
+    int32_t objStmIndex = 0;
+    bool compressed = false;
+};
+
+class TPDFObjectStore {
+public:
+    TPDFObjectStore();
+    virtual ~TPDFObjectStore();
+    TPDFObjectStore(const TPDFObjectStore&) = delete;
+    TPDFObjectStore& operator=(const TPDFObjectStore&) = delete;
+
+    // --- source ---
+    // Takes the complete file. Clears the object list and the trailer (not the pool).
+    void SetSource(std::string bytes);
+    const std::string& Source() const { return *source_; }
+
+    TPDFStructure& Pool() { return pool_; }
+    TPDFDictionary* Trailer() const { return trailer_; }
+    void SetTrailer(TPDFDictionary* t) { trailer_ = t; }
+
+    // --- cross-reference information ---
+    // Finds and reads every section (newest first, following /Prev and /XRefStm), applies the
+    // repairs, falls back to the rebuild by scanning, and builds the object list and number
+    // index. True when a trailer and a usable table were found. Starts from a clean table
+    // each time (the set of entered numbers is cleared).
+    bool ReadCrossReferences();
+    bool WasRebuilt() const { return rebuilt_; }
+    int64_t NewestSectionOffset() const { return newestXref_; }
+    // Recoverable damage found while reading, one line each (offset and what was repaired).
+    const std::vector<std::string>& Warnings() const { return warnings_; }
+
+    // --- object list ---
+    // In list order: the source's objects sorted by offset (compressed ones first, offset 0),
+    // then objects added with AddIndirectObject.
+    const std::vector<TPDFIndObj*>& Objects() const { return list_; }
+    size_t ObjectListCount() const { return list_.size(); }
+    // Binary search of the number index; nullptr when absent. Does not load.
+    TPDFIndObj* FindIndirect(int32_t number) const;
+    // Loads (and passes through the decrypt hook) the entry's object; nullptr when there is
+    // no entry. An entry that cannot be found in the file gives a TPDFNull (missing set).
+    TPDFObject* LookupIndirect(int32_t number);
+    // Makes sure entry is loaded and has been through the decrypt hook; returns its object.
+    TPDFObject* LoadEntry(TPDFIndObj& entry);
+    // Makes obj a new indirect object: number = highest in the list + 1, generation 0;
+    // /Size of the trailer becomes number + 1. Rebuilds the index when asked.
+    TPDFIndObj* AddIndirectObject(TPDFObject* obj, bool rebuildIndex = true);
+    // Unlinks the entry from the list and destroys it (its object is released).
+    void RemoveIndirectObject(TPDFIndObj* entry, bool rebuildIndex = true);
+    // Sorts the numbers of the list (ascending) with their positions.
+    void RebuildIndex();
+    int32_t HighestListNumber() const;
+    // Releases every object, clears list, index and trailer, empties the pool.
+    void ResetObjects();
+
+    // --- reading callbacks (used by TPDFXRefReader and RawObjectScanner) ---
+    void EntryFound(const TPDFXRefEntry& e);
+    void TrailerFound(TPDFDictionary* trailer);
+    void SectionStarted(int64_t offset);
+    void SectionFailed(int64_t offset);
+
+protected:
+    // Called once per loaded entry before its object is handed out (the security handler
+    // decrypts here). Must set entry.decrypted when done; the default just sets it.
+    // Members of object streams reach this hook with decrypted already set.
+    virtual void DecryptEntry(TPDFIndObj& entry);
+
+private:
+    friend class TPDFXRefReader;
+    void LoadFromSource(TPDFIndObj& entry);
+    void LoadFromObjectStream(TPDFIndObj& entry);
+    TPDFObject* ParseStreamAfterDictionary(TPDFDictionary* dict, size_t dictEnd, size_t& end);
+    bool ReadSections();
+    bool RebuildByScanning();
+    void BuildObjectList();
+    void ClearReadingState();
+
+    TPDFStructure pool_;
+    std::shared_ptr<const std::string> source_;
+    TPDFDictionary* trailer_ = nullptr;
+    std::vector<TPDFIndObj*> list_;
+    std::vector<std::pair<int32_t, uint32_t>> index_;     // (number, list position), sorted
+    // Reading state
+    std::vector<TPDFXRefEntry> entries_;
+    std::vector<int64_t> sectionOffsets_;
+    std::vector<uint8_t> entered_;                          // entered_[number] != 0: held
+    int32_t highestSeen_ = 0;
+    int64_t newestXref_ = -1;
+    bool rebuilt_ = false;
+    int loadDepth_ = 0;                                    // nesting of /Length and ObjStm loads
+    std::vector<std::string> warnings_;
+};
+
+} // namespace pdfedit

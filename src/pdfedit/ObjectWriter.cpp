@@ -1,0 +1,152 @@
+// ToText: the exact bytes each object writes into a saved file.
+#include "PdfObjects.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace pdfedit {
+
+namespace {
+constexpr int kMaxWriteDepth = 1000;   // deeper nesting can only come from a cycle built in memory
+const char kHex[] = "0123456789ABCDEF";
+} // namespace
+
+void WriteNumber(std::string& out, double v) {
+    if (!std::isfinite(v)) {
+        out += '0';
+        return;
+    }
+    double scaled = std::nearbyint(v * 10000.0);   // ties to even (default rounding mode)
+    if (scaled == 0.0) {
+        out += '0';
+        return;
+    }
+    char buf[400];
+    // %.0f prints the exact integer value of the scaled double without exponent.
+    int n = std::snprintf(buf, sizeof buf, "%.0f", std::fabs(scaled));
+    if (n <= 0 || n >= static_cast<int>(sizeof buf)) {
+        out += '0';
+        return;
+    }
+    std::string digits(buf, static_cast<size_t>(n));
+    if (digits.size() < 5) digits.insert(0, 5 - digits.size(), '0');
+    std::string intPart = digits.substr(0, digits.size() - 4);
+    std::string frac = digits.substr(digits.size() - 4);
+    while (!frac.empty() && frac.back() == '0') frac.pop_back();
+    if (scaled < 0) out += '-';
+    out += intPart;
+    if (!frac.empty()) {
+        out += '.';
+        out += frac;
+    }
+}
+
+void TPDFBoolean::WriteText(std::string& out, int) const { out += value ? "true" : "false"; }
+void TPDFNull::WriteText(std::string& out, int) const { out += "null"; }
+
+void TPDFIndRef::WriteText(std::string& out, int) const {
+    out += std::to_string(number);
+    out += ' ';
+    out += std::to_string(generation);
+    out += " R";
+}
+
+void TPDFNumeric::WriteText(std::string& out, int) const { WriteNumber(out, value); }
+
+void TPDFName::WriteText(std::string& out, int) const {
+    out += '/';
+    for (unsigned char c : value) {
+        bool esc = c <= 32 || c >= 127;
+        switch (c) {
+        case '#': case '%': case '(': case ')': case '/': case '<': case '>':
+        case '[': case ']': case '{': case '}':
+            esc = true;
+            break;
+        default:
+            break;
+        }
+        if (esc) {
+            out += '#';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+}
+
+void TPDFString::WriteText(std::string& out, int) const {
+    if (mode == smHex) {
+        out.reserve(out.size() + value.size() * 2 + 2);
+        out += '<';
+        for (unsigned char c : value) {
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+        out += '>';
+        return;
+    }
+    out += '(';
+    for (char c : value) {
+        switch (c) {
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        case '(': out += "\\("; break;
+        case ')': out += "\\)"; break;
+        case '\\': out += "\\\\"; break;
+        default: out += c; break;
+        }
+    }
+    out += ')';
+}
+
+void TPDFArray::WriteText(std::string& out, int depth) const {
+    if (depth > kMaxWriteDepth) {
+        out += "null";
+        return;
+    }
+    size_t lineStart = out.size();
+    out += "[ ";
+    for (TPDFObject* o : items_) {
+        o->WriteText(out, depth + 1);
+        if (out.back() != '\n') out += ' ';
+        if (out.size() - lineStart > 80) {
+            out += '\n';
+            lineStart = out.size();
+        }
+    }
+    out += ']';
+}
+
+void TPDFDictionary::WriteText(std::string& out, int depth) const {
+    if (depth > kMaxWriteDepth) {
+        out += "null";
+        return;
+    }
+    out += "<<\n";
+    for (const Entry& e : entries_) {
+        if (!e.key || !e.value || depth + 1 > kMaxWriteDepth) {
+            out += "% bug \n";
+            continue;
+        }
+        e.key->WriteText(out, depth + 1);
+        out += ' ';
+        e.value->WriteText(out, depth + 1);
+        if (out.back() != '\n') out += '\n';
+    }
+    out += ">>\n";
+}
+
+void TPDFStream::WriteText(std::string& out, int depth) const {
+    dict_->WriteText(out, depth);
+    std::string_view d = Data();
+    out.reserve(out.size() + d.size() + 20);
+    out += "stream\n";
+    out += d;
+    out += "\nendstream";
+}
+
+} // namespace pdfedit
