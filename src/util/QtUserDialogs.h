@@ -1,0 +1,23 @@
+#pragma once
+// UserDialogs over Qt's standard dialogs: QMessageBox, QFileDialog (no overwrite prompt),
+// QFontDialog with a colour button beside it (the choice returns font and colour),
+// QColorDialog.
+#include "UserDialogs.h"
+
+namespace vmutil {
+
+class QtUserDialogs : public UserDialogs {
+public:
+    MsgResult messageBox(QWidget* owner, const MessageBoxRequest& request) override;
+    void showError(QWidget* owner, const QString& text) override;
+    QString openFile(QWidget* owner, const FileDialogRequest& request) override;
+    QStringList openFiles(QWidget* owner, const FileDialogRequest& request) override;
+    QString saveFile(QWidget* owner, const FileDialogRequest& request) override;
+    QString openPicture(QWidget* owner, const FileDialogRequest& request) override;
+    QString savePicture(QWidget* owner, const FileDialogRequest& request) override;
+    QString chooseFolder(QWidget* owner, const QString& title, const QString& initialFolder) override;
+    bool chooseFont(QWidget* owner, WatermarkFont& font) override;
+    bool chooseColor(QWidget* owner, TColor& color) override;
+};
+
+} // namespace vmutil
