@@ -1,3 +1,8 @@
 # Sources of this layer, relative to src/pdfedit (list only files that compile).
 list(APPEND VM_PDFEDIT_SOURCES
+  Clock.cpp
+  TextEncoding.cpp
+  ImageFormat.cpp
+  ImageSamples.cpp
+  XmpWriter.cpp
 )

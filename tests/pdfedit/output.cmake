@@ -1,5 +1,7 @@
 # Test binary pdfedit_output_tests: add sources here (relative to tests/pdfedit) once they compile.
 set(VM_PDFEDIT_output_TESTS
+  output_images_test.cpp
+  output_text_test.cpp
 )
 if(VM_PDFEDIT_output_TESTS)
   list(TRANSFORM VM_PDFEDIT_output_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
