@@ -1,0 +1,24 @@
+#include "PageRendering.h"
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "PageSource.h"
+#include "WatermarkLayers.h"
+
+namespace watermark {
+
+imaging::Bitmap RenderPlainPage(PdfRenderer::FPDF_DOCUMENT document, int index, int ppi, int flags) {
+    imaging::Bitmap page;
+    if (!RenderPageBitmap(document, index, ppi, flags, page) || page.empty())
+        throw std::out_of_range("page " + std::to_string(index + 1) + " cannot be rendered");
+    return page;
+}
+
+imaging::Bitmap RenderWatermarkedPage(PdfRenderer::FPDF_DOCUMENT document, int index, int ppi,
+                                      const WatermarkSettings& settings, int flags) {
+    return WatermarkedPage(RenderPlainPage(document, index, ppi, flags), settings);
+}
+
+} // namespace watermark

@@ -1,0 +1,33 @@
+#pragma once
+// Putting the two watermarks on a layered page view, and the flattened watermarked page the
+// outputs write.
+#include "Bitmap.h"
+#include "PageView.h"
+#include "WatermarkSettings.h"
+
+namespace watermark {
+
+struct WatermarkLayerIndexes {
+    int image = 0;   // 0 = none (no page in the view)
+    int text = 0;
+    bool operator==(const WatermarkLayerIndexes&) const = default;
+};
+
+// Fills the image-watermark layer and then the text-watermark layer from the settings: a
+// watermark that is on gets its picture or text bitmap through SetWatermarkLayer, one that is
+// off is hidden. Does nothing when either index is 0 (no page shown). The page layer is not
+// touched. An error while getting the picture (PictureError) propagates; the layers that were
+// already set up stay as they are.
+void BuildWatermarkLayers(imaging::PageView& view, int imageIndex, int textIndex,
+                          const WatermarkSettings& settings);
+
+// Makes `page` the view's only layer, adds the image-watermark layer (1) and the text-watermark
+// layer (2), both unselectable and 1 × 1, and builds them. An empty page leaves the view empty
+// and returns {0, 0}.
+WatermarkLayerIndexes PreparePageView(imaging::PageView& view, imaging::Bitmap page,
+                                      const WatermarkSettings& settings);
+
+// The page with its watermarks, flattened to exactly the page's size.
+imaging::Bitmap WatermarkedPage(imaging::Bitmap page, const WatermarkSettings& settings);
+
+} // namespace watermark
