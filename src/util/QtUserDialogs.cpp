@@ -1,13 +1,167 @@
 #include "QtUserDialogs.h"
+
+#include <QColorDialog>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "WatermarkFontQt.h"
+
 namespace vmutil {
-MsgResult QtUserDialogs::messageBox(QWidget*, const MessageBoxRequest&) { return MsgResult::Ok; }
-void QtUserDialogs::showError(QWidget*, const QString&) {}
-QString QtUserDialogs::openFile(QWidget*, const FileDialogRequest&) { return {}; }
-QStringList QtUserDialogs::openFiles(QWidget*, const FileDialogRequest&) { return {}; }
-QString QtUserDialogs::saveFile(QWidget*, const FileDialogRequest&) { return {}; }
-QString QtUserDialogs::openPicture(QWidget*, const FileDialogRequest&) { return {}; }
-QString QtUserDialogs::savePicture(QWidget*, const FileDialogRequest&) { return {}; }
-QString QtUserDialogs::chooseFolder(QWidget*, const QString&, const QString&) { return {}; }
-bool QtUserDialogs::chooseFont(QWidget*, WatermarkFont&) { return false; }
-bool QtUserDialogs::chooseColor(QWidget*, TColor&) { return false; }
+
+namespace {
+
+QMessageBox::StandardButtons ToQtButtons(MsgButtons b) {
+    switch (b) {
+    case MsgButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+    case MsgButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case MsgButtons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case MsgButtons::RetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
+    case MsgButtons::Ok: break;
+    }
+    return QMessageBox::Ok;
 }
+
+QMessageBox::Icon ToQtIcon(MsgIcon i) {
+    switch (i) {
+    case MsgIcon::Information: return QMessageBox::Information;
+    case MsgIcon::Warning: return QMessageBox::Warning;
+    case MsgIcon::Error: return QMessageBox::Critical;
+    case MsgIcon::Question: return QMessageBox::Question;
+    case MsgIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// The typed name gets the default extension when it has none, as the save dialogs of the
+// original program did.
+QString WithDefaultExtension(const QString& path, const QString& ext) {
+    if (path.isEmpty() || ext.isEmpty()) return path;
+    if (!QFileInfo(path).suffix().isEmpty()) return path;
+    return path + QLatin1Char('.') + ext;
+}
+
+QStringList RunFileDialog(QWidget* owner, const FileDialogRequest& r, QFileDialog::AcceptMode accept,
+                          QFileDialog::FileMode mode) {
+    QFileDialog dlg(owner, r.title, r.initialFolder, r.filter);
+    dlg.setAcceptMode(accept);
+    dlg.setFileMode(mode);
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!r.defaultExtension.isEmpty()) dlg.setDefaultSuffix(r.defaultExtension);
+    if (!r.fileName.isEmpty()) dlg.selectFile(r.fileName);
+    if (dlg.exec() != QDialog::Accepted) return {};
+    QStringList files = dlg.selectedFiles();
+    if (accept == QFileDialog::AcceptSave)
+        for (QString& f : files) f = WithDefaultExtension(f, r.defaultExtension);
+    return files;
+}
+
+QString FirstOf(const QStringList& l) { return l.isEmpty() ? QString() : l.first(); }
+
+void PaintSwatch(QPushButton* button, const QColor& c) {
+    QPixmap pm(16, 16);
+    pm.fill(c);
+    button->setIcon(QIcon(pm));
+}
+
+} // namespace
+
+MsgResult QtUserDialogs::messageBox(QWidget* owner, const MessageBoxRequest& request) {
+    QMessageBox box(ToQtIcon(request.icon), request.caption, request.text, ToQtButtons(request.buttons), owner);
+    if (request.topMost) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    const int r = box.exec();
+    switch (r) {
+    case QMessageBox::Ok: return MsgResult::Ok;
+    case QMessageBox::Yes: return MsgResult::Yes;
+    case QMessageBox::No: return MsgResult::No;
+    case QMessageBox::Retry: return MsgResult::Retry;
+    default: break;
+    }
+    return request.buttons == MsgButtons::Ok ? MsgResult::Ok : MsgResult::Cancel;
+}
+
+void QtUserDialogs::showError(QWidget* owner, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, owner);
+    box.exec();
+}
+
+QString QtUserDialogs::openFile(QWidget* owner, const FileDialogRequest& request) {
+    return FirstOf(RunFileDialog(owner, request, QFileDialog::AcceptOpen, QFileDialog::ExistingFile));
+}
+
+QStringList QtUserDialogs::openFiles(QWidget* owner, const FileDialogRequest& request) {
+    return RunFileDialog(owner, request, QFileDialog::AcceptOpen,
+                         request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+}
+
+QString QtUserDialogs::saveFile(QWidget* owner, const FileDialogRequest& request) {
+    return FirstOf(RunFileDialog(owner, request, QFileDialog::AcceptSave, QFileDialog::AnyFile));
+}
+
+QString QtUserDialogs::openPicture(QWidget* owner, const FileDialogRequest& request) {
+    return FirstOf(RunFileDialog(owner, request, QFileDialog::AcceptOpen, QFileDialog::ExistingFile));
+}
+
+QString QtUserDialogs::savePicture(QWidget* owner, const FileDialogRequest& request) {
+    return FirstOf(RunFileDialog(owner, request, QFileDialog::AcceptSave, QFileDialog::AnyFile));
+}
+
+QString QtUserDialogs::chooseFolder(QWidget* owner, const QString& title, const QString& initialFolder) {
+    return QFileDialog::getExistingDirectory(owner, title, initialFolder, QFileDialog::ShowDirsOnly);
+}
+
+bool QtUserDialogs::chooseFont(QWidget* owner, WatermarkFont& font) {
+    // Qt's font dialog has no colour; the font choice returns font and colour, so the font
+    // dialog is shown as a panel with a colour button beside it.
+    QDialog dlg(owner);
+    dlg.setWindowTitle(QStringLiteral("字体"));
+    auto* layout = new QVBoxLayout(&dlg);
+    auto* fontPanel = new QFontDialog(ToQFont(font), &dlg);
+    fontPanel->setWindowFlags(Qt::Widget);
+    fontPanel->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+    layout->addWidget(fontPanel);
+    auto* row = new QHBoxLayout;
+    auto* colourLabel = new QLabel(QStringLiteral("颜色:"), &dlg);
+    auto* colourButton = new QPushButton(QStringLiteral("选择颜色..."), &dlg);
+    colourButton->setObjectName(QStringLiteral("fontColorButton"));
+    QColor colour = ToQColor(font.color);
+    TColor chosenColor = font.color;   // kept as is (a system colour stays one) unless changed
+    PaintSwatch(colourButton, colour);
+    QObject::connect(colourButton, &QPushButton::clicked, &dlg, [&] {
+        const QColor c = QColorDialog::getColor(colour, &dlg);
+        if (c.isValid()) {
+            colour = c;
+            chosenColor = FromQColor(c);
+            PaintSwatch(colourButton, colour);
+        }
+    });
+    row->addWidget(colourLabel);
+    row->addWidget(colourButton);
+    row->addStretch(1);
+    layout->addLayout(row);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dlg.exec() != QDialog::Accepted) return false;
+    font = FromQFont(fontPanel->currentFont(), font);
+    font.color = chosenColor;
+    return true;
+}
+
+bool QtUserDialogs::chooseColor(QWidget* owner, TColor& color) {
+    const QColor c = QColorDialog::getColor(ToQColor(color), owner);
+    if (!c.isValid()) return false;
+    color = FromQColor(c);
+    return true;
+}
+
+} // namespace vmutil
