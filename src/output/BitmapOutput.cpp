@@ -1,0 +1,62 @@
+#include "BitmapOutput.h"
+
+#include <ostream>
+
+#include "BmpFile.h"
+#include "OutputFile.h"
+#include "PageRendering.h"
+
+namespace output {
+
+std::string BitmapFileName(const std::string& folder, const std::string& baseName, int pageNumber) {
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/' && path.back() != '\\')
+        path += '/';
+    return path + baseName + "_" + std::to_string(pageNumber) + ".bmp";
+}
+
+void WriteBitmapFile(const imaging::Bitmap& bitmap, const std::string& path) {
+    vmutil::WriteOutputFile(path, [&](std::ostream& out) {
+        imaging::BmpWriteOptions options;
+        options.bitsPerPixel = 24;
+        imaging::writeBmp(bitmap, [&](const std::uint8_t* data, std::size_t size) {
+            out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+            return static_cast<bool>(out);
+        }, options);
+    });
+}
+
+void SaveCurrentPageBitmap(const BitmapPageSource& source, int currentIndex,
+                           const watermark::WatermarkSettings& settings, const std::string& path) {
+    if (source.pageCount <= 0)
+        return;
+    const imaging::Bitmap page =
+        watermark::RenderWatermarkedPage(source.document, currentIndex, source.ppi, settings, source.flags);
+    WriteBitmapFile(page, path);
+}
+
+std::vector<std::string> SaveAllPagesBitmaps(const BitmapPageSource& source, int currentIndex,
+                                             const watermark::WatermarkSettings& settings,
+                                             const std::string& folder, const std::string& baseName,
+                                             const BitmapProgress& progress) {
+    std::vector<std::string> written;
+    const int count = source.pageCount;
+    for (int i = 1; i <= count; ++i) {
+        if (progress)
+            progress(i, count);
+        imaging::Bitmap page;
+        if (i == currentIndex + 1 || settings.allPages) {
+            page = watermark::RenderWatermarkedPage(source.document, i - 1, source.ppi, settings, source.flags);
+            if (progress)
+                progress(i, count);
+        } else {
+            page = watermark::RenderPlainPage(source.document, i - 1, source.ppi, source.flags);
+        }
+        const std::string path = BitmapFileName(folder, baseName, i);
+        WriteBitmapFile(page, path);
+        written.push_back(path);
+    }
+    return written;
+}
+
+} // namespace output

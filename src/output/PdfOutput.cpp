@@ -1,0 +1,187 @@
+#include "PdfOutput.h"
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <unistd.h>
+
+#include "Brevane.h"
+#include "BmpFile.h"
+#include "FileOps.h"
+#include "OutputFile.h"
+#include "PdfDocument.h"
+#include "PageView.h"
+#include "UtilPaths.h"
+
+namespace output {
+
+namespace {
+
+const std::string kCrLf = "\r\n";
+
+std::string withPath(const char* text, const std::string& path) { return std::string(text) + kCrLf + path; }
+
+// A copy of the source file in the target's folder, removed when the command ends. The engine
+// reads the copy, so the command works on a snapshot even when the target is the source.
+class SourceSnapshot {
+public:
+    SourceSnapshot(const std::string& source, const std::string& target) {
+        if (!vmutil::FileOps().exists(source) || vmutil::FileOps().isDirectory(source))
+            throw OutputError(withPath(kEngineOpenFailedText, source));
+        const std::string folder = vmutil::FileFolder(target);
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            std::string candidate = folder + "." + vmutil::FileBaseName(target, true) + ".source-" +
+                                    std::to_string(::getpid()) + "-" + std::to_string(attempt);
+            if (!vmutil::FileOps().exists(candidate)) path_ = candidate;
+        }
+        if (path_.empty() || !vmutil::FileOps().copyFile(source, path_, false)) {
+            if (!path_.empty()) vmutil::FileOps().removeFile(path_);
+            path_.clear();
+            throw OutputError(std::string("源文件复制失败!") + kCrLf + source);
+        }
+    }
+    ~SourceSnapshot() {
+        if (!path_.empty()) vmutil::FileOps().removeFile(path_);
+    }
+    SourceSnapshot(const SourceSnapshot&) = delete;
+    SourceSnapshot& operator=(const SourceSnapshot&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::string readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Drops the engine's own blank document and opens `file` in it; `shownName` is the file named in
+// a failure message.
+void OpenPdfInEngine(pdfedit::TBrevane& engine, const std::string& file, const std::string& shownName) {
+    if (engine.SelectedDocument() != 0 && engine.CloseDocument(engine.SelectedDocument()) == 0)
+        throw OutputError(kEngineCloseFailedText);
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw OutputError(withPath(kEngineOpenFailedText, shownName));
+    if (engine.OpenFromStream(in, "") == 0) throw OutputError(withPath(kEngineOpenFailedText, shownName));
+}
+
+PageGeometry selectedPageGeometry(pdfedit::TBrevane& engine) {
+    pdfedit::TPageGeometry g;
+    engine.SelectedPageGeometry(g);
+    PageGeometry out;
+    out.mediaBox = {g.mediaBox[0], g.mediaBox[1], g.mediaBox[2], g.mediaBox[3]};
+    out.visibleBox = {g.cropBox[0], g.cropBox[1], g.cropBox[2], g.cropBox[3]};
+    out.quarterTurns = g.quarterTurns;
+    return out;
+}
+
+// Cuts the patch under `rect` from the flattened page and draws it over the page selected in the
+// engine, where it lies on the rendered page. Parts of a watermark outside the page are not
+// visible in the PDF either, so the rectangle is first cut to the page.
+void StampPatch(pdfedit::TBrevane& engine, const ComposedPage& page, const imaging::Rect& rect, int ppi,
+                const PageGeometry& geometry, const std::string& outputPath) {
+    const imaging::Rect cut = imaging::ClipToPage(rect, page.flat.width(), page.flat.height());
+    if (cut.empty()) return;
+    const imaging::Bitmap patch = TurnPatchForPage(imaging::WatermarkPatch(page.flat, cut), geometry.quarterTurns);
+    const std::vector<std::uint8_t> bmp = imaging::writeBmp(patch);
+    const int image = engine.AddImageStream(std::string(bmp.begin(), bmp.end()), 0);
+    if (image == 0 || engine.SelectImage(image) == 0)
+        throw OutputError(withPath("水印图像写入pdf失败!", outputPath));
+    const UserRect at = MapPixelRect(cut, ppi, geometry);
+    if (engine.DrawSelectedImage(at.x, at.top(), at.width, at.height) == 0)
+        throw OutputError(withPath("水印图像写入pdf失败!", outputPath));
+}
+
+void stampSelectedPage(pdfedit::TBrevane& engine, const StampOptions& o, int index) {
+    const ComposedPage page = o.compose(index);
+    const PageGeometry geometry = selectedPageGeometry(engine);
+    if (o.imageOn) StampPatch(engine, page, page.imageRect, o.ppi, geometry, o.outputPath);
+    if (o.textOn) StampPatch(engine, page, page.textRect, o.ppi, geometry, o.outputPath);
+}
+
+void selectOrFail(pdfedit::TBrevane& engine, int pageNumber, const std::string& source) {
+    if (engine.SelectPage(pageNumber) == 0)
+        throw OutputError("第" + std::to_string(pageNumber) + "页无法在pdf文件中选中!" + kCrLf + source);
+}
+
+void saveEngineDocument(pdfedit::TBrevane& engine, const std::string& outputPath) {
+    vmutil::WriteOutputFile(outputPath, [&](std::ostream& out) {
+        if (engine.SaveDocumentToStream(out) == 0 || !out)
+            throw vmutil::OutputFileError(withPath(vmutil::kOutputWriteFailedText, outputPath), false);
+    });
+}
+
+void refuseUnreplaceableTarget(const std::string& outputPath) {
+    if (!vmutil::CanReplaceFile(outputPath))
+        throw vmutil::OutputFileError(vmutil::kOutputExistsText, true);
+}
+
+void report(const StampOptions& o, int q, int n) {
+    if (o.progress) o.progress(q, n);
+}
+
+} // namespace
+
+void SaveWatermarkedPdf(const StampOptions& o) {
+    const int n = o.pageCount;
+    if (n <= 0 || o.keptPages.empty()) return;
+    refuseUnreplaceableTarget(o.outputPath);
+    SourceSnapshot snapshot(o.sourcePath, o.outputPath);
+    pdfedit::TBrevane engine;
+    OpenPdfInEngine(engine, snapshot.path(), o.sourcePath);
+    engine.Document().imageCompression = 1;  // patches stored Flate-compressed
+    engine.SetDrawingOrigin(0);  // patches are placed in the page's own coordinates
+    report(o, 0, n);
+    auto kept = [&](int q) {
+        for (int k : o.keptPages)
+            if (k == q) return true;
+        return false;
+    };
+    for (int q = 1; q <= n; ++q) {
+        report(o, q, n);
+        const bool getsWatermarks = o.allPages || q == o.currentPage + 1;
+        // A page that is deleted below gets nothing: its images would stay behind in shared resources.
+        if (!getsWatermarks || !kept(q) || (!o.imageOn && !o.textOn)) continue;
+        selectOrFail(engine, q, o.sourcePath);
+        stampSelectedPage(engine, o, q - 1);
+    }
+    for (int q = n; q >= 1; --q)
+        if (!kept(q)) engine.DeletePageRange(q, 1);
+    saveEngineDocument(engine, o.outputPath);
+}
+
+void SaveCurrentPagePdf(const StampOptions& o) {
+    const int n = o.pageCount;
+    if (n <= 0) return;
+    refuseUnreplaceableTarget(o.outputPath);
+    SourceSnapshot snapshot(o.sourcePath, o.outputPath);
+    pdfedit::TBrevane engine;
+    OpenPdfInEngine(engine, snapshot.path(), o.sourcePath);
+    engine.Document().imageCompression = 1;  // patches stored Flate-compressed
+    engine.SetDrawingOrigin(0);
+    const int c = o.currentPage;
+    if (c < 0 || c >= engine.DocumentPageCount())
+        throw OutputError("第" + std::to_string(c + 1) + "页无法在pdf文件中选中!" + kCrLf + o.sourcePath);
+    engine.DeletePageRange(c + 2, n);
+    const int remaining = engine.DocumentPageCount();
+    if (remaining > 1) engine.DeletePageRange(1, remaining - 1);
+    selectOrFail(engine, 1, o.sourcePath);
+    if (o.imageOn || o.textOn) stampSelectedPage(engine, o, c);
+    saveEngineDocument(engine, o.outputPath);
+}
+
+void ResavePdf(const std::string& path, const std::string& outputPath) {
+    const std::string target = outputPath.empty() ? path : outputPath;
+    refuseUnreplaceableTarget(target);
+    if (!vmutil::FileOps().exists(path) || vmutil::FileOps().isDirectory(path))
+        throw OutputError(withPath(kEngineOpenFailedText, path));
+    pdfedit::TBrevane engine;
+    OpenPdfInEngine(engine, path, path);
+    saveEngineDocument(engine, target);
+}
+
+} // namespace output

@@ -1,0 +1,73 @@
+#pragma once
+// The cores of the PDF output commands: the watermarked PDF, the current page as a PDF, and
+// the re-save tool. They take plain values, so the window and the command-line tool call the
+// same code and produce the same files.
+//
+// Every command writes through the output-file helper: the result goes to a temporary file in
+// the target's folder and replaces the target only when the whole command succeeded, so a
+// failure never destroys an existing file (not even the source when it is also the target).
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Bitmap.h"
+#include "PatchPlacement.h"
+#include "Resample.h"
+
+namespace output {
+
+// Texts the commands show.
+inline constexpr const char* kSavedText = "保存完毕!";
+inline constexpr const char* kResavedText = "格式化完毕!";
+inline constexpr const char* kEngineOpenFailedText = "pdf文件打开失败!";
+inline constexpr const char* kEngineCloseFailedText = "brevane关闭失败!";
+inline constexpr const char* kProgressText = "正在处理,请稍等......";
+
+// A command that could not be completed; what() is the text to show (it names the file).
+class OutputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One page with its watermarks, flattened to the page's size, and where each watermark lies on
+// it (its unrotated rectangle, page pixels).
+struct ComposedPage {
+    imaging::Bitmap flat;
+    imaging::Rect imageRect;
+    imaging::Rect textRect;
+};
+
+// Renders page `index` (0-based) without annotations, puts the watermarks on it and flattens it.
+using PageComposer = std::function<ComposedPage(int index)>;
+// Progress of a command: step q of n (q = 0 before the first page).
+using ProgressFn = std::function<void(int q, int n)>;
+
+struct StampOptions {
+    std::string sourcePath;       // the open document's file
+    std::string outputPath;
+    int pageCount = 0;            // pages of the open document (the thumbnail strip)
+    int currentPage = 0;          // 0-based: the page shown when the command started
+    bool allPages = false;        // every page gets the watermarks (otherwise the current one only)
+    bool imageOn = true;          // image watermark switched on
+    bool textOn = true;           // text watermark switched on
+    std::vector<int> keptPages;   // 1-based, ascending; pages not listed are deleted
+    int ppi = 96;
+    PageComposer compose;
+    ProgressFn progress;
+};
+
+// The watermarked PDF: a copy of the source in which each page that gets the watermarks carries
+// one image per switched-on watermark, and pages not kept are deleted. Throws OutputError or the
+// output-file helper's OutputFileError (whose text is shown as it stands).
+void SaveWatermarkedPdf(const StampOptions& options);
+
+// The current page alone as a one-page PDF with its switched-on watermarks (allPages and
+// keptPages are ignored).
+void SaveCurrentPagePdf(const StampOptions& options);
+
+// Reads `path` with the editing engine and writes it back in the engine's layout to
+// `outputPath` (empty: over `path` itself). The original stays as it was when anything fails.
+void ResavePdf(const std::string& path, const std::string& outputPath = {});
+
+} // namespace output
