@@ -36,7 +36,9 @@ std::string FlateEncode(std::string_view in);
 // Applies one named filter (long or short name); unknown names pass the data through.
 std::string ApplyFilter(std::string_view name, std::string data, const TPDFDictionary* parms);
 
-// Decodes a stream's data through every filter of its /Filter with /DecodeParms or /DP.
+// Decodes data through every filter of dict's /Filter with /DecodeParms or /DP.
+std::string DecodeData(const TPDFDictionary& dict, std::string_view data);
+// DecodeData with the stream's own dictionary and raw data.
 std::string DecodeStream(const TPDFStream& stream);
 
 } // namespace filters

@@ -1,6 +1,579 @@
+// The object list of a document: reading the cross-reference information (with repairs
+// and the rebuild by scanning), the number index, and loading each object on first use.
 #include "ObjectStore.h"
+
+#include "Filters.h"
+#include "RawObjectScanner.h"
+#include "XrefReader.h"
+
+#include <algorithm>
+#include <cstring>
+
 namespace pdfedit {
-TPDFObjectStore::TPDFObjectStore() : source_(std::make_shared<const std::string>()) {}
-TPDFObjectStore::~TPDFObjectStore() { for (auto* e : list_) delete e; }
-void TPDFObjectStore::DecryptEntry(TPDFIndObj& e) { e.decrypted = true; }
+
+namespace {
+
+constexpr int kMaxLoadDepth = 32;      // nested loads (/Length references, object streams)
+inline bool IsWhite(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline bool IsStreamPad(char c) { return c == '\0' || c == '\t' || c == '\f' || c == ' '; }
+
+// Reads "<number> <generation> obj" at pos: the numbers after skipping non-digits (a few bytes
+// at most), the keyword after white space. Returns the position after "obj" when both numbers
+// match, else npos.
+size_t MatchHeader(std::string_view s, size_t pos, int32_t number, int32_t generation) {
+    auto readNum = [&](size_t& p, int64_t& v) {
+        size_t limit = p + 32;
+        while (p < s.size() && p < limit && !IsDigit(static_cast<unsigned char>(s[p]))) ++p;
+        size_t start = p;
+        v = 0;
+        while (p < s.size() && IsDigit(static_cast<unsigned char>(s[p])) && p - start < 11) v = v * 10 + (s[p++] - '0');
+        return p > start;
+    };
+    size_t p = pos;
+    int64_t a = 0, b = 0;
+    if (!readNum(p, a) || a != number) return std::string_view::npos;
+    if (!readNum(p, b) || b != generation) return std::string_view::npos;
+    while (p < s.size() && IsWhite(static_cast<unsigned char>(s[p]))) ++p;
+    if (s.compare(p, 3, "obj") != 0) return std::string_view::npos;
+    return p + 3;
+}
+
+// "stream" as a keyword (not the end of "endstream") at or after from; npos when none.
+size_t FindStreamKeyword(std::string_view s, size_t from) {
+    for (size_t p = s.find("stream", from); p != std::string_view::npos; p = s.find("stream", p + 1))
+        if (p < 3 || s.compare(p - 3, 3, "end") != 0) return p;
+    return std::string_view::npos;
+}
+
+} // namespace
+
+TPDFObjectStore::TPDFObjectStore() : source_(std::make_shared<const std::string>()) {
+    pool_.OnLookupIndirect = [this](const TPDFIndRef& ref) { return LookupIndirect(ref.number); };
+    pool_.OnNewIndirect = [this](TPDFObject* obj) {
+        TPDFIndObj* e = AddIndirectObject(obj, true);
+        return std::make_pair(e->number, e->generation);
+    };
+}
+
+TPDFObjectStore::~TPDFObjectStore() {
+    for (TPDFIndObj* e : list_) delete e;
+    list_.clear();
+    pool_.OnLookupIndirect = nullptr;
+    pool_.OnNewIndirect = nullptr;
+}
+
+void TPDFObjectStore::DecryptEntry(TPDFIndObj& entry) { entry.decrypted = true; }
+
+void TPDFObjectStore::SetSource(std::string bytes) {
+    ResetObjects();
+    source_ = std::make_shared<const std::string>(std::move(bytes));
+}
+
+void TPDFObjectStore::ResetObjects() {
+    for (TPDFIndObj* e : list_) delete e;
+    list_.clear();
+    index_.clear();
+    maxNumber_ = 0;
+    trailer_ = nullptr;
+    pool_.Reset();
+    ClearReadingState();
+    rebuilt_ = false;
+    newestXref_ = -1;
+    warnings_.clear();
+}
+
+void TPDFObjectStore::ClearReadingState() {
+    entries_.clear();
+    entries_.reserve(1000);
+    sectionOffsets_.clear();
+    entered_.clear();
+    highestSeen_ = 0;
+}
+
+// ------------------------------------------------------------------ reading callbacks
+
+void TPDFObjectStore::EntryFound(const TPDFXRefEntry& e) {
+    if (e.number < 0) return;
+    highestSeen_ = std::max(highestSeen_, e.number);
+    if (!e.inUse) return;                           // free entries never hide older ones
+    if (!entered_.insert(e.number).second) return;  // a newer section already listed it
+    entries_.push_back(e);
+}
+
+void TPDFObjectStore::TrailerFound(TPDFDictionary* trailer) {
+    if (!trailer) return;
+    if (trailer_) {
+        trailer->Release();
+        return;
+    }
+    trailer_ = trailer;
+    for (const char* k : {"Prev", "Type", "W", "Index", "Length", "Filter"}) trailer_->RemoveAndRelease(k);
+    trailer_->ClearChanged();
+}
+
+void TPDFObjectStore::SectionStarted(int64_t offset) { sectionOffsets_.push_back(offset); }
+
+void TPDFObjectStore::SectionFailed(int64_t offset) {
+    auto it = std::find(sectionOffsets_.rbegin(), sectionOffsets_.rend(), offset);
+    if (it != sectionOffsets_.rend()) sectionOffsets_.erase(std::next(it).base());
+}
+
+// ------------------------------------------------------------------ reading
+
+bool TPDFObjectStore::ReadCrossReferences() {
+    std::shared_ptr<const std::string> src = source_;
+    ResetObjects();
+    source_ = src;
+    bool ok = false;
+    try {
+        ok = ReadSections();
+    } catch (...) {
+        ok = false;
+    }
+    if (ok) {
+        BuildObjectList();
+    } else {
+        warnings_.push_back("cross-reference information unusable; rebuilt by scanning");
+        if (trailer_) trailer_->Release();
+        trailer_ = nullptr;
+        ClearReadingState();
+        try {
+            ok = RebuildByScanning();
+        } catch (...) {
+            ok = false;
+        }
+    }
+    entries_.clear();
+    entries_.shrink_to_fit();
+    entered_.clear();
+    return ok;
+}
+
+bool TPDFObjectStore::ReadSections() {
+    std::string_view src(*source_);
+    TPDFXRefReader reader(*this, src);
+    newestXref_ = reader.FindNewestSection();
+    if (newestXref_ < 0) return false;
+    if (!reader.ReadChain(newestXref_)) return false;
+    if (!trailer_ || entries_.empty()) return false;
+
+    // A table numbered one too high: the first entry says 2, /Size counts one more than the
+    // entries, and object 1 stands at that entry's offset.
+    const TPDFXRefEntry& f = entries_.front();
+    if (f.number == 2 && !f.compressed && trailer_->GetInteger("Size", -1) == static_cast<int64_t>(entries_.size()) + 1 &&
+        f.offset >= 0 && static_cast<uint64_t>(f.offset) < src.size() && src.compare(static_cast<size_t>(f.offset), 7, "1 0 obj") == 0) {
+        for (TPDFXRefEntry& e : entries_) --e.number;
+        warnings_.push_back("cross-reference table renumbered (off by one)");
+    }
+    // A table that lists every object at offset 0 is no table.
+    if (entries_.size() > 5 &&
+        std::all_of(entries_.begin(), entries_.end(), [](const TPDFXRefEntry& e) { return !e.compressed && e.offset == 0; }))
+        return false;
+    return true;
+}
+
+bool TPDFObjectStore::RebuildByScanning() {
+    std::string_view src(*source_);
+    RawObjectScanner scanner(src);
+    std::vector<RawObjectHeader> headers = scanner.ScanHeaders();
+    // The later definition of a number wins; the earlier leaves the list.
+    for (auto it = headers.rbegin(); it != headers.rend(); ++it) {
+        TPDFXRefEntry e;
+        e.number = it->number;
+        e.generation = it->generation;
+        e.offset = it->offset;
+        e.inUse = true;
+        EntryFound(e);
+    }
+    int64_t t = scanner.FindTrailerDictionary();
+    if (t >= 0) {
+        size_t consumed = 0;
+        TPDFObject* obj = pool_.ParseObject(src, static_cast<size_t>(t), consumed);
+        if (obj->AsDictionary()) {
+            TrailerFound(obj->AsDictionary());
+        } else {
+            obj->Release();
+        }
+    }
+    BuildObjectList();
+    if (!trailer_) {
+        // No "trailer" keyword (cross-reference streams only): the newest /Type /XRef
+        // dictionary carries the trailer keys.
+        for (auto it = list_.rbegin(); it != list_.rend() && !trailer_; ++it) {
+            TPDFIndObj* e = *it;
+            if (e->compressed) continue;
+            std::string_view head = src.substr(static_cast<size_t>(e->sourceOffset), 200);
+            if (head.find("/XRef") == std::string_view::npos) continue;
+            size_t after = MatchHeader(src, static_cast<size_t>(e->sourceOffset), e->number, e->generation);
+            if (after == std::string_view::npos) continue;
+            size_t consumed = 0;
+            TPDFObject* obj = pool_.ParseObject(src, after, consumed);
+            TPDFDictionary* d = obj->AsDictionary();
+            if (d && d->TypeName() == "XRef" && d->Has("Root")) {
+                TrailerFound(d);
+                warnings_.push_back("trailer taken from the cross-reference stream dictionary of object " + std::to_string(e->number));
+            } else {
+                obj->Release();
+            }
+        }
+    }
+    if (!trailer_) return false;
+    rebuilt_ = true;
+    IndexObjectStreamMembers();
+    return true;
+}
+
+void TPDFObjectStore::IndexObjectStreamMembers() {
+    std::string_view src(*source_);
+    std::vector<TPDFIndObj*> members;
+    const size_t listed = list_.size();
+    for (size_t ci = 0; ci < listed; ++ci) {
+        TPDFIndObj* c = list_[ci];
+        if (c->compressed || c->sourceOffset < 0) continue;
+        // Cheap test before loading: /ObjStm in the dictionary ahead of "stream".
+        std::string_view head = src.substr(static_cast<size_t>(c->sourceOffset),
+                                           static_cast<size_t>(std::clamp<int64_t>(c->sourceLength, 0, 4096)));
+        size_t os = head.find("/ObjStm");
+        if (os == std::string_view::npos) continue;
+        size_t st = FindStreamKeyword(head, 0);
+        if (st != std::string_view::npos && st < os) continue;
+        TPDFObject* obj = LoadEntry(*c);
+        TPDFStream* stream = obj ? obj->AsStream() : nullptr;
+        if (!stream || stream->Dict()->TypeName() != "ObjStm") continue;
+        // Decode without caching: the security handler may not have decrypted it yet.
+        TPDFObjectStream parsed;
+        FillObjectStream(*stream, parsed);
+        for (size_t k = 0; k < parsed.header.size(); ++k) {
+            int64_t num = parsed.header[k].first;
+            if (num < 0 || num > 0x7FFFFFFF) continue;
+            if (!entered_.insert(static_cast<int32_t>(num)).second) continue;   // a direct object wins
+            TPDFIndObj* m = new TPDFIndObj;
+            m->owner = this;
+            m->number = static_cast<int32_t>(num);
+            m->compressed = true;
+            m->objStmNumber = c->number;
+            m->objStmIndex = static_cast<int32_t>(k);
+            members.push_back(m);
+        }
+    }
+    if (members.empty()) return;
+    warnings_.push_back("rebuilt table keeps " + std::to_string(members.size()) + " objects of object streams");
+    list_.insert(list_.begin(), members.begin(), members.end());
+    for (TPDFIndObj* m : members) maxNumber_ = std::max(maxNumber_, m->number);
+    RebuildIndex();
+}
+
+void TPDFObjectStore::BuildObjectList() {
+    struct Key {
+        int64_t offset;
+        int kind;          // 0 section, 1 entry
+        int32_t number;
+        size_t entry;
+    };
+    std::vector<Key> keys;
+    keys.reserve(entries_.size() + sectionOffsets_.size());
+    for (int64_t o : sectionOffsets_) keys.push_back({o, 0, 0, 0});
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const TPDFXRefEntry& e = entries_[i];
+        keys.push_back({e.compressed ? 0 : e.offset, 1, e.number, i});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.offset != b.offset) return a.offset < b.offset;
+        if (a.kind != b.kind) return a.kind < b.kind;
+        return a.number < b.number;
+    });
+    const int64_t fileSize = static_cast<int64_t>(source_->size());
+    for (TPDFIndObj* e : list_) delete e;
+    list_.clear();
+    list_.reserve(keys.size());
+    maxNumber_ = 0;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        if (keys[k].kind != 1) continue;
+        const TPDFXRefEntry& x = entries_[keys[k].entry];
+        if (x.generation < 0) continue;
+        int64_t end = fileSize;
+        if (k + 1 < keys.size()) {
+            size_t j = k + 1;
+            if (keys[j].offset == keys[k].offset && j + 1 < keys.size()) ++j;
+            end = keys[j].offset;
+        }
+        TPDFIndObj* e = new TPDFIndObj;
+        e->owner = this;
+        e->number = x.number;
+        e->generation = x.generation;
+        e->sourceOffset = x.compressed ? 0 : x.offset;
+        e->sourceLength = x.compressed ? 0 : std::max<int64_t>(0, std::min(end, fileSize) - x.offset);
+        e->compressed = x.compressed;
+        e->objStmNumber = x.objStmNumber;
+        e->objStmIndex = x.objStmIndex;
+        list_.push_back(e);
+        maxNumber_ = std::max(maxNumber_, e->number);
+    }
+    RebuildIndex();
+}
+
+// ------------------------------------------------------------------ object list
+
+void TPDFObjectStore::RebuildIndex() {
+    index_.clear();
+    index_.reserve(list_.size());
+    for (size_t i = 0; i < list_.size(); ++i) index_.push_back({list_[i]->number, static_cast<uint32_t>(i)});
+    std::stable_sort(index_.begin(), index_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+TPDFIndObj* TPDFObjectStore::FindIndirect(int32_t number) const {
+    auto it = std::lower_bound(index_.begin(), index_.end(), number,
+                               [](const std::pair<int32_t, uint32_t>& a, int32_t n) { return a.first < n; });
+    if (it == index_.end() || it->first != number || it->second >= list_.size()) return nullptr;
+    return list_[it->second];
+}
+
+TPDFObject* TPDFObjectStore::LookupIndirect(int32_t number) {
+    TPDFIndObj* e = FindIndirect(number);
+    return e ? LoadEntry(*e) : nullptr;
+}
+
+TPDFObject* TPDFObjectStore::LoadEntry(TPDFIndObj& entry) {
+    if (!entry.loaded) {
+        if (entry.loading || loadDepth_ >= kMaxLoadDepth) return nullptr;   // a cycle: broken input
+        entry.loading = true;
+        ++loadDepth_;
+        try {
+            if (entry.compressed)
+                LoadFromObjectStream(entry);
+            else
+                LoadFromSource(entry);
+        } catch (...) {
+            entry.object = nullptr;
+        }
+        --loadDepth_;
+        entry.loading = false;
+        if (!entry.object) {
+            entry.object = pool_.NewNull();
+            entry.missing = true;
+        }
+        TPDFObject* o = entry.object;
+        ++o->holders_;
+        o->indirect = true;
+        o->objNumber = entry.number;
+        o->objGeneration = entry.generation;
+        o->ClearChanged();
+        entry.loaded = true;
+    }
+    if (!entry.decrypted) DecryptEntry(entry);
+    return entry.object;
+}
+
+void TPDFObjectStore::LoadFromSource(TPDFIndObj& entry) {
+    std::string_view src(*source_);
+    if (entry.sourceOffset < 0 || static_cast<uint64_t>(entry.sourceOffset) >= src.size()) return;
+    size_t off = static_cast<size_t>(entry.sourceOffset);
+    size_t body = MatchHeader(src, off, entry.number, entry.generation);
+    if (body == std::string_view::npos) {
+        // The offset may be a few bytes off: try 6 before to 5 after.
+        size_t from = off >= 6 ? off - 6 : 0;
+        for (size_t p = from; p <= off + 5 && p < src.size(); ++p) {
+            body = MatchHeader(src, p, entry.number, entry.generation);
+            if (body != std::string_view::npos) {
+                warnings_.push_back("object " + std::to_string(entry.number) + " found " +
+                                    std::to_string(static_cast<int64_t>(p) - static_cast<int64_t>(off)) + " bytes from its offset");
+                break;
+            }
+        }
+    }
+    if (body == std::string_view::npos) return;     // missing: a null stands in
+    size_t consumed = 0;
+    TPDFObject* obj = pool_.ParseObject(src, body, consumed);
+    entry.sourceLength = static_cast<int64_t>(consumed);
+    if (TPDFDictionary* d = obj->AsDictionary()) {
+        size_t end = 0;
+        if (TPDFObject* s = ParseStreamAfterDictionary(d, body + consumed, end)) obj = s;
+    }
+    entry.object = obj;
+}
+
+TPDFObject* TPDFObjectStore::ParseStreamAfterDictionary(TPDFDictionary* dict, size_t dictEnd, size_t& end) {
+    std::string_view src(*source_);
+    const size_t n = src.size();
+    if (dictEnd > n || n - dictEnd < 13) return nullptr;
+    // The keyword: usually right after the dictionary; otherwise search, stopping at "endobj".
+    size_t k = dictEnd;
+    while (k < n && IsWhite(static_cast<unsigned char>(src[k]))) ++k;
+    size_t s = std::string_view::npos;
+    if (src.compare(k, 6, "stream") == 0) {
+        s = k;
+    } else if (src.compare(k, 6, "endobj") == 0) {
+        return nullptr;
+    } else {
+        s = FindStreamKeyword(src, dictEnd);
+        if (s == std::string_view::npos) return nullptr;
+        size_t eo = src.find("endobj", dictEnd);
+        if (eo != std::string_view::npos && eo < s) return nullptr;
+    }
+    size_t d = s + 6;
+    while (d < n && IsStreamPad(src[d])) ++d;
+    if (d < n && src[d] == '\r') {
+        ++d;
+        if (d < n && src[d] == '\n') ++d;
+    } else if (d < n && src[d] == '\n') {
+        ++d;
+    } else {
+        return nullptr;                              // no line end after "stream"
+    }
+
+    // /Length: a number, or a reference through the object list (guarded against cycles).
+    int64_t len = -1;
+    TPDFObject* lenObj = dict->Get("Length", false);
+    if (lenObj) {
+        if (TPDFNumeric* num = lenObj->AsNumeric()) {
+            len = num->AsInt();
+        } else if (TPDFIndRef* ref = lenObj->AsReference()) {
+            TPDFObject* target = LookupIndirect(ref->number);
+            if (target && target->AsNumeric()) len = target->AsNumeric()->AsInt();
+        }
+    }
+    size_t dataEnd = std::string_view::npos;
+    if (len >= 0 && static_cast<uint64_t>(len) <= n - d) {
+        size_t e = d + static_cast<size_t>(len);
+        size_t limit = e + 52;
+        while (e < n && e < limit && (IsStreamPad(src[e]) || src[e] == '\r' || src[e] == '\n')) ++e;
+        if (src.compare(e, 9, "endstream") == 0) {
+            dataEnd = d + static_cast<size_t>(len);
+            end = e + 9;
+        }
+    }
+    if (dataEnd == std::string_view::npos) {
+        size_t es = src.find("endstream", d);
+        if (es == std::string_view::npos) return nullptr;
+        size_t eo = src.find("endobj", d);
+        if (eo != std::string_view::npos && eo < es) return nullptr;
+        end = es + 9;
+        size_t e = es;
+        while (e > d && IsStreamPad(src[e - 1])) --e;
+        if (e > d && src[e - 1] == '\n') {
+            --e;
+            if (e > d && src[e - 1] == '\r') --e;
+        } else if (e > d && src[e - 1] == '\r') {
+            --e;
+        }
+        dataEnd = e;
+        warnings_.push_back("stream at offset " + std::to_string(d) + ": /Length " +
+                            (len >= 0 ? std::to_string(len) : std::string("missing")) + " corrected to " +
+                            std::to_string(dataEnd - d));
+    }
+    size_t count = dataEnd - d;
+    if (!lenObj || !lenObj->AsNumeric() || lenObj->AsNumeric()->value != static_cast<double>(count)) {
+        TPDFObject* old = dict->Get("Length", false);
+        dict->Set("Length", pool_.NewNumber(static_cast<double>(count)));
+        if (old && old->AsReference()) old->Release();
+    }
+    TPDFStream* stream = pool_.NewStreamWithDict(dict);
+    stream->SetRawView(source_, src.substr(d, count));
+    return stream;
+}
+
+void TPDFObjectStore::FillObjectStream(const TPDFStream& stream, TPDFObjectStream& os) const {
+    os.data = stream.DecodedData();
+    os.first = stream.Dict()->GetInteger("First", -1);
+    os.n = stream.Dict()->GetInteger("N", 0);
+    os.header.clear();
+    if (os.first < 0 || static_cast<uint64_t>(os.first) > os.data.size() || os.n <= 0) return;
+    // The header: pairs of object number and offset, at most /N of them, all inside /First.
+    std::string_view h(os.data.data(), static_cast<size_t>(os.first));
+    size_t p = 0;
+    auto readInt = [&](int64_t& v) {
+        while (p < h.size() && IsWhite(static_cast<unsigned char>(h[p]))) ++p;
+        size_t start = p;
+        v = 0;
+        while (p < h.size() && IsDigit(static_cast<unsigned char>(h[p])) && p - start < 12) v = v * 10 + (h[p++] - '0');
+        return p > start;
+    };
+    os.header.reserve(static_cast<size_t>(std::min<int64_t>(os.n, static_cast<int64_t>(h.size() / 4 + 1))));
+    for (int64_t i = 0; i < os.n; ++i) {
+        int64_t num = 0, off = 0;
+        if (!readInt(num) || !readInt(off)) break;
+        os.header.push_back({num, off});
+    }
+}
+
+void TPDFObjectStore::LoadFromObjectStream(TPDFIndObj& entry) {
+    entry.decrypted = true;     // the container was decrypted as a whole
+    TPDFIndObj* c = FindIndirect(entry.objStmNumber);
+    if (!c || c->compressed || c == &entry) return;          // object streams inside object streams: broken
+    TPDFObject* obj = LoadEntry(*c);
+    TPDFStream* stream = obj ? obj->AsStream() : nullptr;
+    if (!stream || stream->Dict()->TypeName() != "ObjStm") return;
+    TPDFObjectStream temp;
+    const TPDFObjectStream* os = stream->objectStream();
+    if (!os) {
+        if (c->decrypted) {
+            auto cache = std::make_unique<TPDFObjectStream>();
+            FillObjectStream(*stream, *cache);
+            stream->setObjectStream(std::move(cache));
+            os = stream->objectStream();
+        } else {
+            FillObjectStream(*stream, temp);     // not cached until the data is final
+            os = &temp;
+        }
+    }
+    if (entry.objStmIndex < 0 || static_cast<size_t>(entry.objStmIndex) >= os->header.size()) return;
+    size_t idx = static_cast<size_t>(entry.objStmIndex);
+    if (os->header[idx].first != entry.number) return;
+    int64_t start = os->first + os->header[idx].second;
+    int64_t end = idx + 1 < os->header.size() ? os->first + os->header[idx + 1].second : static_cast<int64_t>(os->data.size());
+    int64_t size = static_cast<int64_t>(os->data.size());
+    if (start < 0 || start > size) return;
+    if (end < start || end > size) end = size;
+    std::string_view text(os->data.data() + start, static_cast<size_t>(end - start));
+    size_t consumed = 0;
+    entry.object = pool_.ParseObject(text, 0, consumed);
+    entry.sourceLength = static_cast<int64_t>(consumed);
+}
+
+TPDFIndObj* TPDFObjectStore::AddIndirectObject(TPDFObject* obj, bool rebuildIndex) {
+    TPDFIndObj* e = new TPDFIndObj;
+    e->owner = this;
+    e->number = maxNumber_ + 1;
+    e->generation = 0;
+    e->loaded = true;
+    e->decrypted = true;
+    e->object = obj;
+    if (obj) {
+        ++obj->holders_;
+        obj->indirect = true;
+        obj->objNumber = e->number;
+        obj->objGeneration = 0;
+    }
+    list_.push_back(e);
+    maxNumber_ = e->number;
+    if (!trailer_) trailer_ = pool_.NewDictionary();
+    TPDFObject* size = trailer_->Get("Size", false);
+    if (size && size->AsNumeric())
+        size->AsNumeric()->SetValue(e->number + 1.0);
+    else
+        trailer_->Set("Size", pool_.NewNumber(e->number + 1.0));
+    // The new number is the highest: appending keeps the index sorted.
+    index_.push_back({e->number, static_cast<uint32_t>(list_.size() - 1)});
+    (void)rebuildIndex;
+    return e;
+}
+
+void TPDFObjectStore::RemoveIndirectObject(TPDFIndObj* entry, bool rebuildIndex) {
+    auto it = std::find(list_.begin(), list_.end(), entry);
+    if (it == list_.end()) return;
+    list_.erase(it);
+    if (entry->object) {
+        --entry->object->holders_;
+        entry->object->Release();
+    }
+    delete entry;
+    maxNumber_ = 0;
+    for (TPDFIndObj* e : list_) maxNumber_ = std::max(maxNumber_, e->number);
+    if (rebuildIndex) RebuildIndex();
+    else index_.clear();
+}
+
+int32_t TPDFObjectStore::HighestListNumber() const { return maxNumber_; }
+
 } // namespace pdfedit

@@ -8,6 +8,7 @@
 #include "PdfStructure.h"
 
 #include <memory>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ public:
     int32_t objStmIndex = 0;
     bool missing = false;            // could not be found; a null stands in
     int loadingMode = 2;
+    bool loading = false;            // being loaded now (guards /Length and object-stream cycles)
 };
 
 // A decoded object stream, cached on its TPDFStream.
@@ -61,7 +63,7 @@ public:
     TPDFObjectStore& operator=(const TPDFObjectStore&) = delete;
 
     // --- source ---
-    // Takes the complete file. Clears the object list and the trailer (not the pool).
+    // Takes the complete file. Resets everything (list, trailer, pool).
     void SetSource(std::string bytes);
     const std::string& Source() const { return *source_; }
 
@@ -95,7 +97,8 @@ public:
     // Makes obj a new indirect object: number = highest in the list + 1, generation 0;
     // /Size of the trailer becomes number + 1. Rebuilds the index when asked.
     TPDFIndObj* AddIndirectObject(TPDFObject* obj, bool rebuildIndex = true);
-    // Unlinks the entry from the list and destroys it (its object is released).
+    // Unlinks the entry from the list and destroys it (its object is released). Without
+    // rebuildIndex the index is left empty until RebuildIndex.
     void RemoveIndirectObject(TPDFIndObj* entry, bool rebuildIndex = true);
     // Sorts the numbers of the list (ascending) with their positions.
     void RebuildIndex();
@@ -124,6 +127,8 @@ private:
     bool RebuildByScanning();
     void BuildObjectList();
     void ClearReadingState();
+    void IndexObjectStreamMembers();
+    void FillObjectStream(const TPDFStream& stream, TPDFObjectStream& os) const;
 
     TPDFStructure pool_;
     std::shared_ptr<const std::string> source_;
@@ -133,7 +138,8 @@ private:
     // Reading state
     std::vector<TPDFXRefEntry> entries_;
     std::vector<int64_t> sectionOffsets_;
-    std::vector<uint8_t> entered_;                          // entered_[number] != 0: held
+    std::unordered_set<int32_t> entered_;                   // numbers already entered
+    int32_t maxNumber_ = 0;                                 // highest number in the list
     int32_t highestSeen_ = 0;
     int64_t newestXref_ = -1;
     bool rebuilt_ = false;

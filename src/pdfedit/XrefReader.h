@@ -24,11 +24,10 @@ public:
     bool ReadAnyXRefStream() const { return readXRefStream_; }
 
 private:
-    enum class SectionKind { skNone, skTable, skStream };
-    bool ReadSection(int64_t offset, int depth);
-    bool ReadTable(size_t pos, int64_t sectionOffset, int depth);
-    bool ReadXRefStream(size_t pos, int64_t sectionOffset, int depth, bool followPrev);
-    bool FollowPrev(int64_t prev, int depth);
+    // One section; prev receives its /Prev (-1 when none).
+    bool ReadSection(int64_t offset, int64_t& prev);
+    bool ReadTable(size_t pos, int64_t& prev);
+    bool ReadXRefStream(size_t pos, int64_t& prev);
     bool AlreadyRead(int64_t offset) const;
 
     TPDFObjectStore& store_;
