@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <array>
 #include <cstring>
 #include <initializer_list>
@@ -468,4 +470,31 @@ TEST(BmpWrite, ImageMagickReadsTheFile) {
     const auto r = testsupport::runTool("identify -format '%m %w %h %z' " + testsupport::shellQuote((dir / "p.bmp").string()));
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output.substr(0, r.output.find('\n')), "BMP3 7 3 8");
+}
+
+TEST(BmpRead, RandomDamageToValidFilesNeverReadsOutOfBounds) {
+    // Every format fixture, with header and palette bytes overwritten or the file cut short:
+    // the reader either decodes a bitmap whose size matches its facts or reports an error.
+    std::mt19937 rng(99);
+    for (const FormatCase& c : formatCases()) {
+        const Bytes good = buildBmp(c.spec);
+        for (int k = 0; k < 400; ++k) {
+            Bytes b = good;
+            const int edits = 1 + static_cast<int>(rng() % 4);
+            for (int e = 0; e < edits; ++e) {
+                const std::size_t at = rng() % std::min<std::size_t>(b.size(), 80);
+                b[at] = static_cast<std::uint8_t>(rng() % 4 == 0 ? 0xFF : rng());
+            }
+            if (rng() % 3 == 0) b.resize(rng() % b.size());
+            BmpError err = BmpError::None;
+            auto img = readBmpWithFacts(b, &err);
+            if (img) {
+                EXPECT_EQ(img->bitmap.width(), img->facts.width);
+                EXPECT_EQ(img->bitmap.height(), img->facts.height);
+                EXPECT_EQ(err, BmpError::None);
+            } else {
+                EXPECT_NE(err, BmpError::None);
+            }
+        }
+    }
 }
