@@ -268,11 +268,11 @@ std::string StandardSecurityHandler::decrypt(std::int32_t number, std::int32_t g
 }
 
 std::string StandardSecurityHandler::encrypt(std::int32_t number, std::int32_t generation,
-                                             std::string_view data) const {
+                                             std::string_view data, std::string_view givenIv) const {
     if (!accepted()) return std::string(data);
     const std::string key = objectKey(number, generation);
     if (params_.method == CryptMethod::RC4) return crypto::rc4(key, data);
-    const std::string iv = crypto::randomBytes(16);
+    const std::string iv = givenIv.size() == 16 ? std::string(givenIv) : crypto::randomBytes(16);
     return iv + crypto::aesCbcEncrypt(key, iv, data, true);
 }
 

@@ -69,10 +69,12 @@ public:
     // The key for one object's strings and streams.
     std::string objectKey(std::int32_t number, std::int32_t generation) const;
     // Decrypt / encrypt the bytes of one string or stream of the given object. AES data
-    // carries its 16-byte initialisation vector in front; encryption draws a fresh one
-    // from crypto::randomBytes. Without an accepted password the data is returned as is.
+    // carries its 16-byte initialisation vector in front; encryption uses iv when it holds
+    // 16 bytes, else draws a fresh one from crypto::randomBytes. Without an accepted
+    // password the data is returned as is.
     std::string decrypt(std::int32_t number, std::int32_t generation, std::string_view data) const;
-    std::string encrypt(std::int32_t number, std::int32_t generation, std::string_view data) const;
+    std::string encrypt(std::int32_t number, std::int32_t generation, std::string_view data,
+                        std::string_view iv = {}) const;
 
     // Single password checks (used by authenticate; exposed for tests). On success the
     // file key is returned.

@@ -2,4 +2,7 @@
 list(APPEND VM_PDFEDIT_SOURCES
   Crypto.cpp
   SecurityHandler.cpp
+  PdfDocument.cpp
+  PageTree.cpp
+  XmpPacket.cpp
 )

@@ -1,0 +1,493 @@
+#include "PageTree.h"
+
+#include "ObjectStore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+namespace pdfedit {
+namespace {
+
+// Deeper page trees than this are treated as broken (real trees are a handful of levels).
+constexpr int kMaxTreeDepth = 256;
+
+TPDFObject* resolve(TPDFObject* o) {
+    if (o && o->AsReference()) return o->AsReference()->Resolve();
+    return o;
+}
+
+enum class NodeKind { nkNode, nkPage, nkOther };
+
+// A Pages node (or a dictionary without /Type that has /Kids), a page (/Type /Page, or no
+// /Type and no /Kids: some writers leave the type out), or something else that the walk
+// skips.
+NodeKind classify(const TPDFDictionary* d) {
+    const std::string_view type = d->TypeName();
+    if (type == "Pages") return NodeKind::nkNode;
+    if (type == "Page") return NodeKind::nkPage;
+    if (type.empty()) return d->Has("Kids") ? NodeKind::nkNode : NodeKind::nkPage;
+    return NodeKind::nkOther;
+}
+
+} // namespace
+
+TPDFPageTree::TPDFPageTree(TPDFObjectStore& store) : store_(store), pool_(store.Pool()) {}
+
+TPDFPageTree::TPDFPageTree(TPDFObjectStore& store, TPDFDictionary* root)
+    : store_(store), pool_(store.Pool()), root_(root) {
+    if (root_) SplitDuplicatePages();
+}
+
+TPDFIndRef* TPDFPageTree::NewIndirectRef(TPDFObject* obj) {
+    const TPDFIndObj* entry = store_.AddIndirectObject(obj, true);
+    return pool_.NewReference(entry->number, entry->generation);
+}
+
+TPDFStream* TPDFPageTree::NewEngineStream() {
+    TPDFStream* s = pool_.NewStream(std::string(), false);
+    s->Dict()->Set("LC", pool_.SharedName("kVmr"));
+    store_.AddIndirectObject(s, true);
+    return s;
+}
+
+bool TPDFPageTree::IsEngineStream(const TPDFStream* s) {
+    return s && s->Dict() && s->Dict()->GetNameValue("LC") == "kVmr";
+}
+
+TPDFDictionary* TPDFPageTree::NewBlankPage(TPDFDictionary* parent) {
+    TPDFDictionary* page = pool_.NewDictionary();
+    page->Set("Type", pool_.SharedName("Page"));
+    if (parent && parent->indirect)
+        page->Set("Parent", pool_.NewReference(parent->objNumber, parent->objGeneration));
+    page->Set("Resources", pool_.NewDictionary());
+    page->Set("MediaBox", pool_.NewIntArray({0, 0, 612, 792}));
+    page->Set("CropBox", pool_.NewIntArray({0, 0, 612, 792}));
+    page->Set("Rotate", pool_.NewNumber(0));
+    return page;
+}
+
+TPDFDictionary* TPDFPageTree::ParentOf(TPDFDictionary* node) const {
+    return node ? node->GetDictionary("Parent") : nullptr;
+}
+
+std::int32_t TPDFPageTree::CountPages() {
+    if (!root_) return 0;
+    return std::max<std::int32_t>(0, root_->GetInteger("Count", 0));
+}
+
+// Walks the tree in page order, calling visit(slot, kids, index) for every page; visit
+// returns false to stop. Only /Kids items that are references are looked at; one that
+// does not lead to a dictionary is replaced by a blank page. A /Kids array met again is
+// not walked again.
+template <class Visit> void TPDFPageTree::WalkPages(Visit&& visit) {
+    if (!root_) return;
+    struct Frame {
+        TPDFDictionary* node;
+        TPDFArray* kids;
+        std::size_t next;
+    };
+    std::unordered_set<const TPDFObject*> visitedKids;
+    std::vector<Frame> stack;
+    auto push = [&](TPDFDictionary* node) {
+        TPDFArray* kids = node->GetArray("Kids");
+        if (!kids || stack.size() >= static_cast<std::size_t>(kMaxTreeDepth)) return;
+        if (!visitedKids.insert(kids).second) return;
+        stack.push_back({node, kids, 0});
+    };
+    push(root_);
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next >= f.kids->Count()) {
+            stack.pop_back();
+            continue;
+        }
+        const std::size_t i = f.next++;
+        TPDFIndRef* ref = f.kids->Item(i) ? f.kids->Item(i)->AsReference() : nullptr;
+        if (!ref) continue;
+        TPDFObject* target = ref->Resolve();
+        TPDFDictionary* dict = target ? target->AsDictionary() : nullptr;
+        TPDFDictionary* node = f.node;
+        TPDFArray* kids = f.kids;
+        if (!dict) {
+            dict = NewBlankPage(node);
+            ref = NewIndirectRef(dict);
+            kids->Replace(i, ref);
+        }
+        switch (classify(dict)) {
+        case NodeKind::nkNode:
+            push(dict);  // invalidates f
+            break;
+        case NodeKind::nkPage: {
+            PageSlot slot{dict, ref, node};
+            if (!visit(slot, kids, i)) return;
+            break;
+        }
+        case NodeKind::nkOther:
+            break;
+        }
+    }
+}
+
+void TPDFPageTree::SplitDuplicatePages() {
+    std::unordered_set<const TPDFDictionary*> seen;
+    WalkPages([&](PageSlot& slot, TPDFArray* kids, std::size_t index) {
+        if (seen.insert(slot.page).second) return true;
+        // A later occurrence of a page already listed: give it a copy of its own. Direct
+        // values are copied (through the page's text); references still name the same
+        // objects, except an indirect /Contents array, which each page changes when it is
+        // selected and so gets a direct copy.
+        TPDFObject* parsed = pool_.ParseObject(slot.page->ToText());
+        TPDFDictionary* copy = parsed ? parsed->AsDictionary() : nullptr;
+        if (!copy) return true;
+        TPDFObject* contents = slot.page->Get("Contents", false);
+        if (contents && contents->AsReference()) {
+            TPDFObject* target = contents->AsReference()->Resolve();
+            if (target && target->AsArray()) {
+                TPDFObject* arr = pool_.ParseObject(target->ToText());
+                if (arr && arr->AsArray()) copy->Set("Contents", arr);
+            }
+        }
+        kids->Replace(index, NewIndirectRef(copy));
+        return true;
+    });
+}
+
+TPDFDictionary* TPDFPageTree::FindPage(std::int32_t n) {
+    const std::int32_t count = CountPages();
+    if (n < 1 || n > count) return nullptr;
+    // Fast path: a flat tree lists every page in the root's /Kids.
+    if (TPDFArray* kids = root_->GetArray("Kids")) {
+        if (kids->Count() == static_cast<std::size_t>(count)) {
+            if (TPDFIndRef* ref = kids->Item(n - 1) ? kids->Item(n - 1)->AsReference() : nullptr) {
+                TPDFObject* target = ref->Resolve();
+                TPDFDictionary* d = target ? target->AsDictionary() : nullptr;
+                if (d && (d->TypeName() == "Page" || d->Has("Contents"))) {
+                    parent_ = root_;
+                    pageRef_ = ref;
+                    cache_[n] = d;
+                    return d;
+                }
+            }
+        }
+    }
+    std::int32_t running = 0;
+    std::vector<const TPDFObject*> visitedKids;
+    PageSlot found;
+    if (!FindInKids(root_, n, running, visitedKids, 0, found)) return nullptr;
+    parent_ = found.parent;
+    pageRef_ = found.ref;
+    cache_[n] = found.page;
+    return found.page;
+}
+
+bool TPDFPageTree::FindInKids(TPDFDictionary* node, std::int32_t n, std::int32_t& running,
+                              std::vector<const TPDFObject*>& visitedKids, int depth, PageSlot& found) {
+    if (depth > kMaxTreeDepth) return false;
+    TPDFArray* kids = node->GetArray("Kids");
+    if (!kids) return false;
+    if (std::find(visitedKids.begin(), visitedKids.end(), kids) != visitedKids.end()) return false;
+    visitedKids.push_back(kids);
+    for (std::size_t i = 0; i < kids->Count(); ++i) {
+        TPDFIndRef* ref = kids->Item(i) ? kids->Item(i)->AsReference() : nullptr;
+        if (!ref) continue;
+        TPDFObject* target = ref->Resolve();
+        TPDFDictionary* dict = target ? target->AsDictionary() : nullptr;
+        if (!dict) {
+            dict = NewBlankPage(node);
+            ref = NewIndirectRef(dict);
+            kids->Replace(i, ref);
+        }
+        switch (classify(dict)) {
+        case NodeKind::nkNode: {
+            // Skip the whole subtree when its /Count says page n lies beyond it. A node
+            // without a usable /Count is walked.
+            const TPDFObject* c = dict->Get("Count");
+            if (c && c->AsNumeric()) {
+                const std::int32_t sub = std::max<std::int32_t>(0, c->AsNumeric()->AsInt());
+                if (static_cast<std::int64_t>(running) + sub < n) {
+                    running += sub;
+                    break;
+                }
+            }
+            if (FindInKids(dict, n, running, visitedKids, depth + 1, found)) return true;
+            break;
+        }
+        case NodeKind::nkPage:
+            if (running + 1 == n) {
+                found = {dict, ref, node};
+                return true;
+            }
+            ++running;
+            break;
+        case NodeKind::nkOther:
+            break;
+        }
+    }
+    return false;
+}
+
+TPDFIndRef* TPDFPageTree::PageReference(std::int32_t n) {
+    TPDFDictionary* savedParent = parent_;
+    TPDFIndRef* savedRef = pageRef_;
+    TPDFIndRef* ref = FindPage(n) ? pageRef_ : nullptr;
+    parent_ = savedParent;
+    pageRef_ = savedRef;
+    return ref;
+}
+
+bool TPDFPageTree::SelectTreePage(std::int32_t n) {
+    const std::int32_t count = CountPages();
+    const bool inRange = n >= 1 && n <= count;
+    const std::int32_t target = inRange ? n : current_;
+    sizeValid_ = false;
+    if (target < 1) return false;
+    TPDFDictionary* page = nullptr;
+    if (auto it = cache_.find(target); it != cache_.end()) page = it->second;
+    if (!page) page = FindPage(target);
+    if (!page) return false;
+    current_ = target;
+    page_ = page;
+
+    // Bring /Contents into array form.
+    TPDFArray* arr = nullptr;
+    TPDFObject* contents = page->Get("Contents", false);
+    if (contents && contents->AsReference()) {
+        TPDFObject* t = contents->AsReference()->Resolve();
+        if (t && t->AsArray()) {
+            arr = t->AsArray();
+        } else {
+            arr = pool_.NewArray();
+            arr->Add(contents);
+            page->Set("Contents", arr);
+        }
+    } else if (contents && contents->AsArray()) {
+        arr = contents->AsArray();
+    } else {
+        // Missing (or a value that cannot be content): an array that gets an engine stream.
+        arr = pool_.NewArray();
+        page->Set("Contents", arr);
+    }
+
+    // Drawing goes into an engine stream at the end; one that has grown too big is left
+    // as it is and a fresh one appended.
+    TPDFObject* last = arr->Count() ? arr->ItemResolved(arr->Count() - 1) : nullptr;
+    TPDFStream* lastStream = last ? last->AsStream() : nullptr;
+    const bool reuse = lastStream && IsEngineStream(lastStream) &&
+                       (lastStream->DataSize() <= kReuseLimit || reuseAnySize_);
+    if (!reuse) {
+        TPDFStream* engine = NewEngineStream();
+        arr->Add(pool_.NewReference(engine->objNumber, engine->objGeneration));
+    }
+
+    contents_.clear();
+    for (std::size_t i = 0; i < arr->Count(); ++i) {
+        TPDFObject* item = arr->ItemResolved(i);
+        if (item && item->AsStream()) {
+            contents_.push_back(item->AsStream());
+        } else {
+            TPDFStream* empty = pool_.NewStream(std::string(), false);
+            arr->Replace(i, NewIndirectRef(empty));
+            contents_.push_back(empty);
+        }
+    }
+
+    contentText_ = contents_.back()->DecodedData();
+    if (!contentText_.empty() && contentText_.back() != ' ') contentText_.push_back(' ');
+    return inRange;
+}
+
+void TPDFPageTree::MeasurePage() {
+    if (sizeValid_) return;
+    width_ = height_ = 0;
+    if (!page_) return;
+    TPDFArray* box = nullptr;
+    std::unordered_set<const TPDFDictionary*> visited;
+    for (TPDFDictionary* d = page_; d && !box; d = ParentOf(d)) {
+        if (!visited.insert(d).second) break;
+        box = d->GetArray("MediaBox");
+    }
+    if (box) {
+        width_ = std::fabs(box->NumberAt(2, 0) - box->NumberAt(0, 0));
+        height_ = std::fabs(box->NumberAt(3, 0) - box->NumberAt(1, 0));
+    } else {
+        width_ = 612;
+        height_ = 792;
+        if (TPDFArray* rootBox = root_ ? root_->GetArray("MediaBox") : nullptr) {
+            width_ = std::fabs(rootBox->NumberAt(2, 0) - rootBox->NumberAt(0, 0));
+            height_ = std::fabs(rootBox->NumberAt(3, 0) - rootBox->NumberAt(1, 0));
+        }
+        page_->Set("MediaBox", pool_.NewRealArray({0, 0, width_, height_}));
+    }
+    sizeValid_ = true;
+}
+
+double TPDFPageTree::PageWidth() {
+    MeasurePage();
+    return width_;
+}
+
+double TPDFPageTree::PageHeight() {
+    MeasurePage();
+    return height_;
+}
+
+TPDFDictionary* TPDFPageTree::PageResources() {
+    if (!page_) return nullptr;
+    if (TPDFObject* own = page_->Get("Resources", false)) {
+        TPDFObject* r = resolve(own);
+        if (r && r->AsDictionary()) return r->AsDictionary();
+        TPDFDictionary* fresh = pool_.NewDictionary();
+        page_->Set("Resources", fresh);
+        return fresh;
+    }
+    // Inherited: the nearest ancestor that has a resource dictionary; additions extend it
+    // in place, so every page that inherits it keeps its fonts.
+    std::unordered_set<const TPDFDictionary*> visited{page_};
+    TPDFDictionary* node = ParentOf(page_);
+    if (!node && current_ >= 1) {
+        TPDFDictionary* savedParent = parent_;
+        TPDFIndRef* savedRef = pageRef_;
+        if (FindPage(current_) == page_) node = parent_;
+        parent_ = savedParent;
+        pageRef_ = savedRef;
+    }
+    for (; node; node = ParentOf(node)) {
+        if (!visited.insert(node).second) break;
+        TPDFObject* r = node->Get("Resources");
+        if (r && r->AsDictionary()) return r->AsDictionary();
+    }
+    TPDFDictionary* fresh = pool_.NewDictionary();
+    page_->Set("Resources", fresh);
+    return fresh;
+}
+
+void TPDFPageTree::StoreContent() {
+    if (contents_.empty()) return;
+    std::string text = contentText_;
+    if (text.empty() || text.back() != '\n') text.push_back('\n');
+    contents_.back()->SetData(std::move(text), false);
+}
+
+void TPDFPageTree::DeletePages(std::int32_t first, std::int32_t count) {
+    if (!root_ || count <= 0) return;
+    const std::int32_t total = CountPages();
+    const std::int32_t last = first + count - 1;
+    auto inRange = [&](std::int32_t n) { return n >= first && n <= last; };
+
+    // 1. Every page in order with the /Kids reference that points at it and its parent.
+    std::vector<PageSlot> slots;
+    WalkPages([&](PageSlot& slot, TPDFArray*, std::size_t) {
+        slots.push_back(slot);
+        return static_cast<std::int32_t>(slots.size()) < total;
+    });
+
+    // 2. Every kept page is selected (its content gains the engine stream, as for any
+    // selection). Then everything still reachable from the trailer without entering the
+    // deleted pages counts as in use: a resource of a deleted page that a kept page, a
+    // form or any other live object still needs is never touched.
+    for (std::int32_t n = 1; n <= total; ++n)
+        if (!inRange(n)) SelectTreePage(n);
+
+    std::unordered_set<const TPDFObject*> deleted;
+    for (std::int32_t n = first; n <= last && n <= static_cast<std::int32_t>(slots.size()); ++n)
+        deleted.insert(slots[n - 1].page);
+    std::unordered_set<const TPDFObject*> reachable;
+    {
+        std::vector<TPDFObject*> stack;
+        if (store_.Trailer()) stack.push_back(store_.Trailer());
+        while (!stack.empty()) {
+            TPDFObject* o = stack.back();
+            stack.pop_back();
+            if (!o || deleted.count(o) || !reachable.insert(o).second) continue;
+            switch (o->Kind()) {
+            case TPDFKind::pkReference:
+                stack.push_back(o->AsReference()->Resolve());
+                break;
+            case TPDFKind::pkArray:
+                for (TPDFObject* item : o->AsArray()->Items()) stack.push_back(item);
+                break;
+            case TPDFKind::pkDictionary:
+                for (const auto& e : o->AsDictionary()->Entries()) stack.push_back(e.value);
+                break;
+            case TPDFKind::pkStream:
+                stack.push_back(o->AsStream()->Dict());
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    static const char* const kResourceKinds[] = {"Font", "XObject", "Properties", "ExtGState", "Shading", "ColorSpace"};
+    for (std::int32_t n = first; n <= last; ++n) {
+        if (!SelectTreePage(n)) continue;
+        // The deleted page's own or inherited resources, without creating any.
+        TPDFDictionary* res = nullptr;
+        std::unordered_set<const TPDFDictionary*> visited;
+        for (TPDFDictionary* d = page_; d && !res; d = ParentOf(d)) {
+            if (!visited.insert(d).second) break;
+            TPDFObject* r = d->Get("Resources");
+            res = r ? r->AsDictionary() : nullptr;
+        }
+        if (!res) continue;
+        for (const char* kind : kResourceKinds) {
+            TPDFDictionary* sub = res->GetDictionary(kind);
+            if (!sub) continue;
+            for (const auto& e : sub->Entries()) {
+                try {
+                    TPDFObject* v = resolve(e.value);
+                    TPDFStream* s = v ? v->AsStream() : nullptr;
+                    if (s && !reachable.count(s)) s->SetData("123", false);
+                } catch (...) {
+                    // A stream that cannot be emptied is left alone.
+                }
+            }
+        }
+    }
+
+    // 3. Empty the content of the deleted pages. Content that a kept page (or anything else
+    // alive) still uses is left whole: such a page is only unlinked.
+    for (std::int32_t n = first; n <= last; ++n) {
+        if (!SelectTreePage(n)) continue;
+        reuseAnySize_ = true;
+        TPDFObject* c = page_->Get("Contents");
+        TPDFArray* arr = c ? c->AsArray() : nullptr;
+        if (!arr || contents_.empty()) continue;
+        bool shared = reachable.count(arr) != 0;
+        for (TPDFStream* s : contents_) shared = shared || reachable.count(s) != 0;
+        if (shared) continue;
+        TPDFStream* firstStream = contents_.front();
+        firstStream->Dict()->Set("LC", pool_.SharedName("kVmr"));
+        for (std::size_t i = contents_.size(); i-- > 1;) {
+            contents_[i]->SetData(std::string(), false);
+            arr->Delete(i);
+        }
+        firstStream->SetData(std::string(), false);
+        contents_.resize(1);
+        contentText_.clear();
+    }
+
+    // 4. Unlink the deleted pages from their parents and lower /Count up the tree.
+    for (std::int32_t n = first; n <= last && n <= static_cast<std::int32_t>(slots.size()); ++n) {
+        const PageSlot& slot = slots[n - 1];
+        if (!slot.ref || !slot.parent) continue;
+        TPDFArray* kids = slot.parent->GetArray("Kids");
+        if (!kids) continue;
+        const auto& items = kids->Items();
+        const auto it = std::find(items.begin(), items.end(), static_cast<TPDFObject*>(slot.ref));
+        if (it == items.end()) continue;
+        kids->Delete(static_cast<std::size_t>(it - items.begin()));
+        std::unordered_set<const TPDFDictionary*> visited;
+        for (TPDFDictionary* node = slot.parent; node; node = ParentOf(node)) {
+            if (!visited.insert(node).second) break;
+            TPDFObject* cnt = node->Get("Count");
+            if (cnt && cnt->AsNumeric() && cnt->AsNumeric()->value > 0)
+                cnt->AsNumeric()->SetValue(cnt->AsNumeric()->value - 1);
+        }
+    }
+    cache_.clear();
+    if (current_ > CountPages()) current_ = 0;
+}
+
+} // namespace pdfedit

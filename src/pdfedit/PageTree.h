@@ -1,0 +1,116 @@
+#pragma once
+// TPDFPageTree: the engine's view of a document's pages. It counts them, finds page N in the
+// page tree (constant time for a flat tree, subtree skipping by /Count otherwise), makes one
+// page current and prepares its content so that new drawing can be appended to an engine
+// content stream (marked /LC /kVmr), answers the page size from the inherited /MediaBox,
+// gives the resource dictionary that additions go to, and deletes ranges of pages.
+//
+// Every walk over the tree or up /Parent keeps a visited set: a tree with loops is broken
+// input, never a hang.
+#include "PdfObjects.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace pdfedit {
+
+class TPDFObjectStore;
+
+class TPDFPageTree {
+public:
+    // Streams marked with /LC /kVmr are the engine's own; they are reused for drawing while
+    // their data stays at or under this many bytes.
+    static constexpr std::size_t kReuseLimit = 500000;
+
+    // An empty tree (no root): zero pages.
+    explicit TPDFPageTree(TPDFObjectStore& store);
+    // A tree on root. A page dictionary listed more than once in the tree gets, for each
+    // later occurrence, its own copy as a new indirect object, so editing one page never
+    // changes another.
+    TPDFPageTree(TPDFObjectStore& store, TPDFDictionary* root);
+
+    TPDFDictionary* Root() const { return root_; }
+
+    // The root's /Count (resolved, rounded; negative counts as 0); 0 without a root.
+    std::int32_t CountPages();
+    // Page n (1-based) or nullptr. Sets the parent node and the /Kids reference of the
+    // found page; broken /Kids items met on the way are replaced by blank pages.
+    TPDFDictionary* FindPage(std::int32_t n);
+    // The reference the parent's /Kids holds for page n (nullptr when the page stands
+    // directly in /Kids or does not exist). Does not change the current page.
+    TPDFIndRef* PageReference(std::int32_t n);
+
+    // Makes page n current (n out of range: the current page is selected again) and prepares
+    // its /Contents array with an engine content stream at the end. False when no page
+    // could be found (the current page stays).
+    bool SelectTreePage(std::int32_t n);
+    std::int32_t CurrentPageNumber() const { return current_; }
+    TPDFDictionary* CurrentPage() const { return page_; }
+    // The current page's content streams in /Contents order; drawing appends to the last.
+    const std::vector<TPDFStream*>& ContentStreams() const { return contents_; }
+
+    // Width and height of the current page from its (inherited) /MediaBox; a page without one
+    // gets /MediaBox [0 0 W H] from the root's box, or 612 x 792.
+    double PageWidth();
+    double PageHeight();
+
+    // The resource dictionary additions to the current page go to: the page's own, else the
+    // nearest inherited one, else a new empty dictionary set into the page. nullptr when
+    // there is no current page.
+    TPDFDictionary* PageResources();
+
+    // The painter's text: the content of the current page's last content stream as drawing
+    // goes on. StoreContent writes it (plus a final LF) uncompressed into that stream.
+    std::string& ContentText() { return contentText_; }
+    void StoreContent();
+
+    // Removes pages first .. first + count - 1 (1-based, checked by the caller): cleans up
+    // resources only the deleted pages use, empties their content, unlinks them from /Kids
+    // and lowers /Count up the tree. Every page is selected on the way.
+    void DeletePages(std::int32_t first, std::int32_t count);
+
+    // Empties the page cache (after deletions).
+    void ClearCache() { cache_.clear(); }
+    bool ReuseAnySize() const { return reuseAnySize_; }
+
+    // Creates an empty engine content stream (/LC /kVmr) as a new indirect object.
+    TPDFStream* NewEngineStream();
+    static bool IsEngineStream(const TPDFStream* s);
+
+private:
+    struct PageSlot {
+        TPDFDictionary* page = nullptr;
+        TPDFIndRef* ref = nullptr;          // the /Kids item pointing at the page
+        TPDFDictionary* parent = nullptr;   // the node whose /Kids holds it
+    };
+    // Walks the tree in page order. visit returns false to stop. Broken /Kids items are
+    // replaced by blank pages on the way.
+    template <class Visit> void WalkPages(Visit&& visit);
+    bool FindInKids(TPDFDictionary* node, std::int32_t n, std::int32_t& running,
+                    std::vector<const TPDFObject*>& visitedKids, int depth, PageSlot& found);
+    TPDFDictionary* NewBlankPage(TPDFDictionary* parent);
+    TPDFIndRef* NewIndirectRef(TPDFObject* obj);
+    void SplitDuplicatePages();
+    void MeasurePage();
+    TPDFDictionary* ParentOf(TPDFDictionary* node) const;
+
+    TPDFObjectStore& store_;
+    TPDFStructure& pool_;
+    TPDFDictionary* root_ = nullptr;
+
+    std::int32_t current_ = 0;
+    TPDFDictionary* page_ = nullptr;
+    TPDFDictionary* parent_ = nullptr;     // node whose /Kids holds the found page
+    TPDFIndRef* pageRef_ = nullptr;        // that /Kids item
+    std::unordered_map<std::int32_t, TPDFDictionary*> cache_;
+
+    std::vector<TPDFStream*> contents_;
+    double width_ = 0, height_ = 0;
+    bool sizeValid_ = false;
+    std::string contentText_;
+    bool reuseAnySize_ = false;
+};
+
+} // namespace pdfedit

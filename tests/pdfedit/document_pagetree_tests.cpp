@@ -1,0 +1,480 @@
+// The page tree: finding pages in flat, nested and damaged trees, selecting a page (engine
+// content stream), page size and resources through inheritance, and page deletion with its
+// resource, content and outline clean-up.
+#include "document_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace pdfedit;
+using docfixture::buildPdf;
+using docfixture::stream;
+
+namespace {
+
+struct Opened {
+    TPDFDocument doc;
+    explicit Opened(const std::string& pdf) { result = doc.LoadFromData(pdf, ""); }
+    std::uint8_t result = 255;
+    TPDFPageTree& tree() { return doc.PageTree(); }
+};
+
+// Object number of the page dictionary found for n (0 when none).
+int pageNumber(TPDFPageTree& tree, int n) {
+    TPDFDictionary* d = tree.FindPage(n);
+    return d ? d->objNumber : 0;
+}
+
+std::string contentsText(TPDFDictionary* page) { return page->Get("Contents", false)->ToText(); }
+
+// A tree of pages whose numbers come in order: each case lists the objects of the tree and
+// the object numbers FindPage must give for pages 1..n.
+struct TreeCase {
+    const char* name;
+    std::map<int, std::string> objects;
+    std::vector<int> expect;
+};
+
+std::map<int, std::string> withPages(std::map<int, std::string> o, std::vector<std::pair<int, int>> pageParent) {
+    o[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    for (auto [page, parent] : pageParent)
+        o[page] = "<< /Type /Page /Parent " + std::to_string(parent) + " 0 R /MediaBox [ 0 0 10 10 ] >>";
+    return o;
+}
+
+TEST(PageTree, FindsPagesInTreesOfEveryShape) {
+    const TreeCase cases[] = {
+        {"flat",
+         withPages({{2, "<< /Type /Pages /Kids [ 10 0 R 11 0 R 12 0 R ] /Count 3 >>"}}, {{10, 2}, {11, 2}, {12, 2}}),
+         {10, 11, 12}},
+        {"nested with subtree skipping",
+         withPages({{2, "<< /Type /Pages /Kids [ 3 0 R 4 0 R ] /Count 5 >>"},
+                    {3, "<< /Type /Pages /Parent 2 0 R /Kids [ 10 0 R 11 0 R ] /Count 2 >>"},
+                    {4, "<< /Type /Pages /Parent 2 0 R /Kids [ 5 0 R 14 0 R ] /Count 3 >>"},
+                    {5, "<< /Type /Pages /Parent 4 0 R /Kids [ 12 0 R 13 0 R ] /Count 2 >>"}},
+                   {{10, 3}, {11, 3}, {12, 5}, {13, 5}, {14, 4}}),
+         {10, 11, 12, 13, 14}},
+        {"node without /Type and without /Count is walked",
+         withPages({{2, "<< /Type /Pages /Kids [ 3 0 R 12 0 R ] /Count 3 >>"},
+                    {3, "<< /Parent 2 0 R /Kids [ 10 0 R 11 0 R ] >>"}},
+                   {{10, 3}, {11, 3}, {12, 2}}),
+         {10, 11, 12}},
+        {"direct dictionaries and numbers in /Kids are skipped",
+         withPages({{2, "<< /Type /Pages /Kids [ << /Type /Page >> 10 0 R 7 11 0 R ] /Count 2 >>"}},
+                   {{10, 2}, {11, 2}}),
+         {10, 11}},
+        {"/Kids cycle back to the root",
+         withPages({{2, "<< /Type /Pages /Kids [ 10 0 R 3 0 R ] /Count 3 >>"},
+                    {3, "<< /Type /Pages /Parent 2 0 R /Kids [ 2 0 R 11 0 R ] /Count 2 >>"}},
+                   {{10, 2}, {11, 3}}),
+         {10, 11, 0}},
+    };
+    for (const auto& c : cases) {
+        Opened o(buildPdf(c.objects));
+        ASSERT_EQ(o.result, 0) << c.name;
+        EXPECT_EQ(o.tree().CountPages(), static_cast<int>(c.expect.size())) << c.name;
+        for (std::size_t i = 0; i < c.expect.size(); ++i)
+            EXPECT_EQ(pageNumber(o.tree(), static_cast<int>(i + 1)), c.expect[i]) << c.name << " page " << i + 1;
+        EXPECT_EQ(o.tree().FindPage(0), nullptr) << c.name;
+        EXPECT_EQ(o.tree().FindPage(static_cast<int>(c.expect.size()) + 1), nullptr) << c.name;
+    }
+}
+
+TEST(PageTree, NegativeOrMissingRootCountMeansNoPages) {
+    for (const char* root : {"<< /Type /Pages /Kids [ 3 0 R ] /Count -4 >>", "<< /Type /Pages /Kids [ 3 0 R ] >>"}) {
+        Opened o(buildPdf(withPages({{2, root}}, {{3, 2}})));
+        ASSERT_EQ(o.result, 0);
+        EXPECT_EQ(o.tree().CountPages(), 0) << root;
+        EXPECT_EQ(o.tree().CurrentPageNumber(), 0);
+        EXPECT_FALSE(o.tree().SelectTreePage(1));
+    }
+}
+
+TEST(PageTree, BrokenKidsItemBecomesABlankPage) {
+    auto objs = withPages({{2, "<< /Type /Pages /Kids [ 10 0 R 99 0 R 11 0 R ] /Count 3 >>"}}, {{10, 2}, {11, 2}});
+    objs[12] = "(not a page)";
+    objs[2] = "<< /Type /Pages /Kids [ 10 0 R 99 0 R 12 0 R 11 0 R ] /Count 4 >>";
+    Opened o(buildPdf(objs));
+    ASSERT_EQ(o.result, 0);
+    TPDFDictionary* blank = o.tree().FindPage(2);
+    ASSERT_NE(blank, nullptr);
+    EXPECT_EQ(blank->TypeName(), "Page");
+    EXPECT_EQ(blank->Get("MediaBox")->ToText(), "[ 0 0 612 792 ]");
+    EXPECT_EQ(blank->Get("CropBox")->ToText(), "[ 0 0 612 792 ]");
+    EXPECT_EQ(blank->GetInteger("Rotate", -1), 0);
+    EXPECT_EQ(blank->GetDictionary("Parent"), o.doc.PagesRoot());
+    // The /Kids item now names the new page; the string object is replaced the same way.
+    TPDFArray* kids = o.doc.PagesRoot()->GetArray("Kids");
+    EXPECT_EQ(kids->Item(1)->AsReference()->number, blank->objNumber);
+    TPDFDictionary* third = o.tree().FindPage(3);
+    ASSERT_NE(third, nullptr);
+    EXPECT_NE(third->objNumber, 12);
+    EXPECT_EQ(pageNumber(o.tree(), 4), 11);
+}
+
+TEST(PageTree, SelectionAppendsOneEngineStream) {
+    Opened o(buildPdf(docfixture::fivePages()));
+    ASSERT_EQ(o.result, 0);
+    TPDFPageTree& t = o.tree();
+    // The open selected page 1 already.
+    EXPECT_EQ(t.CurrentPageNumber(), 1);
+    ASSERT_TRUE(t.SelectTreePage(2));
+    ASSERT_TRUE(t.SelectTreePage(2));
+    TPDFDictionary* page = t.CurrentPage();
+    TPDFArray* contents = page->GetArray("Contents");
+    ASSERT_NE(contents, nullptr);
+    ASSERT_EQ(contents->Count(), 2u);
+    EXPECT_EQ(contents->Item(0)->ToText(), "9 0 R");
+    TPDFStream* engine = contents->ItemResolved(1)->AsStream();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->Dict()->GetNameValue("LC"), "kVmr");
+    EXPECT_EQ(engine->DataSize(), 0u);
+    ASSERT_EQ(t.ContentStreams().size(), 2u);
+    EXPECT_EQ(t.ContentStreams().back(), engine);
+    EXPECT_EQ(t.ContentText(), "");
+
+    // Out of range keeps the current page.
+    EXPECT_FALSE(t.SelectTreePage(0));
+    EXPECT_EQ(t.CurrentPageNumber(), 2);
+    EXPECT_FALSE(t.SelectTreePage(6));
+    EXPECT_EQ(t.CurrentPageNumber(), 2);
+    EXPECT_EQ(contents->Count(), 2u);
+
+    // Drawing goes into the engine stream, uncompressed, ending with LF; the next selection
+    // continues that text after one space.
+    t.ContentText() += "q 1 0 0 1 0 0 cm Q";
+    t.StoreContent();
+    EXPECT_EQ(std::string(engine->Data()), "q 1 0 0 1 0 0 cm Q\n");
+    EXPECT_EQ(engine->Dict()->GetInteger("Length", -1), 19);
+    ASSERT_TRUE(t.SelectTreePage(2));
+    EXPECT_EQ(t.ContentText(), "q 1 0 0 1 0 0 cm Q\n ");
+    EXPECT_EQ(contents->Count(), 2u);
+}
+
+TEST(PageTree, ContentsInEveryFormEndsInArrayWithEngineStream) {
+    std::map<int, std::string> o;
+    o[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    o[2] = "<< /Type /Pages /Kids [ 3 0 R 4 0 R 5 0 R 6 0 R ] /Count 4 >>";
+    o[3] = "<< /Type /Page /Parent 2 0 R >>";                                   // no /Contents
+    o[4] = "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>";                   // indirect array
+    o[5] = "<< /Type /Page /Parent 2 0 R /Contents [ 8 0 R 99 0 R 9 0 R ] >>";  // dangling item
+    o[6] = "<< /Type /Page /Parent 2 0 R /Contents 9 0 R >>";                   // big engine stream
+    o[7] = "[ 8 0 R ]";
+    o[8] = stream("", "0 g");
+    o[9] = stream("/LC /kVmr", std::string(TPDFPageTree::kReuseLimit + 1, ' '));
+    Opened d(buildPdf(o));
+    ASSERT_EQ(d.result, 0);
+    TPDFPageTree& t = d.tree();
+
+    ASSERT_TRUE(t.SelectTreePage(1));
+    TPDFArray* c1 = t.CurrentPage()->GetArray("Contents");
+    ASSERT_EQ(c1->Count(), 1u);
+    EXPECT_TRUE(TPDFPageTree::IsEngineStream(c1->ItemResolved(0)->AsStream()));
+
+    ASSERT_TRUE(t.SelectTreePage(2));
+    EXPECT_EQ(contentsText(t.CurrentPage()), "7 0 R");  // the indirect array is used in place
+    EXPECT_EQ(d.doc.LookupIndirect(7)->AsArray()->Count(), 2u);
+    EXPECT_EQ(t.ContentText(), "");
+
+    ASSERT_TRUE(t.SelectTreePage(3));
+    ASSERT_EQ(t.ContentStreams().size(), 4u);  // 8, a fresh empty stream for 99, 9, engine
+    EXPECT_EQ(t.ContentStreams()[1]->DataSize(), 0u);
+    EXPECT_NE(t.CurrentPage()->GetArray("Contents")->Item(1)->ToText(), "99 0 R");
+
+    // A marked stream over the limit is not reused; one at the limit would be.
+    ASSERT_TRUE(t.SelectTreePage(4));
+    TPDFArray* c4 = t.CurrentPage()->GetArray("Contents");
+    ASSERT_EQ(c4->Count(), 2u);
+    EXPECT_EQ(c4->Item(0)->ToText(), "9 0 R");
+    EXPECT_EQ(t.ContentStreams().back()->DataSize(), 0u);
+}
+
+TEST(PageTree, EngineStreamAtTheLimitIsReused) {
+    std::map<int, std::string> o;
+    o[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    o[2] = "<< /Type /Pages /Kids [ 3 0 R ] /Count 1 >>";
+    o[3] = "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>";
+    o[4] = stream("/LC /kVmr", std::string(TPDFPageTree::kReuseLimit, ' '));
+    Opened d(buildPdf(o));
+    ASSERT_EQ(d.result, 0);
+    EXPECT_EQ(d.tree().CurrentPage()->GetArray("Contents")->Count(), 1u);
+    EXPECT_EQ(d.tree().ContentText().size(), TPDFPageTree::kReuseLimit);
+}
+
+TEST(PageTree, PageSizeComesFromTheInheritedMediaBox) {
+    struct Case {
+        const char* name;
+        std::string root;
+        std::string page;
+        double w, h;
+        const char* gained;  // /MediaBox the page gains, or nullptr
+    };
+    const Case cases[] = {
+        {"own box", "/MediaBox [ 0 0 100 100 ]", "/MediaBox [ 0 0 595 842 ]", 595, 842, nullptr},
+        {"inherited", "/MediaBox [ 0 0 300 400 ]", "", 300, 400, nullptr},
+        {"corner not added", "", "/MediaBox [ 100 100 712 892 ]", 612, 792, nullptr},
+        {"reversed corners", "", "/MediaBox [ 612 792 0 0 ]", 612, 792, nullptr},
+        {"indirect box", "", "/MediaBox 9 0 R", 50, 60, nullptr},
+        {"non-number item", "", "/MediaBox [ 0 0 /x 20 ]", 0, 20, nullptr},
+        {"none anywhere", "", "", 612, 792, "[ 0 0 612 792 ]"},
+    };
+    for (const auto& c : cases) {
+        std::map<int, std::string> o;
+        o[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+        o[2] = "<< /Type /Pages /Kids [ 3 0 R ] /Count 1 " + c.root + " >>";
+        o[3] = "<< /Type /Page /Parent 2 0 R " + c.page + " >>";
+        o[9] = "[ 0 0 50 60 ]";
+        Opened d(buildPdf(o));
+        ASSERT_EQ(d.result, 0) << c.name;
+        EXPECT_DOUBLE_EQ(d.tree().PageWidth(), c.w) << c.name;
+        EXPECT_DOUBLE_EQ(d.tree().PageHeight(), c.h) << c.name;
+        if (c.gained) {
+            EXPECT_EQ(d.tree().CurrentPage()->Get("MediaBox")->ToText(), c.gained) << c.name;
+        }
+    }
+}
+
+TEST(PageTree, ParentLoopDoesNotHangTheSizeLookup) {
+    std::map<int, std::string> o;
+    o[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    o[2] = "<< /Type /Pages /Kids [ 3 0 R ] /Count 1 /Parent 4 0 R >>";
+    o[3] = "<< /Type /Page /Parent 2 0 R >>";
+    o[4] = "<< /Type /Pages /Parent 2 0 R >>";
+    Opened d(buildPdf(o));
+    ASSERT_EQ(d.result, 0);
+    EXPECT_DOUBLE_EQ(d.tree().PageWidth(), 612);
+    EXPECT_NE(d.tree().PageResources(), nullptr);
+}
+
+TEST(PageTree, PageResourcesUseTheNearestInheritedDictionary) {
+    std::map<int, std::string> o;
+    o[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    // Resources two levels up (on the root), none on the middle node.
+    o[2] = "<< /Type /Pages /Kids [ 3 0 R 6 0 R ] /Count 4 /Resources << /Font << /F1 9 0 R >> >> >>";
+    o[3] = "<< /Type /Pages /Parent 2 0 R /Kids [ 4 0 R 5 0 R ] /Count 2 >>";
+    o[4] = "<< /Type /Page /Parent 3 0 R >>";
+    o[5] = "<< /Type /Page /Parent 3 0 R /Resources 8 0 R >>";
+    o[6] = "<< /Type /Pages /Parent 2 0 R /Kids [ 7 0 R 10 0 R ] /Count 2 /Resources 11 0 R >>";
+    o[7] = "<< /Type /Page /Parent 6 0 R /Resources (broken) >>";
+    o[8] = "<< /ProcSet [ /PDF ] >>";
+    o[9] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    o[10] = "<< /Type /Page /Parent 6 0 R >>";
+    o[11] = "<< /XObject << >> >>";
+    Opened d(buildPdf(o));
+    ASSERT_EQ(d.result, 0);
+    TPDFPageTree& t = d.tree();
+
+    ASSERT_TRUE(t.SelectTreePage(1));
+    TPDFDictionary* inherited = t.PageResources();
+    ASSERT_NE(inherited, nullptr);
+    EXPECT_NE(inherited->GetDictionary("Font"), nullptr);
+    EXPECT_FALSE(t.CurrentPage()->Has("Resources"));  // the page keeps inheriting its fonts
+
+    ASSERT_TRUE(t.SelectTreePage(2));
+    EXPECT_EQ(t.PageResources(), d.doc.LookupIndirect(8));
+
+    ASSERT_TRUE(t.SelectTreePage(3));
+    TPDFDictionary* replaced = t.PageResources();
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_EQ(replaced->Count(), 0u);
+    EXPECT_EQ(t.CurrentPage()->Get("Resources"), replaced);
+
+    ASSERT_TRUE(t.SelectTreePage(4));
+    EXPECT_EQ(t.PageResources(), d.doc.LookupIndirect(11));
+
+    // No resources anywhere: the page gains an empty dictionary.
+    std::map<int, std::string> bare;
+    bare[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    bare[2] = "<< /Type /Pages /Kids [ 3 0 R ] /Count 1 >>";
+    bare[3] = "<< /Type /Page /Parent 2 0 R >>";
+    Opened b(buildPdf(bare));
+    ASSERT_EQ(b.result, 0);
+    TPDFDictionary* fresh = b.tree().PageResources();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(b.tree().CurrentPage()->Get("Resources"), fresh);
+}
+
+TEST(PageTree, PageListedTwiceGetsItsOwnCopy) {
+    std::map<int, std::string> o;
+    o[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    o[2] = "<< /Type /Pages /Kids [ 3 0 R 3 0 R ] /Count 2 /Resources << >> >>";
+    o[3] = "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [ ] >>";
+    o[4] = "[ 5 0 R ]";
+    o[5] = stream("", "0 g");
+    Opened d(buildPdf(o));
+    ASSERT_EQ(d.result, 0);
+    TPDFPageTree& t = d.tree();
+    TPDFDictionary* p1 = t.FindPage(1);
+    TPDFDictionary* p2 = t.FindPage(2);
+    ASSERT_NE(p1, nullptr);
+    ASSERT_NE(p2, nullptr);
+    EXPECT_NE(p1, p2);
+    EXPECT_EQ(p1->objNumber, 3);
+    EXPECT_NE(p2->objNumber, 3);
+    EXPECT_EQ(p2->GetDictionary("Parent"), d.doc.PagesRoot());
+
+    ASSERT_TRUE(t.SelectTreePage(2));
+    t.ContentText() += "1 g";
+    t.StoreContent();
+    ASSERT_TRUE(t.SelectTreePage(1));
+    // Page 1 has its own engine stream; page 2's drawing is not in it.
+    EXPECT_EQ(t.ContentText(), "");
+    EXPECT_NE(p1->Get("Contents")->ToText(), p2->Get("Contents")->ToText());
+}
+
+// Page numbers (object numbers) of the root's /Kids.
+std::string kidsText(TPDFDocument& doc) { return doc.PagesRoot()->Get("Kids")->ToText(); }
+
+TEST(PageDeletion, MiddleRangeCleansResourcesContentAndOutlines) {
+    Opened d(buildPdf(docfixture::fivePages()));
+    ASSERT_EQ(d.result, 0);
+    EXPECT_EQ(d.doc.DeletePageRange(2, 2), 3);
+    EXPECT_EQ(d.tree().CountPages(), 3);
+    EXPECT_EQ(kidsText(d.doc), "[ 3 0 R 6 0 R 7 0 R ]");
+    EXPECT_EQ(d.tree().CurrentPageNumber(), 1);
+
+    // Image 13 was used by the deleted page 2 only; 14 is shared with the kept page 4 and 15
+    // is still used by the kept page 5 through its form.
+    EXPECT_EQ(std::string(docfixture::streamObject(d.doc, 13)->Data()), "123");
+    EXPECT_EQ(docfixture::streamObject(d.doc, 13)->Dict()->GetInteger("Length", 0), 3);
+    EXPECT_EQ(std::string(docfixture::streamObject(d.doc, 14)->Data()), "B");
+    EXPECT_EQ(std::string(docfixture::streamObject(d.doc, 15)->Data()), "C");
+
+    // The removed pages' content is empty; the kept pages' content is intact and ends with
+    // an engine stream.
+    EXPECT_EQ(docfixture::streamObject(d.doc, 9)->DataSize(), 0u);
+    EXPECT_EQ(docfixture::streamObject(d.doc, 10)->DataSize(), 0u);
+    for (int n : {3, 6, 7}) {
+        TPDFDictionary* page = d.doc.LookupIndirect(n)->AsDictionary();
+        TPDFArray* c = page->GetArray("Contents");
+        ASSERT_NE(c, nullptr) << n;
+        EXPECT_TRUE(TPDFPageTree::IsEngineStream(c->ItemResolved(c->Count() - 1)->AsStream())) << n;
+        EXPECT_GT(c->ItemResolved(0)->AsStream()->DataSize(), 0u) << n;
+    }
+
+    // Outline items into the deleted pages lose their target; the one to page 1 keeps it.
+    EXPECT_FALSE(d.doc.LookupIndirect(21)->AsDictionary()->Has("Dest"));
+    EXPECT_TRUE(d.doc.LookupIndirect(22)->AsDictionary()->Has("Dest"));
+    EXPECT_FALSE(d.doc.LookupIndirect(23)->AsDictionary()->Has("A"));
+}
+
+TEST(PageDeletion, RangeRules) {
+    struct Case {
+        const char* name;
+        int first, count;
+        int result;
+        const char* kids;
+    };
+    const Case cases[] = {
+        {"5 from page 1 deletes 4", 1, 5, 1, "[ 7 0 R ]"},
+        {"last page", 5, 1, 4, "[ 3 0 R 4 0 R 5 0 R 6 0 R ]"},
+        {"range past the end is cut", 4, 10, 3, "[ 3 0 R 4 0 R 5 0 R ]"},
+        {"count 0", 2, 0, 0, "[ 3 0 R 4 0 R 5 0 R 6 0 R 7 0 R ]"},
+        {"first 0", 0, 1, 0, "[ 3 0 R 4 0 R 5 0 R 6 0 R 7 0 R ]"},
+        {"first past the end", 6, 1, 0, "[ 3 0 R 4 0 R 5 0 R 6 0 R 7 0 R ]"},
+    };
+    for (const auto& c : cases) {
+        Opened d(buildPdf(docfixture::fivePages()));
+        ASSERT_EQ(d.result, 0) << c.name;
+        EXPECT_EQ(d.doc.DeletePageRange(c.first, c.count), c.result) << c.name;
+        EXPECT_EQ(kidsText(d.doc), c.kids) << c.name;
+    }
+}
+
+TEST(PageDeletion, OnePageDocumentKeepsItsPage) {
+    std::map<int, std::string> o;
+    o[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    o[2] = "<< /Type /Pages /Kids [ 3 0 R ] /Count 1 >>";
+    o[3] = "<< /Type /Page /Parent 2 0 R >>";
+    Opened d(buildPdf(o));
+    ASSERT_EQ(d.result, 0);
+    EXPECT_EQ(d.doc.DeletePageRange(1, 1), 0);
+    EXPECT_EQ(d.tree().CountPages(), 1);
+    EXPECT_FALSE(d.doc.Catalog()->Has("Outlines"));  // nothing happened at all
+}
+
+TEST(PageDeletion, NestedTreeLowersEveryCountAndCreatesOutlines) {
+    std::map<int, std::string> o;
+    o[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    o[2] = "<< /Type /Pages /Kids [ 3 0 R 12 0 R ] /Count 4 >>";
+    o[3] = "<< /Type /Pages /Parent 2 0 R /Kids [ 4 0 R ] /Count 3 >>";
+    o[4] = "<< /Type /Pages /Parent 3 0 R /Kids [ 10 0 R 11 0 R 13 0 R ] /Count 3 >>";
+    for (int p : {10, 11, 13}) o[p] = "<< /Type /Page /Parent 4 0 R >>";
+    o[12] = "<< /Type /Page /Parent 2 0 R >>";
+    Opened d(buildPdf(o));
+    ASSERT_EQ(d.result, 0);
+    EXPECT_EQ(d.doc.DeletePageRange(2, 1), 3);
+    EXPECT_EQ(d.doc.LookupIndirect(4)->AsDictionary()->GetInteger("Count", 0), 2);
+    EXPECT_EQ(d.doc.LookupIndirect(3)->AsDictionary()->GetInteger("Count", 0), 2);
+    EXPECT_EQ(d.doc.PagesRoot()->GetInteger("Count", 0), 3);
+    EXPECT_EQ(pageNumber(d.tree(), 2), 13);
+    // A document without outlines gains an empty /Outlines dictionary.
+    TPDFObject* outlines = d.doc.Catalog()->Get("Outlines", false);
+    ASSERT_NE(outlines, nullptr);
+    ASSERT_NE(outlines->AsReference(), nullptr);
+    EXPECT_EQ(outlines->AsReference()->Resolve()->AsDictionary()->Count(), 0u);
+}
+
+TEST(PageDeletion, OutlineRootIsCorrectedOrReplaced) {
+    struct Case {
+        const char* name;
+        std::string outlines;
+        bool sameObject;
+    };
+    const Case cases[] = {
+        {"misspelt /Outline is corrected", "<< /Type /Outline /First 21 0 R >>", true},
+        {"other type is replaced", "<< /Type /Annot >>", false},
+        {"no type is kept", "<< /First 21 0 R >>", true},
+    };
+    for (const auto& c : cases) {
+        auto objs = docfixture::fivePages();
+        objs[20] = c.outlines;
+        Opened d(buildPdf(objs));
+        ASSERT_EQ(d.result, 0) << c.name;
+        EXPECT_EQ(d.doc.DeletePageRange(2, 1), 4) << c.name;
+        TPDFDictionary* out = d.doc.Catalog()->GetDictionary("Outlines");
+        ASSERT_NE(out, nullptr) << c.name;
+        EXPECT_EQ(out->objNumber == 20, c.sameObject) << c.name;
+        if (c.sameObject) {
+            EXPECT_NE(out->TypeName(), "Outline") << c.name;
+            EXPECT_FALSE(d.doc.LookupIndirect(21)->AsDictionary()->Has("Dest")) << c.name;
+        }
+    }
+}
+
+TEST(PageDeletion, OutlineLoopEnds) {
+    auto objs = docfixture::fivePages();
+    objs[23] = "<< /Title (loop) /Parent 20 0 R /Next 21 0 R /First 22 0 R /Dest [ 4 0 R /Fit ] >>";
+    Opened d(buildPdf(objs));
+    ASSERT_EQ(d.result, 0);
+    EXPECT_EQ(d.doc.DeletePageRange(2, 1), 4);
+    EXPECT_FALSE(d.doc.LookupIndirect(23)->AsDictionary()->Has("Dest"));
+}
+
+TEST(PageDeletion, SharedContentStreamIsOnlyUnlinked) {
+    auto objs = docfixture::fivePages();
+    objs[4] = "<< /Type /Page /Parent 2 0 R /Contents [ 8 0 R 9 0 R ] >>";  // page 2 reuses page 1's stream
+    Opened d(buildPdf(objs));
+    ASSERT_EQ(d.result, 0);
+    EXPECT_EQ(d.doc.DeletePageRange(2, 1), 4);
+    EXPECT_EQ(std::string(docfixture::streamObject(d.doc, 8)->Data()), "BT (page 1) Tj ET");
+    EXPECT_EQ(std::string(docfixture::streamObject(d.doc, 9)->Data()), "BT (page 2) Tj ET");
+}
+
+TEST(PageDeletion, LoopInTheTreeIsBrokenInputNotAHang) {
+    std::map<int, std::string> o;
+    o[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    o[2] = "<< /Type /Pages /Kids [ 3 0 R 4 0 R 5 0 R ] /Count 3 >>";
+    o[3] = "<< /Type /Page /Parent 2 0 R >>";
+    o[4] = "<< /Type /Pages /Parent 2 0 R /Kids [ 2 0 R ] /Count 1 >>";  // loops back to the root
+    o[5] = "<< /Type /Page /Parent 2 0 R >>";
+    Opened d(buildPdf(o));
+    ASSERT_EQ(d.result, 0);
+    EXPECT_EQ(pageNumber(d.tree(), 2), 5);
+    EXPECT_EQ(d.doc.DeletePageRange(1, 1), 2);
+    EXPECT_EQ(kidsText(d.doc), "[ 4 0 R 5 0 R ]");
+}
+
+} // namespace
