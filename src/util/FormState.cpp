@@ -1,6 +1,10 @@
 #include "FormState.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QTabBar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -43,10 +47,13 @@ bool Persistable(const QObject* o) {
     return !name.isEmpty() && !name.startsWith(QLatin1String("qt_"));
 }
 
-// Controls whose inner widgets are not the form's own.
+// Controls whose inner widgets are not the form's own (a tab bar's scroll buttons, a spin
+// box's editor, a list view's scroll bars, the menus of a menu bar).
 bool IsLeaf(const QObject* o) {
     return qobject_cast<const QAbstractSpinBox*>(o) || qobject_cast<const QComboBox*>(o) ||
-           qobject_cast<const QLineEdit*>(o) || qobject_cast<const QMenu*>(o);
+           qobject_cast<const QLineEdit*>(o) || qobject_cast<const QMenu*>(o) || qobject_cast<const QMenuBar*>(o) ||
+           qobject_cast<const QTabBar*>(o) || qobject_cast<const QAbstractButton*>(o) ||
+           qobject_cast<const QAbstractSlider*>(o) || qobject_cast<const QAbstractItemView*>(o);
 }
 
 // A pop-up (context) menu: a QMenu not shown from a menu bar or another menu.

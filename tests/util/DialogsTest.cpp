@@ -1,0 +1,160 @@
+// UserDialogs plumbing: the active implementation, the folder choice, errors at handler
+// boundaries, and the Qt implementation driven without blocking.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "GuiTestApp.h"
+#include "QtUserDialogs.h"
+#include "ScriptedDialogs.h"
+#include "TestSupport.h"
+#include "UserDialogs.h"
+#include "UtilError.h"
+
+using namespace vmutil;
+
+TEST(Dialogs, TheQtImplementationIsTheDefault) {
+    testsupport::ensureApplication();
+    EXPECT_NE(dynamic_cast<QtUserDialogs*>(&Dialogs()), nullptr);
+    {
+        testsupport::ScopedScriptedDialogs scripted;
+        EXPECT_EQ(&Dialogs(), &scripted.dialogs);
+    }
+    EXPECT_NE(dynamic_cast<QtUserDialogs*>(&Dialogs()), nullptr);
+}
+
+TEST(Dialogs, ChooseFolder) {
+    testsupport::ensureApplication();
+    testsupport::ScopedScriptedDialogs d;
+    const auto dir = testsupport::makeTempDir("dlg");
+    d->answerPath(QString::fromStdString(dir.string()));
+    d->answerPath("");
+    d->answerPath("/");
+    std::string out = "stale";
+    ChooseFolder("选择文件夹", "/no/such/folder", nullptr, out);
+    EXPECT_EQ(out, dir.string() + "/");
+    ChooseFolder("选择文件夹", dir.string(), nullptr, out);
+    EXPECT_EQ(out, "");
+    ChooseFolder("t", "", nullptr, out);
+    EXPECT_EQ(out, "/");
+    ASSERT_EQ(d->count("chooseFolder"), 3);
+    EXPECT_EQ(d->calls[0].title, QString("选择文件夹"));
+    EXPECT_EQ(d->calls[0].initialFolder, QString());     // a missing initial folder is dropped
+    EXPECT_EQ(d->calls[1].initialFolder, QString::fromStdString(dir.string()));
+}
+
+TEST(Dialogs, ErrorsAtAHandlerBoundaryGoToTheErrorBox) {
+    testsupport::ensureApplication();
+    testsupport::ScopedScriptedDialogs d;
+    try {
+        throw UtilError(MessageWithPath("文件删除失败", "/x/y.pdf"));
+    } catch (...) {
+        ShowCurrentException(nullptr);
+    }
+    try {
+        throw 42;
+    } catch (...) {
+        ShowCurrentException(nullptr);
+    }
+    ASSERT_EQ(d->count("showError"), 2);
+    EXPECT_EQ(d->messages(), (QStringList{"文件删除失败\r\n/x/y.pdf", "未知错误"}));
+}
+
+TEST(Dialogs, ScriptedAnswersAndRecords) {
+    testsupport::ensureApplication();
+    testsupport::ScopedScriptedDialogs d;
+    d->answerMessage(MsgResult::No);
+    WatermarkFont f;
+    f.face = "Arial";
+    d->answerFont(f);
+    d->answerFont(std::nullopt);
+    d->answerColor(clRed);
+    MessageBoxRequest req{"问题?", "提示", MsgButtons::YesNo, MsgIcon::Question, true};
+    EXPECT_EQ(Dialogs().messageBox(nullptr, req), MsgResult::No);
+    EXPECT_EQ(Dialogs().messageBox(nullptr, {"保存完毕!", "提示"}), MsgResult::Ok);
+    WatermarkFont mine;
+    EXPECT_TRUE(Dialogs().chooseFont(nullptr, mine));
+    EXPECT_EQ(mine.face, "Arial");
+    EXPECT_FALSE(Dialogs().chooseFont(nullptr, mine));
+    EXPECT_EQ(mine.face, "Arial");
+    TColor c = clBlack;
+    EXPECT_TRUE(Dialogs().chooseColor(nullptr, c));
+    EXPECT_EQ(c, clRed);
+    EXPECT_EQ(Dialogs().saveFile(nullptr, {}), QString());   // nothing queued: cancelled
+    EXPECT_FALSE(d->calls.back().answered);
+    EXPECT_TRUE(d->calls[0].topMost);
+    EXPECT_EQ(d->calls[1].caption, QString("提示"));
+}
+
+namespace {
+// Runs `act` on the modal dialog as soon as it is up.
+void WhenModal(std::function<void(QWidget*)> act) {
+    QTimer::singleShot(0, [act] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w) {
+            WhenModal(act);
+            return;
+        }
+        act(w);
+    });
+}
+} // namespace
+
+TEST(QtDialogs, MessageBoxAndSaveDialogRunWithoutBlocking) {
+    testsupport::ensureApplication();
+    QtUserDialogs qt;
+    WhenModal([](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(qt.messageBox(nullptr, {"问题?", "提示", MsgButtons::YesNo, MsgIcon::None, true}), MsgResult::No);
+
+    // The save dialog never asks about an existing file and adds the default extension.
+    const auto dir = testsupport::makeTempDir("dlg");
+    testsupport::writeFile(dir / "exists.pdf", "x");
+    WhenModal([dir](QWidget* w) {
+        auto* fd = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(fd, nullptr);
+        EXPECT_TRUE(fd->testOption(QFileDialog::DontConfirmOverwrite));
+        fd->selectFile(QString::fromStdString((dir / "exists").string()));
+        static_cast<QDialog*>(fd)->accept();
+    });
+    FileDialogRequest r;
+    r.filter = "*.pdf (*.pdf *.PDF)";
+    r.defaultExtension = "pdf";
+    r.initialFolder = QString::fromStdString(dir.string());
+    EXPECT_EQ(qt.saveFile(nullptr, r), QString::fromStdString((dir / "exists.pdf").string()));
+}
+
+TEST(QtDialogs, FontChoiceReturnsFontAndColour) {
+    testsupport::ensureApplication();
+    QtUserDialogs qt;
+    WatermarkFont f;
+    f.face = "WenQuanYi Zen Hei";
+    f.height = -20;
+    f.color = clGrayText;
+    WhenModal([](QWidget* w) {
+        auto* panel = w->findChild<QFontDialog*>();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_NE(w->findChild<QPushButton*>("fontColorButton"), nullptr);
+        QFont q = panel->currentFont();
+        q.setPointSize(24);
+        panel->setCurrentFont(q);
+        qobject_cast<QDialog*>(w)->accept();
+    });
+    ASSERT_TRUE(qt.chooseFont(nullptr, f));
+    EXPECT_EQ(f.height, -32);          // 24 pt at 96 pixels per inch
+    EXPECT_FALSE(f.face.empty());
+    EXPECT_EQ(f.color, clGrayText);   // colour unchanged unless the colour button is used
+
+    WhenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    EXPECT_FALSE(qt.chooseFont(nullptr, f));
+}
