@@ -1,0 +1,244 @@
+// The renderer layer: handles, page sizes in pixels, stand-in pages, clamping, the page cap.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "GuiTestApp.h"
+#include "PageSource.h"
+#include "PdfRenderer.h"
+#include "TestSupport.h"
+
+using namespace PdfRenderer;
+
+namespace {
+
+std::string corpus(const std::string& name) { return testsupport::corpusFile(name).string(); }
+
+// Opens a file as the window's document for the duration of a test.
+struct WindowDocument {
+    explicit WindowDocument(const std::string& path) {
+        testsupport::ensureApplication();
+        CurrentDocument = FPDF_LoadDocument(path, "");
+        PageCount = FPDF_GetPageCount(CurrentDocument);
+    }
+    ~WindowDocument() {
+        FPDF_ClosePage(CurrentPage);
+        FPDF_CloseDocument(CurrentDocument);
+        CurrentPage = 0;
+        CurrentDocument = 0;
+        PageCount = 0;
+    }
+};
+
+bool allWhite(const imaging::Bitmap& b) {
+    for (std::uint8_t v : b.bgrData())
+        if (v != 255) return false;
+    return true;
+}
+
+// A one-page PDF whose MediaBox is given, with a black square drawn at its lower left.
+std::string onePagePdf(const std::string& mediaBox) {
+    std::string body = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    auto obj = [&](const std::string& text) {
+        offsets.push_back(body.size());
+        body += std::to_string(offsets.size()) + " 0 obj\n" + text + "\nendobj\n";
+    };
+    const std::string content = "0 0 0 rg 0 0 72 72 re f";
+    obj("<< /Type /Catalog /Pages 2 0 R >>");
+    obj("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    obj("<< /Type /Page /Parent 2 0 R /MediaBox [" + mediaBox + "] /Contents 4 0 R >>");
+    obj("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    const size_t xref = body.size();
+    body += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    char line[32];
+    for (size_t o : offsets) {
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+        body += line;
+    }
+    body += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+            std::to_string(xref) + "\n%%EOF\n";
+    return body;
+}
+
+} // namespace
+
+TEST(PageBitmapSize, RoundsPointsOver72TimesPpiHalvesToEven) {
+    struct Case {
+        double w, h;
+        int ppi, W, H;
+    } cases[] = {
+        {612, 792, 96, 816, 1056},          // US letter
+        {595.28, 841.89, 96, 794, 1123},    // A4
+        {595.276, 841.89, 96, 794, 1123},
+        {612, 792, 72, 612, 792},
+        {612, 792, 120, 1020, 1320},
+        {1.5, 4.5, 48, 1, 3},               // 1.5/72*48 = 1.0, 4.5/72*48 = 3.0
+        {0.75, 2.25, 48, 0, 2},             // 0.5 -> 0 and 1.5 -> 2: ties go to the even neighbour
+        {3.84, 3.84, 96, 5, 5},
+        {-10, 0, 96, 0, 0},                 // nonsense sizes give nothing
+    };
+    for (const Case& c : cases) {
+        const PagePixelSize s = PageBitmapSize(c.w, c.h, c.ppi);
+        EXPECT_EQ(s.width, c.W) << c.w << " at " << c.ppi;
+        EXPECT_EQ(s.height, c.H) << c.h << " at " << c.ppi;
+    }
+}
+
+TEST(PageBitmapSize, CapRefusesAbsurdPagesWithAMessage) {
+    EXPECT_NO_THROW(CheckPageBitmapSize(3179, 4494));  // A0 at 96 PPI
+    EXPECT_THROW(CheckPageBitmapSize(kMaxPageSide + 1, 10), PageTooLarge);
+    EXPECT_THROW(CheckPageBitmapSize(19200, 19200), PageTooLarge);
+    try {
+        CheckPageBitmapSize(19200, 19200);
+    } catch (const PageTooLarge& e) {
+        EXPECT_NE(std::string(e.what()).find("19200 × 19200"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("页面太大"), std::string::npos);
+    }
+}
+
+TEST(Renderer, RefusedFilesGiveNoHandleAndStaleHandlesAreHarmless) {
+    testsupport::ensureApplication();
+    const auto dir = testsupport::makeTempDir("refused");
+    testsupport::writeFile(dir / "empty.pdf", "");
+    testsupport::writeFile(dir / "text.pdf", "this is not a PDF file at all\n");
+    const std::string minimal = testsupport::readFile(testsupport::corpusFile("qpdf-minimal.pdf"));
+    testsupport::writeFile(dir / "truncated.pdf", minimal.substr(0, 40));
+    for (const char* name : {"empty.pdf", "text.pdf", "truncated.pdf", "missing.pdf"})
+        EXPECT_EQ(FPDF_LoadDocument((dir / name).string(), ""), 0u) << name;
+    // Needs a user password: refused with the empty one, opened with the right one.
+    EXPECT_EQ(FPDF_LoadDocument(corpus("pdfsamples-libreoffice-writer-password.pdf"), ""), 0u);
+    const FPDF_DOCUMENT withPassword =
+        FPDF_LoadDocument(corpus("pdfsamples-libreoffice-writer-password.pdf"), "openpassword");
+    EXPECT_NE(withPassword, 0u);
+    FPDF_CloseDocument(withPassword);
+
+    const int docsBefore = OpenDocumentCount();
+    const FPDF_DOCUMENT doc = FPDF_LoadDocument(corpus("qpdf-minimal.pdf"), "");
+    ASSERT_NE(doc, 0u);
+    const FPDF_PAGE page = FPDF_LoadPage(doc, 0);
+    ASSERT_NE(page, 0u);
+    EXPECT_EQ(FPDF_LoadPage(doc, 1), 0u);
+    EXPECT_EQ(FPDF_LoadPage(doc, -1), 0u);
+    FPDF_CloseDocument(doc);  // closes its pages too
+    EXPECT_EQ(OpenDocumentCount(), docsBefore);
+    EXPECT_EQ(FPDF_GetPageCount(doc), 0);
+    EXPECT_EQ(FPDF_GetPageWidth(page), 0.0);
+    imaging::Bitmap b(4, 4);
+    FPDF_RenderPage(b, page, 0, 0, 4, 4, 0, kWindowRenderFlags);  // nothing happens
+    EXPECT_TRUE(allWhite(b));
+    FPDF_ClosePage(page);
+    FPDF_CloseDocument(doc);
+}
+
+TEST(RasterisePage, PageSizesOrientationAndCropBox) {
+    struct Case {
+        const char* file;
+        int index, W, H;
+    } cases[] = {
+        {"qpdf-minimal.pdf", 0, 816, 1056},
+        {"pdfsamples-pdflatex-4-pages.pdf", 1, 794, 1123},
+        {"pdfsamples-habibi-rotated.pdf", 0, 1123, 794},   // /Rotate 90 shows landscape
+        {"pdfsamples-habibi-rotated.pdf", 1, 794, 1123},
+        {"qpdf-inherited-rotate.pdf", 0, 1056, 816},       // /Rotate inherited from the page tree
+        {"qpdf-boxes.pdf", 0, 763, 976},                   // the crop box, not the media box
+        {"pdfjs-vertical.pdf", 0, 333, 428},
+        {"pdfsamples-imagemagick-images.pdf", 0, 5, 5},
+    };
+    for (const Case& c : cases) {
+        WindowDocument doc(corpus(c.file));
+        ASSERT_NE(CurrentDocument, 0u) << c.file;
+        imaging::Bitmap b;
+        RasterisePage(b, c.index);
+        EXPECT_EQ(b.width(), c.W) << c.file;
+        EXPECT_EQ(b.height(), c.H) << c.file;
+        EXPECT_FALSE(b.hasAlpha());
+        EXPECT_NE(CurrentPage, 0u);
+    }
+}
+
+TEST(RasterisePage, DrawsThePageOverWhite) {
+    WindowDocument doc(corpus("qpdf-minimal.pdf"));
+    imaging::Bitmap b;
+    RasterisePage(b, 0);
+    ASSERT_FALSE(b.empty());
+    // Corner: white paper; somewhere there is text (dark pixels).
+    const std::uint8_t* corner = b.pixel(0, 0);
+    EXPECT_EQ(corner[0], 255);
+    EXPECT_EQ(corner[1], 255);
+    EXPECT_EQ(corner[2], 255);
+    EXPECT_FALSE(allWhite(b));
+}
+
+TEST(RasterisePage, ClampsTheIndexAndKeepsOnePageLoaded) {
+    WindowDocument doc(corpus("pdfsamples-habibi-rotated.pdf"));
+    ASSERT_EQ(PageCount, 4);
+    imaging::Bitmap first, below, last, above;
+    RasterisePage(first, 0);
+    RasterisePage(below, -1);
+    EXPECT_EQ(below, first);
+    const int pagesBefore = OpenPageCount();
+    RasterisePage(last, 3);
+    RasterisePage(above, 4);
+    EXPECT_EQ(above, last);
+    EXPECT_EQ(OpenPageCount(), pagesBefore);  // the previous page is closed each time
+    EXPECT_EQ(last.width(), 794);  // page 4 is portrait, page 1 landscape
+    EXPECT_EQ(first.width(), 1123);
+}
+
+TEST(RasterisePage, PageQtPdfCannotLoadIsAWhiteLetterPage) {
+    WindowDocument doc(corpus("pdfjs-Pages-tree-refs.pdf"));
+    ASSERT_EQ(PageCount, 2);
+    imaging::Bitmap b;
+    RasterisePage(b, 1);
+    EXPECT_EQ(b.width(), 816);
+    EXPECT_EQ(b.height(), 1056);
+    EXPECT_TRUE(allWhite(b));
+    EXPECT_EQ(FPDF_GetPageWidth(CurrentPage), kStandInWidth);
+    EXPECT_EQ(FPDF_GetPageHeight(CurrentPage), kStandInHeight);
+}
+
+TEST(RasterisePage, NoDocumentOrNoPagesLeavesTheBitmapEmpty) {
+    testsupport::ensureApplication();
+    imaging::Bitmap b(3, 3);
+    RasterisePage(b, 0);
+    EXPECT_TRUE(b.empty());
+    WindowDocument doc(corpus("qpdf-empty.pdf"));
+    ASSERT_NE(CurrentDocument, 0u);
+    EXPECT_EQ(PageCount, 0);
+    RasterisePage(b, 0);
+    EXPECT_TRUE(b.empty());
+}
+
+TEST(RasterisePage, AbsurdPageSizeIsRefusedNotAllocated) {
+    const auto dir = testsupport::makeTempDir("huge");
+    testsupport::writeFile(dir / "huge.pdf", onePagePdf("0 0 14400 14400"));
+    WindowDocument doc((dir / "huge.pdf").string());
+    ASSERT_NE(CurrentDocument, 0u);
+    imaging::Bitmap b;
+    EXPECT_THROW(RasterisePage(b, 0), PageTooLarge);
+    EXPECT_TRUE(b.empty());
+}
+
+TEST(RasterisePage, AnnotationsCanBeLeftOut) {
+    WindowDocument doc(corpus("pdfsamples-annotated_pdf.pdf"));
+    imaging::Bitmap with, without;
+    RasterisePage(with, 0);
+    RasterisePage(without, 0, kWindowRenderFlags & ~FPDF_ANNOT);
+    ASSERT_EQ(with.width(), without.width());
+    EXPECT_NE(with, without);
+}
+
+TEST(RenderPageBitmap, RendersAnyDocumentWithoutTouchingTheWindowPage) {
+    testsupport::ensureApplication();
+    const FPDF_DOCUMENT doc = FPDF_LoadDocument(corpus("qpdf-minimal.pdf"), "");
+    ASSERT_NE(doc, 0u);
+    imaging::Bitmap b;
+    EXPECT_TRUE(RenderPageBitmap(doc, 0, 72, kWindowRenderFlags, b));
+    EXPECT_EQ(b.width(), 612);
+    EXPECT_EQ(b.height(), 792);
+    EXPECT_FALSE(RenderPageBitmap(doc, 5, 72, kWindowRenderFlags, b));
+    EXPECT_TRUE(b.empty());
+    EXPECT_EQ(CurrentPage, 0u);
+    FPDF_CloseDocument(doc);
+}
