@@ -6,9 +6,10 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 
+#include "FormState.h"
 #include "PageView.h"
 
-class PageViewWidget : public QAbstractScrollArea {
+class PageViewWidget : public QAbstractScrollArea, public vmutil::PersistentZoomView {
     Q_OBJECT
     Q_PROPERTY(double zoom READ zoom WRITE setZoom)
 public:
@@ -38,6 +39,11 @@ public:
     void fit();
     void fitToWidth();
     void fitToHeight();
+
+    // Form state: the zoom is saved and restored (restoring first clears the view).
+    double zoomPercent() const override { return zoom(); }
+    void setZoomPercent(double percent) override { setZoom(percent); }
+    void clearView() override { clear(); }
 
 signals:
     // Raised after a mouse-wheel step changed the factor (larger / smaller).
