@@ -1,0 +1,216 @@
+// Real files: every corpus file opens (or fails) as the expectation table says, and every
+// encryption variant opens with the right password and decrypts to the same content and
+// strings as qpdf's decryption of the same file.
+#include "PdfDocument.h"
+#include "PageTree.h"
+#include "TestSupport.h"
+#include "XmpPacket.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+using namespace pdfedit;
+using namespace testsupport;
+
+namespace {
+
+std::string allContent(TPDFDocument& doc) {
+    std::string out;
+    for (TPDFStream* s : doc.PageTree().ContentStreams()) out += s->DecodedData() + "\n";
+    return out;
+}
+
+// String values of the Info dictionary, sorted by key (qpdf writes keys sorted).
+std::map<std::string, std::string> infoStrings(TPDFDocument& doc) {
+    std::map<std::string, std::string> out;
+    TPDFDictionary* info = doc.Trailer() ? doc.Trailer()->GetDictionary("Info") : nullptr;
+    if (!info) return out;
+    for (const auto& e : info->Entries()) {
+        TPDFObject* v = e.value->AsReference() ? e.value->AsReference()->Resolve() : e.value;
+        if (v && v->AsString()) out[e.key->value] = v->AsString()->value;
+    }
+    return out;
+}
+
+TEST(DocumentCorpus, EveryFileOpensAsTheTableSays) {
+    const auto rows = corpusExpectations();
+    ASSERT_GT(rows.size(), 100u);
+    for (const auto& row : rows) {
+        const std::string name = row.get("file");
+        const auto path = corpusFile(name);
+        ASSERT_TRUE(std::filesystem::exists(path)) << "corpus file missing: " << path;
+        TPDFDocument doc;
+        const int result = doc.LoadFromData(readFile(path), "");
+        EXPECT_EQ(std::to_string(result), row.get("edit_open")) << name;
+        const std::string pages = result == 0 ? std::to_string(doc.PageTree().CountPages()) : "-";
+        EXPECT_EQ(pages, row.get("edit_pages")) << name;
+    }
+}
+
+struct EncryptedCase {
+    const char* file;
+    int emptyResult;        // result with the empty password
+    const char* password;   // a password that opens it ("" when none is known or needed)
+    int passwordResult;
+};
+
+// Every encryption variant of the corpus. Files whose user password is empty open without
+// one; the others give 1 until their password is given. /Identity stream and string
+// filters are not a handler we recognise: 1 whatever the password.
+const EncryptedCase kEncrypted[] = {
+    {"pypdf-encryption-r2-empty-password.pdf", 0, "", 0},
+    {"qpdf-enc-R2_V1.pdf", 0, "", 0},
+    {"pdfjs-bug900822.pdf", 0, "", 0},
+    {"pypdf-encrypted_doc_no_id.pdf", 0, "", 0},
+    {"qpdf-encrypted-40-bit-R3.pdf", 1, "623", 0},
+    {"pypdf-encryption-r3-empty-password.pdf", 0, "", 0},
+    {"qpdf-enc-R3_V2.pdf", 0, "", 0},
+    {"pdfjs-issue17215.pdf", 0, "", 0},
+    {"qpdf-leading-junk.pdf", 0, "", 0},
+    {"qpdf-invalid-id-xref.pdf", 0, "", 0},
+    {"pdfsamples-libreoffice-writer-password.pdf", 1, "openpassword", 0},
+    {"qpdf-V4.pdf", 0, "", 0},
+    {"qpdf-V4-aes.pdf", 0, "", 0},
+    {"qpdf-V4-aes-clearmeta.pdf", 0, "", 0},
+    {"pdfjs-issue9972-1.pdf", 0, "", 0},
+    {"pypdf-encryption-r4-aes-v2-no-key-length.pdf", 0, "", 0},
+    {"pypdf-encryption-r5-empty-password.pdf", 0, "", 0},
+    {"qpdf-c-r5-in.pdf", 1, "user3", 0},
+    {"pdfjs-issue21579.pdf", 1, "p\xC3\xA4sswo\xCC\x88rt", 1},  // decomposed umlaut: not the password
+    {"pdfjs-issue21579.pdf", 1, "p\xC3\xA4ssw\xC3\xB6rt", 0},
+    {"pypdf-encryption-r6-empty-password.pdf", 0, "", 0},
+    {"qpdf-enc-XI-R6_V5_O-master.pdf", 0, "", 0},
+    {"pdfjs-empty_protected.pdf", 0, "", 0},
+    {"qpdf-encrypted-positive-P.pdf", 0, "", 0},
+    {"pypdf-encryption-r6-both-passwords.pdf", 1, "foo", 0},
+    {"pdfjs-pr6531_2.pdf", 1, "asdfasdf", 0},  // its empty password is the owner's: not accepted
+    {"qpdf-nontrivial-crypt-filter.pdf", 1, "asdfqwer", 1},
+};
+
+TEST(DocumentCorpus, EncryptedFilesDecryptLikeQpdf) {
+    ASSERT_TRUE(toolAvailable("qpdf"));
+    const auto dir = makeTempDir("decrypt");
+    for (const auto& c : kEncrypted) {
+        const auto path = corpusFile(c.file);
+        ASSERT_TRUE(std::filesystem::exists(path)) << "corpus file missing: " << path;
+        const std::string bytes = readFile(path);
+        TPDFDocument plain;
+        EXPECT_EQ(plain.LoadFromData(bytes, ""), c.emptyResult) << c.file;
+        TPDFDocument doc;
+        const int result = doc.LoadFromData(bytes, c.password);
+        EXPECT_EQ(result, c.passwordResult) << c.file << " with " << c.password;
+        if (result != 0) continue;
+
+        // qpdf's decryption of the same file, read back by our engine without encryption.
+        const auto out = dir / (std::string(c.file) + ".dec.pdf");
+        const ToolResult r = runTool("qpdf --decrypt --password=" + shellQuote(c.password) + " " +
+                                     shellQuote(path.string()) + " " + shellQuote(out.string()), 60);
+        ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 3) << c.file << ": " << r.output;
+        TPDFDocument reference;
+        ASSERT_EQ(reference.LoadFromData(readFile(out), ""), 0) << c.file;
+        EXPECT_EQ(reference.SecurityState(), ssNotEncrypted);
+        EXPECT_EQ(allContent(doc), allContent(reference)) << c.file;
+        EXPECT_EQ(infoStrings(doc), infoStrings(reference)) << c.file;
+        EXPECT_EQ(doc.PageTree().CountPages(), reference.PageTree().CountPages()) << c.file;
+    }
+}
+
+TEST(DocumentCorpus, EncryptionWithoutIdIsRemovedAndANewIdGiven) {
+    TPDFDocument doc;
+    ASSERT_EQ(doc.LoadFromData(readFile(corpusFile("pypdf-encrypted_doc_no_id.pdf")), ""), 0);
+    EXPECT_EQ(doc.SecurityState(), ssNotEncrypted);
+    EXPECT_FALSE(doc.CryptsObjects());
+    EXPECT_FALSE(doc.Trailer()->Has("Encrypt"));
+    TPDFArray* id = doc.Trailer()->GetArray("ID");
+    ASSERT_NE(id, nullptr);
+    ASSERT_EQ(id->Count(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        TPDFString* s = id->Item(i)->AsString();
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->value.size(), 16u);
+        EXPECT_EQ(s->mode, TPDFString::smHex);
+    }
+    EXPECT_EQ(id->Item(0)->AsString()->value, id->Item(1)->AsString()->value);
+    // No object of the list is the old encryption dictionary any more.
+    for (TPDFIndObj* e : doc.Objects()) {
+        TPDFObject* o = doc.LoadEntry(*e);
+        if (o && o->AsDictionary()) {
+            EXPECT_NE(o->AsDictionary()->GetNameValue("Filter"), "Standard");
+        }
+    }
+}
+
+TEST(DocumentCorpus, EncryptionWithIdIsKeptForSaving) {
+    TPDFDocument doc;
+    ASSERT_EQ(doc.LoadFromData(readFile(corpusFile("pypdf-encryption-r2-empty-password.pdf")), ""), 0);
+    EXPECT_EQ(doc.SecurityState(), ssRecognised);
+    ASSERT_TRUE(doc.CryptsObjects());
+    ASSERT_NE(doc.EncryptObjectNumber(), 0);
+    TPDFIndObj* encEntry = doc.FindIndirect(doc.EncryptObjectNumber());
+    ASSERT_NE(encEntry, nullptr);
+    EXPECT_FALSE(doc.CryptsEntry(*encEntry));
+
+    // Encrypting an object for saving and decrypting it again gives the loaded text back.
+    TPDFStream* content = doc.PageTree().ContentStreams().front();
+    ASSERT_TRUE(content->indirect);
+    TPDFIndObj* entry = doc.FindIndirect(content->objNumber);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(doc.CryptsEntry(*entry));
+    const std::string clear = std::string(content->Data());
+    doc.CryptObject(content, entry->number, entry->generation, true);
+    EXPECT_NE(std::string(content->Data()), clear);
+    doc.CryptObject(content, entry->number, entry->generation, false);
+    EXPECT_EQ(std::string(content->Data()), clear);
+}
+
+TEST(DocumentCorpus, MetadataIsReadWhetherEncryptedOrNot) {
+    for (const char* f : {"qpdf-V4-aes.pdf", "qpdf-V4-aes-clearmeta.pdf"}) {
+        TPDFDocument doc;
+        ASSERT_EQ(doc.LoadFromData(readFile(corpusFile(f)), ""), 0) << f;
+        EXPECT_EQ(doc.Security().params().encryptMetadata, std::string(f) == "qpdf-V4-aes.pdf") << f;
+        EXPECT_TRUE(doc.Xmp().Loaded()) << f;
+        EXPECT_FALSE(doc.Xmp().ParseFailed()) << f;
+    }
+}
+
+TEST(DocumentCorpus, LinearizedFileHasItsParameterDictionaryEmptied) {
+    TPDFDocument doc;
+    ASSERT_EQ(doc.LoadFromData(readFile(corpusFile("qpdf-minimal-linearized.pdf")), ""), 0);
+    EXPECT_TRUE(doc.linearized);
+    bool foundEmpty = false;
+    for (TPDFIndObj* e : doc.Objects()) {
+        TPDFObject* o = doc.LoadEntry(*e);
+        if (o && o->AsDictionary()) {
+            EXPECT_FALSE(o->AsDictionary()->Has("Linearized"));
+            foundEmpty = foundEmpty || o->AsDictionary()->Count() == 0;
+        }
+    }
+    EXPECT_TRUE(foundEmpty);
+}
+
+TEST(DocumentCorpus, PageTreeOddities) {
+    // A page listed twice gets its own copy; stamping one never shows on the other.
+    TPDFDocument dup;
+    ASSERT_EQ(dup.LoadFromData(readFile(corpusFile("qpdf-duplicate-page-inherited.pdf")), ""), 0);
+    ASSERT_EQ(dup.PageTree().CountPages(), 2);
+    EXPECT_NE(dup.PageTree().FindPage(1), dup.PageTree().FindPage(2));
+    ASSERT_TRUE(dup.PageTree().SelectTreePage(2));
+    dup.PageTree().ContentText() += "0 0 1 rg";
+    dup.PageTree().StoreContent();
+    ASSERT_TRUE(dup.PageTree().SelectTreePage(1));
+    EXPECT_EQ(allContent(dup).find("0 0 1 rg"), std::string::npos);
+
+    // Loops in the tree and in the outlines are broken input: deletion still finishes.
+    for (const char* f : {"qpdf-pages-loop.pdf", "qpdf-outlines-with-loop.pdf", "pdfjs-Pages-tree-refs.pdf"}) {
+        TPDFDocument doc;
+        ASSERT_EQ(doc.LoadFromData(readFile(corpusFile(f)), ""), 0) << f;
+        const int before = doc.PageTree().CountPages();
+        if (before > 1) {
+            EXPECT_EQ(doc.DeletePageRange(1, 1), before - 1) << f;
+        }
+    }
+}
+
+} // namespace
