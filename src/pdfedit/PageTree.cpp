@@ -3,6 +3,7 @@
 #include "ObjectStore.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <unordered_set>
 
@@ -172,7 +173,7 @@ TPDFDictionary* TPDFPageTree::FindPage(std::int32_t n) {
         }
     }
     std::int32_t running = 0;
-    std::vector<const TPDFObject*> visitedKids;
+    std::unordered_set<const TPDFObject*> visitedKids;
     PageSlot found;
     if (!FindInKids(root_, n, running, visitedKids, 0, found)) return nullptr;
     parent_ = found.parent;
@@ -182,12 +183,11 @@ TPDFDictionary* TPDFPageTree::FindPage(std::int32_t n) {
 }
 
 bool TPDFPageTree::FindInKids(TPDFDictionary* node, std::int32_t n, std::int32_t& running,
-                              std::vector<const TPDFObject*>& visitedKids, int depth, PageSlot& found) {
+                              std::unordered_set<const TPDFObject*>& visitedKids, int depth, PageSlot& found) {
     if (depth > kMaxTreeDepth) return false;
     TPDFArray* kids = node->GetArray("Kids");
     if (!kids) return false;
-    if (std::find(visitedKids.begin(), visitedKids.end(), kids) != visitedKids.end()) return false;
-    visitedKids.push_back(kids);
+    if (!visitedKids.insert(kids).second) return false;
     for (std::size_t i = 0; i < kids->Count(); ++i) {
         TPDFIndRef* ref = kids->Item(i) ? kids->Item(i)->AsReference() : nullptr;
         if (!ref) continue;
@@ -369,10 +369,12 @@ void TPDFPageTree::StoreContent() {
     contents_.back()->SetData(std::move(text), false);
 }
 
-void TPDFPageTree::DeletePages(std::int32_t first, std::int32_t count) {
+void TPDFPageTree::DeletePages(std::int32_t first, std::int32_t count,
+                               std::vector<std::pair<std::int32_t, std::int32_t>>* deletedRefs) {
     if (!root_ || count <= 0) return;
     const std::int32_t total = CountPages();
-    const std::int32_t last = first + count - 1;
+    const std::int32_t last = static_cast<std::int32_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(first) + count - 1, INT32_MAX));
     auto inRange = [&](std::int32_t n) { return n >= first && n <= last; };
 
     // 1. Every page in order with the /Kids reference that points at it and its parent.
@@ -386,12 +388,18 @@ void TPDFPageTree::DeletePages(std::int32_t first, std::int32_t count) {
     // selection). Then everything still reachable from the trailer without entering the
     // deleted pages counts as in use: a resource of a deleted page that a kept page, a
     // form or any other live object still needs is never touched.
-    for (std::int32_t n = 1; n <= total; ++n)
+    // Loops run over the pages actually found, never up to a /Count the file may inflate.
+    const std::int32_t found = static_cast<std::int32_t>(slots.size());
+    const std::int32_t lastFound = std::min(last, found);
+    for (std::int32_t n = 1; n <= found; ++n)
         if (!inRange(n)) SelectTreePage(n);
 
     std::unordered_set<const TPDFObject*> deleted;
-    for (std::int32_t n = first; n <= last && n <= static_cast<std::int32_t>(slots.size()); ++n)
+    for (std::int32_t n = first; n <= lastFound; ++n) {
         deleted.insert(slots[n - 1].page);
+        if (deletedRefs && slots[n - 1].ref)
+            deletedRefs->emplace_back(slots[n - 1].ref->number, slots[n - 1].ref->generation);
+    }
     std::unordered_set<const TPDFObject*> reachable;
     {
         std::vector<TPDFObject*> stack;
@@ -420,7 +428,7 @@ void TPDFPageTree::DeletePages(std::int32_t first, std::int32_t count) {
     }
 
     static const char* const kResourceKinds[] = {"Font", "XObject", "Properties", "ExtGState", "Shading", "ColorSpace"};
-    for (std::int32_t n = first; n <= last; ++n) {
+    for (std::int32_t n = first; n <= lastFound; ++n) {
         if (!SelectTreePage(n)) continue;
         // The deleted page's own or inherited resources, without creating any.
         TPDFDictionary* res = nullptr;
@@ -448,7 +456,7 @@ void TPDFPageTree::DeletePages(std::int32_t first, std::int32_t count) {
 
     // 3. Empty the content of the deleted pages. Content that a kept page (or anything else
     // alive) still uses is left whole: such a page is only unlinked.
-    for (std::int32_t n = first; n <= last; ++n) {
+    for (std::int32_t n = first; n <= lastFound; ++n) {
         if (!SelectTreePage(n)) continue;
         reuseAnySize_ = true;
         TPDFObject* c = page_->Get("Contents");
@@ -469,7 +477,7 @@ void TPDFPageTree::DeletePages(std::int32_t first, std::int32_t count) {
     }
 
     // 4. Unlink the deleted pages from their parents and lower /Count up the tree.
-    for (std::int32_t n = first; n <= last && n <= static_cast<std::int32_t>(slots.size()); ++n) {
+    for (std::int32_t n = first; n <= lastFound; ++n) {
         const PageSlot& slot = slots[n - 1];
         if (!slot.ref || !slot.parent) continue;
         TPDFArray* kids = slot.parent->GetArray("Kids");

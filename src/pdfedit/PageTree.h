@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace pdfedit {
@@ -68,8 +70,10 @@ public:
 
     // Removes pages first .. first + count - 1 (1-based, checked by the caller): cleans up
     // resources only the deleted pages use, empties their content, unlinks them from /Kids
-    // and lowers /Count up the tree. Every page is selected on the way.
-    void DeletePages(std::int32_t first, std::int32_t count);
+    // and lowers /Count up the tree. Every page is selected on the way. deletedRefs, when
+    // given, receives the (number, generation) of the /Kids references of the deleted pages.
+    void DeletePages(std::int32_t first, std::int32_t count,
+                     std::vector<std::pair<std::int32_t, std::int32_t>>* deletedRefs = nullptr);
 
     // Empties the page cache (after deletions).
     void ClearCache() { cache_.clear(); }
@@ -89,7 +93,7 @@ private:
     // replaced by blank pages on the way.
     template <class Visit> void WalkPages(Visit&& visit);
     bool FindInKids(TPDFDictionary* node, std::int32_t n, std::int32_t& running,
-                    std::vector<const TPDFObject*>& visitedKids, int depth, PageSlot& found);
+                    std::unordered_set<const TPDFObject*>& visitedKids, int depth, PageSlot& found);
     TPDFDictionary* NewBlankPage(TPDFDictionary* parent);
     TPDFIndRef* NewIndirectRef(TPDFObject* obj);
     void SplitDuplicatePages();

@@ -401,10 +401,7 @@ std::int32_t TPDFDocument::DeletePageRange(std::int32_t first, std::int32_t coun
     if (count <= 0) return 0;
 
     std::vector<std::pair<std::int32_t, std::int32_t>> deleted;
-    for (std::int32_t n = first; n < first + count; ++n)
-        if (const TPDFIndRef* ref = tree.PageReference(n)) deleted.emplace_back(ref->number, ref->generation);
-
-    tree.DeletePages(first, count);
+    tree.DeletePages(first, count, &deleted);
     const std::int32_t after = tree.CountPages();
     const std::int32_t result = after == total - count ? after : 0;
     tree.ClearCache();

@@ -5,4 +5,9 @@ list(APPEND VM_PDFEDIT_SOURCES
   ImageFormat.cpp
   ImageSamples.cpp
   XmpWriter.cpp
+  ImageXObject.cpp
+  Painter.cpp
+  InfoDict.cpp
+  DocumentWriter.cpp
+  Brevane.cpp
 )

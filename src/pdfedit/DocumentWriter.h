@@ -1,0 +1,35 @@
+#pragma once
+// Writing a document as a complete new PDF file: every indirect object written again from its
+// in-memory form, one classic cross-reference table, a trailer.
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+namespace pdfedit {
+
+class TPDFDocument;
+
+struct SaveResult {
+    bool ok = false;
+    std::uint64_t bytesWritten = 0;
+};
+
+// Writes the whole file to `out`:
+//   "%PDF-" version LF, "%" E2 E3 CF D3 LF;
+//   each object of the list in list order as "n g obj" LF, its text, LF (unless the text
+//   ends with one), "endobj" LF; object streams and cross-reference streams of the source
+//   are left out (their members are written as plain objects), and with encryption every
+//   object but the /Encrypt dictionary is encrypted for writing and decrypted again;
+//   "xref" LF, "0 " count LF, one 20-byte line per number from 0 to the highest (numbers
+//   without an object are free);
+//   "trailer" LF and the trailer (without /XRefStm and /Prev, /Size = the record count);
+//   "startxref" LF offset LF "%%EOF" LF.
+// The current page is selected again afterwards. False when an exception occurred or the
+// stream failed; what was written stays.
+SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out);
+
+// Creates (or truncates) the file at `path` (UTF-8) and writes the document into it.
+// False when the file cannot be created or writing fails (a partial file may remain).
+bool SaveToFile(TPDFDocument& doc, const std::string& path);
+
+} // namespace pdfedit

@@ -1,0 +1,184 @@
+#include "ImageXObject.h"
+
+#include "Clock.h"
+#include "Crypto.h"
+#include "ImageFormat.h"
+#include "ObjectStore.h"
+#include "PageTree.h"
+#include "PdfDocument.h"
+
+#include <exception>
+
+namespace pdfedit {
+namespace {
+
+// The /XObject dictionary of the current page's resources: created when absent, resolved when
+// a reference, replaced by an empty dictionary when it is something else.
+TPDFDictionary* PageXObjects(TPDFDocument& doc, bool create)
+{
+    TPDFDictionary* resources = doc.PageTree().PageResources();
+    if (!resources)
+        return nullptr;
+    TPDFStructure& pool = doc.Pool();
+    TPDFObject* raw = resources->Get("XObject", false);
+    if (!raw) {
+        if (!create)
+            return nullptr;
+        TPDFDictionary* d = pool.NewDictionary();
+        resources->Set("XObject", d);
+        return d;
+    }
+    TPDFObject* resolved = raw->AsReference() ? raw->AsReference()->Resolve() : raw;
+    if (resolved && resolved->AsDictionary())
+        return resolved->AsDictionary();
+    if (!create)
+        return nullptr;
+    TPDFDictionary* d = pool.NewDictionary();
+    resources->Set("XObject", d);
+    return d;
+}
+
+} // namespace
+
+TPDFImage::TPDFImage(TPDFDocument& doc, std::string resourceName) : doc_(&doc), name_(std::move(resourceName)) {}
+
+bool TPDFImage::BitmapToXObject(const ImageSamples& s)
+{
+    if (s.width <= 0 || s.height <= 0 || s.data.empty())
+        return false;
+    kind = ikBitmap;
+    width = s.width;
+    height = s.height;
+    has16BitSamples = s.has16BitSamples;
+    TPDFStructure& pool = doc_->Pool();
+    TPDFDictionary* dict = pool.NewDictionary();
+    dict->Set("Length", pool.NewNumber(static_cast<double>(s.data.size())));
+    dict->Set("Type", pool.SharedName("XObject"));
+    dict->Set("Subtype", pool.SharedName("Image"));
+    dict->Set("Width", pool.NewNumber(s.width));
+    dict->Set("Height", pool.NewNumber(s.height));
+    dict->Set("Name", pool.NewName(name_));
+    dict->Set("ColorSpace", pool.NewName(s.colorSpace));
+    dict->Set("BitsPerComponent", pool.NewNumber(s.bitsPerComponent));
+    TPDFStream* stream = pool.NewStreamWithDict(dict);
+    // Raw samples, stored as they are (no compression of new streams); SetData keeps /Length
+    // where it stands and drops any /Filter, which is therefore added afterwards.
+    stream->SetData(s.data, false);
+    if (!s.filter.empty())
+        dict->Set("Filter", pool.NewName(s.filter));
+    if (!s.decode.empty()) {
+        std::vector<std::int32_t> d(s.decode.begin(), s.decode.end());
+        dict->Set("Decode", pool.NewIntArray(d));
+    }
+    TPDFIndObj* entry = doc_->AddIndirectObject(stream, true);
+    if (!entry)
+        return false;
+    stream_ = stream;
+    objNumber_ = entry->number;
+    objGeneration_ = entry->generation;
+    return true;
+}
+
+bool TPDFImage::LoadImage(std::string_view data, int option)
+{
+    try {
+        ImageSamples samples;
+        switch (detectImageFormat(data)) {
+        case ImageFormat::Bmp:
+            // Option -1 (drawing through a graphics library) has no such library here; the
+            // bitmap is read as with option 0.
+            if (!bmpToImageSamples(data, samples))
+                return false;
+            break;
+        case ImageFormat::Jpeg:
+            if (!jpegToImageSamples(data, samples))
+                return false;
+            break;
+        default:
+            // Metafiles, TIFF, PNG and GIF are recognised but not decoded by this engine.
+            return false;
+        }
+        (void)option;
+        dpiX = samples.dpiX;
+        dpiY = samples.dpiY;
+        return BitmapToXObject(samples);
+    } catch (const std::exception&) {
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TPDFImage::IsImageMask() const
+{
+    if (!stream_)
+        return false;
+    const TPDFDictionary* d = stream_->Dict();
+    const TPDFObject* im = d->Get("ImageMask");
+    const TPDFBoolean* b = im ? const_cast<TPDFObject*>(im)->AsBoolean() : nullptr;
+    if (!b || !b->value)
+        return false;
+    if (d->Has("Mask") || d->Has("SMask"))
+        return false;
+    const int bpc = d->GetInteger("BitsPerComponent", 1);
+    if (bpc != 1)
+        return false;
+    if (d->GetName("ColorSpace"))
+        return false;
+    if (const TPDFArray* dec = d->GetArray("Decode")) {
+        if (dec->Count() != 2)
+            return false;
+        const double a = dec->NumberAt(0, -1), c = dec->NumberAt(1, -1);
+        if (!((a == 0 && c == 1) || (a == 1 && c == 0)))
+            return false;
+    }
+    return true;
+}
+
+std::string NewImageResourceName(TPDFDocument& doc, const TPDFImageList& images)
+{
+    TPDFDictionary* xobjects = doc.PageTree().CurrentPage() ? PageXObjects(doc, false) : nullptr;
+    for (int attempt = 0;; ++attempt) {
+        std::uint8_t guid[16];
+        engine_clock::randomBytes(guid, sizeof guid);
+        std::string seed(reinterpret_cast<const char*>(guid), sizeof guid);
+        seed += engine_clock::timeStampText();
+        std::string name = "BrevaneIm" + crypto::toHex(crypto::md5(seed)).substr(0, 8);
+        bool taken = xobjects && xobjects->Has(name);
+        for (const auto& img : images)
+            taken = taken || img->ResourceName() == name;
+        if (!taken || attempt >= 1000)
+            return name;
+    }
+}
+
+TPDFImage* AddImage(TPDFDocument& doc, TPDFImageList& images, std::string_view data, int option)
+{
+    ++doc.imageCounter;
+    auto image = std::make_unique<TPDFImage>(doc, NewImageResourceName(doc, images));
+    image->compression = doc.imageCompression;
+    image->recompressAsJpeg = option == 2;
+    if (!image->LoadImage(data, option))
+        return nullptr;
+    images.push_back(std::move(image));
+    return images.back().get();
+}
+
+bool AddImageToPage(TPDFDocument& doc, const TPDFImage& image)
+{
+    if (!doc.PageTree().CurrentPage() || !image.XObject())
+        return false;
+    TPDFDictionary* xobjects = PageXObjects(doc, true);
+    if (!xobjects)
+        return false;
+    TPDFObject* existing = xobjects->Get(image.ResourceName(), false);
+    if (existing) {
+        const TPDFIndRef* ref = existing->AsReference();
+        if (ref && ref->number == image.ObjectNumber() && ref->generation == image.ObjectGeneration())
+            return true;
+    }
+    xobjects->Set(image.ResourceName(), doc.Pool().NewReference(image.ObjectNumber(), image.ObjectGeneration()));
+    return true;
+}
+
+} // namespace pdfedit

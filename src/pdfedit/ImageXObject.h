@@ -1,0 +1,85 @@
+#pragma once
+// TPDFImage: one image added to a document, embedded as an image XObject, and the operations
+// that make it (format detection, BMP and JPEG loading, BitmapToXObject) and register it in
+// the current page's resources (AddImageToPage).
+#include "ImageSamples.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pdfedit {
+
+class TPDFDocument;
+class TPDFStream;
+class TPDFObject;
+
+// Image kinds.
+enum : std::uint8_t {
+    ikBitmap = 2,
+    ikBitmapAlpha = 3,
+    ikVector = 6,
+};
+
+class TPDFImage {
+public:
+    TPDFImage(TPDFDocument& doc, std::string resourceName);
+
+    TPDFDocument& Document() const { return *doc_; }
+    std::uint8_t kind = ikBitmap;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    const std::string& ResourceName() const { return name_; }
+    // The image XObject stream once built (borrowed from the document's pool) and its number.
+    TPDFStream* XObject() const { return stream_; }
+    std::int32_t ObjectNumber() const { return objNumber_; }
+    std::int32_t ObjectGeneration() const { return objGeneration_; }
+
+    std::int32_t compression = 0;      // copied from the document (0: samples stored raw)
+    bool recompressAsJpeg = false;     // option 2 (not used by the program; raw samples are kept)
+    bool has16BitSamples = false;
+    std::int32_t dpiX = 0;
+    std::int32_t dpiY = 0;
+
+    // Detects the format and builds the XObject. True on success. Never throws.
+    bool LoadImage(std::string_view data, int option);
+
+    // Builds the image XObject stream from samples (dictionary keys in the order /Length,
+    // /Type, /Subtype, /Width, /Height, /Name, /ColorSpace, /BitsPerComponent, /Filter,
+    // /Decode) and registers it as a new indirect object.
+    bool BitmapToXObject(const ImageSamples& samples);
+
+    // True when the XObject's dictionary describes an image mask (drawn in the mask colour).
+    bool IsImageMask() const;
+
+private:
+    TPDFDocument* doc_;
+    std::string name_;
+    TPDFStream* stream_ = nullptr;
+    std::int32_t objNumber_ = 0;
+    std::int32_t objGeneration_ = 0;
+};
+
+// The images added to one document, in the order they were added (owned).
+using TPDFImageList = std::vector<std::unique_ptr<TPDFImage>>;
+
+// "BrevaneIm" + the first 8 lower-case hexadecimal digits of the MD5 of 16 random bytes
+// followed by a date-and-time text (engine clock). A name that an image of `images` or the
+// current page's /XObject resources already uses is drawn again.
+std::string NewImageResourceName(TPDFDocument& doc, const TPDFImageList& images);
+
+// Adds an image (the document operation behind the facade's AddImageStream): counts it,
+// names it, loads it and appends it to `images`. Option 2 asks for JPEG recompression of
+// large bitmaps (not done: samples stay raw), -1 for drawing through a graphics library
+// (not available: treated as 0). Returns the image, or nullptr when the data is not a usable
+// image (the document is then unchanged except for its image counter).
+TPDFImage* AddImage(TPDFDocument& doc, TPDFImageList& images, std::string_view data, int option);
+
+// Registers the image in the current page's /XObject resources under its name (a name that
+// refers to another object is pointed at this image; one already pointing at it is left).
+// False when there is no current page.
+bool AddImageToPage(TPDFDocument& doc, const TPDFImage& image);
+
+} // namespace pdfedit

@@ -1,0 +1,105 @@
+#include "Painter.h"
+
+#include "ImageXObject.h"
+#include "ObjectStore.h"
+#include "PageTree.h"
+#include "PdfDocument.h"
+
+namespace pdfedit {
+namespace {
+
+// The one-line stream that opens an isolated page; marked as the engine's own.
+constexpr std::string_view kIsolationText = "q\n";
+
+bool IsIsolationStream(const TPDFObject* obj)
+{
+    const TPDFStream* s = obj ? const_cast<TPDFObject*>(obj)->AsStream() : nullptr;
+    return s && TPDFPageTree::IsEngineStream(s) && s->Data() == kIsolationText;
+}
+
+} // namespace
+
+std::string FormatNumber(double v)
+{
+    std::string out;
+    WriteNumber(out, v);
+    return out;
+}
+
+double ConvertX(int origin, double scale, double pageWidth, double x)
+{
+    double v = x / scale;
+    if (origin == 2 || origin == 3)
+        v = pageWidth - v;
+    return v;
+}
+
+double ConvertY(int origin, double scale, double pageHeight, double y)
+{
+    double v = y / scale;
+    if (origin == 1 || origin == 2)
+        v = pageHeight - v;
+    return v;
+}
+
+bool TPDFPainter::PageIsIsolated() const
+{
+    TPDFDictionary* page = doc_->PageTree().CurrentPage();
+    if (!page)
+        return false;
+    TPDFArray* contents = page->GetArray("Contents");
+    return contents && contents->Count() > 0 && IsIsolationStream(contents->ItemResolved(0));
+}
+
+bool TPDFPainter::IsolatePageContent()
+{
+    TPDFPageTree& tree = doc_->PageTree();
+    TPDFDictionary* page = tree.CurrentPage();
+    if (!page)
+        return false;
+    if (PageIsIsolated())
+        return true;
+    // The selection has brought /Contents into array form. The page gets a new direct array
+    // [q-stream, old items...]: an array behind a reference may be shared with other pages,
+    // which must not change.
+    TPDFArray* contents = page->GetArray("Contents");
+    if (!contents)
+        return false;
+    TPDFStream* q = tree.NewEngineStream();
+    q->SetData(std::string(kIsolationText), false);
+    TPDFStructure& pool = doc_->Pool();
+    std::vector<TPDFObject*> items;
+    items.reserve(contents->Count() + 1);
+    items.push_back(pool.NewReference(q->objNumber, q->objGeneration));
+    items.insert(items.end(), contents->Items().begin(), contents->Items().end());
+    page->Set("Contents", pool.NewArray(items));
+    std::string& text = tree.ContentText();
+    text.insert(0, "Q\n");
+    return true;
+}
+
+bool TPDFPainter::DrawImage(const TPDFImage& image, double x, double y, double w, double h)
+{
+    TPDFPageTree& tree = doc_->PageTree();
+    if (!tree.CurrentPage())
+        return false;
+    IsolatePageContent();
+    std::string& text = tree.ContentText();
+    text += "q\n";
+    if (image.IsImageMask()) {
+        text += imageMaskColor;
+        text += '\n';
+    }
+    const double m[6] = {w, 0, 0, h, x, y - h};
+    for (double v : m) {
+        WriteNumber(text, v);
+        text += ' ';
+    }
+    text += "cm\n/";
+    text += image.ResourceName();
+    text += " Do\nQ\n";
+    tree.StoreContent();
+    return true;
+}
+
+} // namespace pdfedit

@@ -1,0 +1,51 @@
+#pragma once
+// TPDFPainter: appends drawing operators to the current page's engine content stream (the
+// page tree's ContentText), and stores the text into the stream after each operation.
+//
+// Before the first drawing on a page, the page's own content is isolated once: a small
+// engine stream holding "q" is put first in /Contents and the engine stream begins with "Q",
+// so whatever coordinate system the page's content leaves behind, the engine draws in the
+// page's default one. Pages that are only selected are not changed by this.
+#include <string>
+
+namespace pdfedit {
+
+class TPDFDocument;
+class TPDFImage;
+
+class TPDFPainter {
+public:
+    explicit TPDFPainter(TPDFDocument& doc) : doc_(&doc) {}
+
+    // Appends "q", the image-mask colour for image masks, "w 0 0 h x y-h cm", "/Name Do", "Q"
+    // (one line each) with (x, y) the image's top-left corner in PDF units, then stores the
+    // content. The image must already be in the page's resources (AddImageToPage).
+    // False when there is no current page.
+    bool DrawImage(const TPDFImage& image, double x, double y, double w, double h);
+
+    // Colour set before drawing an image mask.
+    std::string imageMaskColor = "1 1 1 rg";
+    // Fill colour of other drawing operations (none in this system).
+    std::string fillColor = "0 0 0 rg";
+
+    // Puts the "q" stream first in the current page's /Contents and "Q" at the start of the
+    // engine stream, unless the page is already isolated. False when there is no current page.
+    bool IsolatePageContent();
+    // True when the current page's /Contents starts with the engine's "q" stream.
+    bool PageIsIsolated() const;
+
+private:
+    TPDFDocument* doc_;
+};
+
+// Text of a number as the painter and the writer emit it (at most 4 decimals).
+std::string FormatNumber(double v);
+
+// The drawing-origin conversion of the facade: x' = x / scale, then pageWidth - x' for origins
+// 2 and 3; y' = y / scale, then pageHeight - y' for origins 1 and 2. Origins: 0 bottom left,
+// 1 top left, 2 top right, 3 bottom right. Page sizes are the /MediaBox extents; the box's
+// corner is not added and /Rotate is not applied.
+double ConvertX(int origin, double scale, double pageWidth, double x);
+double ConvertY(int origin, double scale, double pageHeight, double y);
+
+} // namespace pdfedit
