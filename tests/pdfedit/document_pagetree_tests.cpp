@@ -478,3 +478,24 @@ TEST(PageDeletion, LoopInTheTreeIsBrokenInputNotAHang) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PageDeletion, InflatedRootCountStaysCheap) {
+    std::map<int, std::string> o;
+    o[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    o[2] = "<< /Type /Pages /Kids [ 3 0 R 4 0 R ] /Count 2147483647 >>";
+    o[3] = "<< /Type /Page /Parent 2 0 R >>";
+    o[4] = "<< /Type /Page /Parent 2 0 R >>";
+    Opened d(buildPdf(o));
+    ASSERT_EQ(d.result, 0);
+    EXPECT_EQ(d.tree().FindPage(3), nullptr);
+    EXPECT_EQ(d.tree().FindPage(1000000), nullptr);
+    // Only the pages that exist are selected and walked; one page goes, so the count does
+    // not add up to the 1000 asked for and the result is 0.
+    EXPECT_EQ(d.doc.DeletePageRange(2, 1000), 0);
+    EXPECT_EQ(kidsText(d.doc), "[ 3 0 R ]");
+    EXPECT_EQ(d.doc.PagesRoot()->GetInteger("Count", 0), 2147483646);
+}
+
+} // namespace
