@@ -60,9 +60,8 @@ bool hasIdentityCryptFilter(const TPDFStream* s) {
     const TPDFDictionary* d = s->Dict();
     if (!d) return false;
     const TPDFObject* f = d->Get("Filter");
-    const TPDFName* first = nullptr;
-    if (f && f->AsName()) first = f->AsName();
-    else if (f && f->AsArray() && f->AsArray()->Count() > 0) first = f->AsArray()->ItemResolved(0) ? f->AsArray()->ItemResolved(0)->AsName() : nullptr;
+    const TPDFObject* firstFilter = f && f->AsArray() ? f->AsArray()->ItemResolved(0) : f;
+    const TPDFName* first = firstFilter ? firstFilter->AsName() : nullptr;
     if (!first || first->value != "Crypt") return false;
     const TPDFObject* parms = d->Get("DecodeParms");
     if (parms && parms->AsArray()) parms = parms->AsArray()->ItemResolved(0);

@@ -172,6 +172,14 @@ TEST(DocumentCorpus, MetadataIsReadWhetherEncryptedOrNot) {
         EXPECT_EQ(doc.Security().params().encryptMetadata, std::string(f) == "qpdf-V4-aes.pdf") << f;
         EXPECT_TRUE(doc.Xmp().Loaded()) << f;
         EXPECT_FALSE(doc.Xmp().ParseFailed()) << f;
+        // On save the metadata stream is enciphered only when /EncryptMetadata allows it.
+        TPDFStream* meta = doc.Catalog()->GetStream("Metadata");
+        ASSERT_NE(meta, nullptr) << f;
+        const std::string clear(meta->Data());
+        doc.CryptObject(meta, meta->objNumber, meta->objGeneration, true);
+        EXPECT_EQ(std::string(meta->Data()) == clear, !doc.Security().params().encryptMetadata) << f;
+        doc.CryptObject(meta, meta->objNumber, meta->objGeneration, false);
+        EXPECT_EQ(std::string(meta->Data()), clear) << f;
     }
 }
 
