@@ -57,6 +57,10 @@ mode_t CurrentUmask() {
 bool CanReplaceFile(const std::string& path) {
     const std::string target = FollowLinks(path);
     if (!FileOps().exists(target)) return true;
+    // Only a regular file is ever replaced: never a folder, and never a device or pipe (as
+    // root, renaming over /dev/null would replace the device node itself).
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
     if (FileOps().isDirectory(target)) return false;
     return FileOps().isWritable(target) && FileOps().isWritable(FolderOf(target));
 }

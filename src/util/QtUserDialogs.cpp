@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QGuiApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -107,7 +109,31 @@ QString QtUserDialogs::saveFile(QWidget* owner, const FileDialogRequest& request
 }
 
 QString QtUserDialogs::openPicture(QWidget* owner, const FileDialogRequest& request) {
-    return FirstOf(RunFileDialog(owner, request, QFileDialog::AcceptOpen, QFileDialog::ExistingFile));
+    // Qt's own file dialog with a preview of the picture under the cursor beside the list.
+    QFileDialog dlg(owner, request.title, request.initialFolder, request.filter);
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    if (!request.fileName.isEmpty()) dlg.selectFile(request.fileName);
+    auto* preview = new QLabel(&dlg);
+    preview->setObjectName(QStringLiteral("picturePreview"));
+    preview->setFixedSize(180, 180);
+    preview->setAlignment(Qt::AlignCenter);
+    preview->setFrameShape(QFrame::StyledPanel);
+    if (auto* grid = qobject_cast<QGridLayout*>(dlg.layout()))
+        grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
+    QObject::connect(&dlg, &QFileDialog::currentChanged, preview, [preview](const QString& path) {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        const QSize size = reader.size();
+        if (size.isValid() && size.width() > 0 && size.height() > 0)
+            reader.setScaledSize(size.scaled(QSize(170, 170), Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+        const QImage image = reader.read();
+        if (image.isNull()) preview->clear();
+        else preview->setPixmap(QPixmap::fromImage(image));
+    });
+    if (dlg.exec() != QDialog::Accepted) return QString();
+    return FirstOf(dlg.selectedFiles());
 }
 
 QString QtUserDialogs::savePicture(QWidget* owner, const FileDialogRequest& request) {

@@ -11,6 +11,11 @@ class QWidget;
 
 namespace vmutil {
 
+// Filters of the program's file dialogs; both cases of the extension match, as they did on
+// the original platform.
+inline constexpr const char* kPdfFilter = "*.pdf (*.pdf *.PDF)";
+inline constexpr const char* kBmpFilter = "*.bmp (*.bmp *.BMP)";
+
 enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
 enum class MsgResult { Ok, Cancel, Yes, No, Retry };
 enum class MsgIcon { None, Information, Warning, Error, Question };

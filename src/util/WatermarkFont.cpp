@@ -45,12 +45,20 @@ int WatermarkFont::size() const { return -MulDiv(height, 72, pixelsPerInch); }
 
 void WatermarkFont::setSize(int points) { height = -MulDiv(points, pixelsPerInch, 72); }
 
+namespace {
+unsigned Fit(long long v, unsigned max) { return v < 0 ? 0u : (v > max ? max : unsigned(v)); }
+} // namespace
+
 std::string FontToText(const WatermarkFont& font) {
+    // Every field is kept within its width, so the text always reads back at the fixed
+    // positions (a negative size or an over-long face name would otherwise widen a field and
+    // make the saved font unreadable at the next start).
+    const std::string face = font.face.substr(0, 0xFFFF);
     char head[80];
     std::snprintf(head, sizeof(head), "%.8X%.8X%.4X%.4X%.1X%.2X%.1X%.4X", unsigned(font.color), unsigned(font.height),
-                  unsigned(font.size()), unsigned(font.pixelsPerInch), unsigned(font.pitch), unsigned(font.charset),
-                  unsigned(font.style), unsigned(font.face.size()));
-    return std::string(head) + font.face;
+                  Fit(font.size(), 0xFFFF), Fit(font.pixelsPerInch, 0xFFFF), Fit(font.pitch, 0xF),
+                  Fit(font.charset, 0xFF), Fit(font.style, 0xF), unsigned(face.size()));
+    return std::string(head) + face;
 }
 
 void TextToFont(const std::string& text, WatermarkFont& font) {

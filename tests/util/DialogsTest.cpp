@@ -6,6 +6,8 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -157,4 +159,29 @@ TEST(QtDialogs, FontChoiceReturnsFontAndColour) {
 
     WhenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
     EXPECT_FALSE(qt.chooseFont(nullptr, f));
+}
+
+TEST(QtDialogs, PictureDialogPreviewsTheFileUnderTheCursor) {
+    testsupport::ensureApplication();
+    const auto dir = testsupport::makeTempDir("dlg");
+    const QString png = QString::fromStdString((dir / "logo.png").string());
+    QImage img(400, 200, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(img.save(png));
+    QtUserDialogs qt;
+    bool previewed = false;
+    WhenModal([&](QWidget* w) {
+        auto* fd = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(fd, nullptr);
+        auto* preview = fd->findChild<QLabel*>("picturePreview");
+        ASSERT_NE(preview, nullptr);
+        emit fd->currentChanged(png);
+        previewed = !preview->pixmap().isNull() && preview->pixmap().width() == 170;
+        fd->selectFile(png);
+        static_cast<QDialog*>(fd)->accept();
+    });
+    FileDialogRequest r;
+    r.initialFolder = QString::fromStdString(dir.string());
+    EXPECT_EQ(qt.openPicture(nullptr, r), png);
+    EXPECT_TRUE(previewed);
 }

@@ -69,6 +69,19 @@ TEST(FontText, ShortTextChangesNothingAndBadFieldsRaise) {
     EXPECT_EQ(f.face, "Arial");
 }
 
+TEST(FontText, FieldsNeverWidenSoTheTextAlwaysReadsBack) {
+    WatermarkFont f;
+    f.height = 16;            // a cell height: the size would be negative
+    f.pitch = 99;
+    const std::string text = FontToText(f);
+    EXPECT_EQ(text.size(), 32u + f.face.size());
+    EXPECT_EQ(text.substr(8, 12), "000000100000");   // height 16, size clamped to 0
+    WatermarkFont back;
+    EXPECT_NO_THROW(TextToFont(text, back));
+    EXPECT_EQ(back.face, f.face);
+    EXPECT_EQ(back.pitch, 15);
+}
+
 TEST(FontText, SizeFollowsHeightAndPixelsPerInch) {
     WatermarkFont f;
     EXPECT_EQ(f.size(), 10);          // -13 px at 96 ppi = 9.75 pt

@@ -136,6 +136,12 @@ TEST(OutputFile, RefusesATargetThatMayNotBeReplaced) {
     fs::create_directory(dir / "sub");
     EXPECT_THROW(WriteOutputFileBytes((dir / "sub").string(), "x"), OutputFileError);
     EXPECT_TRUE(fs::is_directory(dir / "sub"));
+    // Nor a device: writing "to" /dev/null through a link must not replace the device node.
+    fs::create_symlink("/dev/null", dir / "null.pdf");
+    EXPECT_THROW(WriteOutputFileBytes((dir / "null.pdf").string(), "x"), OutputFileError);
+    struct stat st;
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 TEST(OutputFile, FollowsASymlinkToItsTarget) {
