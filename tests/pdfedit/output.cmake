@@ -2,6 +2,8 @@
 set(VM_PDFEDIT_output_TESTS
   output_images_test.cpp
   output_text_test.cpp
+  output_facade_test.cpp
+  output_roundtrip_test.cpp
 )
 if(VM_PDFEDIT_output_TESTS)
   list(TRANSFORM VM_PDFEDIT_output_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
