@@ -16,6 +16,7 @@ struct UnitState {
     bool computed = false;
     bool iniOverridden = false;
     std::string defaultIniPath;
+    std::string standardIniPath;
     std::string scratchFolderPath;
     std::string moduleExtension;
     std::function<void()> pump;
@@ -41,7 +42,8 @@ void Compute() {
     const std::string module = ModuleFileName();
     const std::string base = FileBaseName(module, false);
     const std::string folder = SettingsFolder();
-    if (!s.iniOverridden) s.defaultIniPath = folder + base + ".ini";
+    s.standardIniPath = folder + base + ".ini";
+    if (!s.iniOverridden) s.defaultIniPath = s.standardIniPath;
     s.scratchFolderPath = folder + "temp_" + base + "/";
     s.moduleExtension = FileExtension(module, true, lcLower);
 }
@@ -57,6 +59,11 @@ void SetDefaultIniPath(const std::string& path) {
     Compute();
     State().iniOverridden = true;
     State().defaultIniPath = path;
+}
+
+std::string StandardDefaultIniPath() {
+    Compute();
+    return State().standardIniPath;
 }
 
 const std::string& ScratchFolderPath() {

@@ -10,6 +10,8 @@ namespace vmutil {
 // Computed by UtilStartup (or on first use); tests point it at a temporary file.
 const std::string& DefaultIniPath();
 void SetDefaultIniPath(const std::string& path);
+// The path the unit computes, whatever SetDefaultIniPath set.
+std::string StandardDefaultIniPath();
 // Scratch folder path (not created at start).
 const std::string& ScratchFolderPath();
 // Extension of the program's module with the dot, lower case: "" for a Linux executable.

@@ -119,11 +119,12 @@ TEST(Paths, ProcessFolders) {
 
 TEST(Paths, DefaultIniPathIsBesideAWritableExecutableAndSettable) {
     const std::string saved = DefaultIniPath();
+    const std::string standard = StandardDefaultIniPath();
     if (::access(ExeFolder().c_str(), W_OK) == 0)
-        EXPECT_EQ(saved, ExeFolder() + "util_tests.ini");
+        EXPECT_EQ(standard, ExeFolder() + "util_tests.ini");
     else
-        EXPECT_EQ(saved, ConfigFolder() + "/util_tests.ini");
-    EXPECT_EQ(ScratchFolderPath(), FileFolder(saved) + "temp_util_tests/");
+        EXPECT_EQ(standard, ConfigFolder() + "/util_tests.ini");
+    EXPECT_EQ(ScratchFolderPath(), FileFolder(standard) + "temp_util_tests/");
     const auto dir = testsupport::makeTempDir("ini");
     SetDefaultIniPath((dir / "d.ini").string());
     EXPECT_EQ(DefaultIniPath(), (dir / "d.ini").string());
@@ -140,6 +141,7 @@ public:
 } // namespace
 
 TEST(Paths, ScratchFolderCreatesAndReportsFailure) {
+    RemoveFolder(ScratchFolderPath());   // left over from an interrupted run
     const std::string path = ScratchFolder(false, " sub ");
     EXPECT_EQ(path, ScratchFolderPath() + "sub/");
     EXPECT_FALSE(PathExists(ScratchFolderPath()));   // not created unless asked

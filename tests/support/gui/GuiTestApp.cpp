@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "TestSupport.h"
+#include "UtilUnit.h"
+
 namespace testsupport {
 
 QApplication* ensureApplication() {
@@ -11,6 +14,8 @@ QApplication* ensureApplication() {
     static int argc = 1;
     static char arg0[] = "vm_gui_test";
     static char* argv[] = {arg0, nullptr};
+    // The dialogs' settings file would otherwise land beside the test binary.
+    vmutil::SetDefaultIniPath((makeTempDir("default-ini") / "ZelVellumark.ini").string());
     return new QApplication(argc, argv);   // lives until the process ends
 }
 
