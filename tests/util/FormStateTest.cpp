@@ -302,6 +302,7 @@ TEST(FormState, PositionIsRestoredOnlyWhenAskedAndClamped) {
 }
 
 TEST(FormState, EmptyPathMeansTheDefaultIniFile) {
+    testsupport::ensureApplication();
     const std::string saved = DefaultIniPath();
     const std::string path = TempIni();
     SetDefaultIniPath(path);
