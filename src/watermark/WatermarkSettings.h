@@ -1,6 +1,6 @@
 #pragma once
 // Every value of the watermark controls that composition and the outputs need, as one plain
-// struct. The window gathers it from its controls (GatherWatermarkSettings in the window code);
+// struct. The window gathers it from its controls (GatherWatermarkSettings, below);
 // the command-line tool fills it from its options. Defaults are the window's declared defaults.
 #include <memory>
 #include <QString>
@@ -48,3 +48,9 @@ struct WatermarkSettings {
 };
 
 } // namespace watermark
+
+class TForm1;
+// The main window's watermark control values (defined with the window's watermark handlers,
+// src/app/TForm1Watermark.cpp). Declared here so every window handler file that uses the
+// settings can gather them.
+watermark::WatermarkSettings GatherWatermarkSettings(const TForm1& form);

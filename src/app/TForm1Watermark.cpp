@@ -1,0 +1,222 @@
+// Watermark controls of the main window: gathering their values, the live preview of the shown
+// page, the picture and font choices, and the two bitmap commands.
+#include <memory>
+#include <string>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QToolButton>
+
+#include "BitmapOutput.h"
+#include "FormState.h"
+#include "ImagePreview.h"
+#include "PageSource.h"
+#include "PageViewWidget.h"
+#include "PictureLoader.h"
+#include "QtBitmap.h"
+#include "TForm1.h"
+#include "ThumbnailStrip.h"
+#include "UserDialogs.h"
+#include "UtilPaths.h"
+#include "WatermarkLayers.h"
+#include "WatermarkSettings.h"
+
+namespace {
+
+// The picture file last accepted in img1's dialog (not persisted), kept on the preview box.
+constexpr const char* kPictureFileProperty = "vmPictureFile";
+
+// img1's picture as a bitmap, converted once per picture.
+std::shared_ptr<const imaging::Bitmap> previewBitmap(const ImagePreview* img1) {
+    static qint64 key = 0;
+    static std::shared_ptr<const imaging::Bitmap> cached;
+    const QImage& picture = img1->picture();
+    if (picture.isNull())
+        return nullptr;
+    if (!cached || key != picture.cacheKey()) {
+        cached = std::make_shared<const imaging::Bitmap>(watermark::QImageToBitmapDropAlpha(picture));
+        key = picture.cacheKey();
+    }
+    return cached;
+}
+
+} // namespace
+
+// Every watermark control value the composition and the outputs use.
+watermark::WatermarkSettings GatherWatermarkSettings(const TForm1& f) {
+    watermark::WatermarkSettings s;
+    s.image.enabled = f.chk_image->isChecked();
+    s.image.picturePath = f.img1->property(kPictureFileProperty).toString();
+    s.image.preview = previewBitmap(f.img1);
+    s.image.x = f.e_image_x->value();
+    s.image.y = f.e_image_y->value();
+    s.image.scale = f.e_image_sfbl->value();
+    s.image.transparency = f.e_image->value();
+    s.image.angle = f.e_xzjd_image->value();
+    s.text.enabled = f.chk_word->isChecked();
+    s.text.text = f.edt_word->text();
+    s.text.font = f.watermarkFont();
+    s.text.x = f.e_word_x->value();
+    s.text.y = f.e_word_y->value();
+    s.text.transparency = f.e_word->value();
+    s.text.angle = f.e_word_xz->value();
+    s.text.shadow = f.chk_ty->isChecked();
+    s.text.shadowColor = f.shadowColor();
+    s.allPages = f.rb1->isChecked();
+    return s;
+}
+
+namespace {
+
+output::BitmapPageSource pageSource(const TForm1& f) {
+    output::BitmapPageSource source;
+    source.document = CurrentDocument;
+    source.pageCount = f.stripPageCount();
+    source.ppi = f.ppi();
+    source.flags = PdfRenderer::kWindowRenderFlags;
+    return source;
+}
+
+void letPendingEventsRun() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+void showSaved(TForm1* f, const QString& where) {
+    vmutil::MessageBoxRequest box;
+    box.text = QStringLiteral("保存完毕!\r\n") + where;
+    box.caption = QStringLiteral("提示");
+    box.buttons = vmutil::MsgButtons::Ok;
+    box.topMost = true;
+    vmutil::Dialogs().messageBox(f, box);
+}
+
+} // namespace
+
+void TForm1::initWatermarkControls() {
+    img1->setPicture(watermark::BitmapToQImage(watermark::DefaultWatermarkPicture()));
+    chk_image_syClick();
+    // Every watermark control refreshes the live preview of the shown page, also when code sets
+    // the value (restoring the settings runs the refresh as a user edit does).
+    for (QCheckBox* box : {chk_image, chk_word, chk_ty})
+        connect(box, &QCheckBox::toggled, this, &TForm1::chk_imageClick);
+    for (QSpinBox* spin : {e_image, e_xzjd_image, e_image_sfbl, e_image_x, e_image_y, e_word, e_word_y, e_word_x,
+                           e_word_xz})
+        connect(spin, &QSpinBox::valueChanged, this, &TForm1::chk_imageClick);
+    connect(edt_word, &QLineEdit::textChanged, this, &TForm1::chk_imageClick);
+}
+
+// Live preview: only the two watermark layers of the shown page are rebuilt; the page itself is
+// not rendered again.
+void TForm1::chk_imageClick() {
+    guarded([this] {
+        if (ImageLayerIndex == 0 || TextLayerIndex == 0)
+            return;
+        struct Repaint {
+            PageViewWidget* view;
+            ~Repaint() { view->refresh(); }   // layers set up before an error show too
+        } repaint{ImageEnView1};
+        watermark::BuildWatermarkLayers(ImageEnView1->pageView(), ImageLayerIndex, TextLayerIndex,
+                                        GatherWatermarkSettings(*this));
+    });
+}
+
+// The preview box: the picture stretched to the box, or at its natural size with scrolling.
+void TForm1::chk_image_syClick() {
+    const bool fit = chk_image_sy->isChecked();
+    img1->setScaledContents(fit);
+    ScrollBox1->setWidgetResizable(fit);
+    if (!fit) {
+        const QSize natural = img1->picture().size();
+        img1->resize(natural);
+        img1->move(1, 1);
+    }
+    ScrollBox1->horizontalScrollBar()->setValue(0);
+    ScrollBox1->verticalScrollBar()->setValue(0);
+}
+
+void TForm1::img1DblClick() {
+    guarded([this] {
+        vmutil::FileDialogRequest request;
+        request.filter = watermark::PictureDialogFilter();
+        const QString path = vmutil::Dialogs().openPicture(this, request);
+        if (path.isEmpty())
+            return;
+        // A picture that cannot be read raises its error; the preview and the chosen file stay.
+        const imaging::Bitmap picture = watermark::LoadWatermarkPicture(path);
+        img1->setProperty(kPictureFileProperty, path);
+        img1->setPicture(watermark::BitmapToQImage(picture));
+        chk_image_syClick();
+        chk_imageClick();
+    });
+}
+
+void TForm1::btn3Click() {
+    guarded([this] {
+        vmutil::WatermarkFont font = watermarkFont();
+        if (!vmutil::Dialogs().chooseFont(this, font))
+            return;
+        setWatermarkFont(font);
+        chk_imageClick();
+    });
+}
+
+void TForm1::btn4Click() {
+    guarded([this] {
+        vmutil::TColor color = shadowColor();
+        dlgColor1->setColor(color);
+        if (!vmutil::Dialogs().chooseColor(this, color))
+            return;
+        dlgColor1->setColor(color);
+        setShadowColor(color);
+        chk_imageClick();
+    });
+}
+
+// Current page with its watermarks as a BMP file the user names.
+void TForm1::N8Click() {
+    guarded([this] {
+        if (stripPageCount() == 0)
+            return;
+        vmutil::FileDialogRequest request;
+        request.defaultExtension = QStringLiteral("bmp");
+        request.filter = QStringLiteral("*.bmp (*.bmp)");
+        const QString path = vmutil::Dialogs().savePicture(this, request);
+        if (path.isEmpty())
+            return;
+        const int current = currentPageIndex();
+        runLongCommand([&] {
+            output::SaveCurrentPageBitmap(pageSource(*this), current, GatherWatermarkSettings(*this), path.toStdString());
+        });
+        showSaved(this, path);
+    });
+}
+
+// Every page as a BMP file in a folder: the current page always with the watermarks, the others
+// only when every page gets them.
+void TForm1::bmp2Click() {
+    guarded([this] {
+        const int current = currentPageIndex();
+        if (stripPageCount() == 0)
+            return;
+        std::string folder;
+        vmutil::ChooseFolder("请选择输出路径", "", this, folder);
+        if (folder.empty())
+            return;
+        const std::string base = vmutil::FileBaseName(documentPath().toStdString());
+        runLongCommand([&] {
+            struct ClearStatus {
+                TForm1* f;
+                ~ClearStatus() { f->setStatusText(QString()); }
+            } clear{this};
+            output::SaveAllPagesBitmaps(pageSource(*this), current, GatherWatermarkSettings(*this), folder, base,
+                                        [this](int n, int count) {
+                                            setStatusText(QStringLiteral("正在处理,请稍等......%1/%2").arg(n).arg(count));
+                                            letPendingEventsRun();
+                                        });
+        });
+        showSaved(this, QString::fromStdString(folder));
+    });
+}

@@ -1,0 +1,385 @@
+// The PDF outputs end to end on real files: patch placement on plain, rotated and cropped pages,
+// which pages get patches, page deletion, and the failure paths that must never lose data.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Brevane.h"
+#include "FileOps.h"
+#include "FontAliases.h"
+#include "OutputFile.h"
+#include "PageComposer.h"
+#include "PageSource.h"
+#include "PageTree.h"
+#include "PageView.h"
+#include "BmpFile.h"
+#include "PdfDocument.h"
+#include "PdfObjects.h"
+#include "PdfOutput.h"
+#include "PdfRenderer.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+using namespace testsupport;
+
+namespace {
+
+QGuiApplication* app() {
+    static int argc = 1;
+    static char name[] = "pdf_output_tests";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* instance = [] {
+        auto* a = new QGuiApplication(argc, argv);
+        watermark::InstallFontAliases();
+        PdfRenderer::FPDF_InitLibrary();
+        return a;
+    }();
+    return instance;
+}
+
+watermark::WatermarkSettings testSettings() {
+    watermark::WatermarkSettings s;
+    s.image.x = 40;
+    s.image.y = 60;
+    s.image.transparency = 254;
+    s.text.text = QStringLiteral("水印 Test 123");
+    s.text.font.height = -40;
+    s.text.font.color = 0x00C00000;  // blue
+    s.text.x = 220;
+    s.text.y = 330;
+    s.text.transparency = 255;
+    return s;
+}
+
+struct OpenedPdf {
+    PdfRenderer::FPDF_DOCUMENT doc = 0;
+    explicit OpenedPdf(const fs::path& p) { doc = PdfRenderer::FPDF_LoadDocument(p.string(), ""); }
+    ~OpenedPdf() {
+        if (doc) PdfRenderer::FPDF_CloseDocument(doc);
+    }
+    int pages() const { return PdfRenderer::FPDF_GetPageCount(doc); }
+};
+
+output::StampOptions optionsFor(const fs::path& source, const fs::path& out, const OpenedPdf& pdf,
+                                const watermark::WatermarkSettings& s) {
+    output::StampOptions o;
+    o.sourcePath = source.string();
+    o.outputPath = out.string();
+    o.pageCount = pdf.pages();
+    o.currentPage = 0;
+    o.allPages = true;
+    o.imageOn = s.image.enabled;
+    o.textOn = s.text.enabled;
+    for (int p = 1; p <= o.pageCount; ++p) o.keptPages.push_back(p);
+    o.ppi = 96;
+    o.compose = output::RendererComposer(pdf.doc, o.ppi, s);
+    return o;
+}
+
+// Names of the patch images each page of `path` uses, counted with our engine.
+std::vector<int> patchImagesPerPage(const fs::path& path) {
+    pdfedit::TBrevane engine;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(engine.OpenFromStream(in, ""), 1) << path;
+    std::vector<int> counts;
+    for (int p = 1; p <= engine.DocumentPageCount(); ++p) {
+        engine.SelectPage(p);
+        int n = 0;
+        pdfedit::TPDFDictionary* resources = engine.Document().PageTree().PageResources();
+        if (pdfedit::TPDFDictionary* xobjects = resources ? resources->GetDictionary("XObject") : nullptr)
+            for (const auto& entry : xobjects->Entries())
+                if (entry.key->value.rfind("BrevaneIm", 0) == 0) ++n;
+        counts.push_back(n);
+    }
+    return counts;
+}
+
+int qpdfPages(const fs::path& p) {
+    const auto r = runTool("qpdf --show-npages " + shellQuote(p.string()), 60);
+    return r.exitCode == 0 || r.exitCode == 3 ? std::atoi(r.output.c_str()) : -1;
+}
+
+// qpdf --check passes: exit 0, or 0/3 for a source qpdf itself does not pass cleanly.
+void expectQpdfCheck(const fs::path& source, const fs::path& out) {
+    const int sourceExit = runTool("qpdf --check " + shellQuote(source.string()), 60).exitCode;
+    const auto r = runTool("qpdf --check " + shellQuote(out.string()), 60);
+    if (sourceExit == 0) EXPECT_EQ(r.exitCode, 0) << r.output;
+    else EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 3) << r.output;
+}
+
+// Share of pixels in `area` whose largest channel difference exceeds 60.
+double differingShare(const imaging::Bitmap& a, const imaging::Bitmap& b, const imaging::Rect& area) {
+    long long differ = 0, total = 0;
+    for (int y = std::max(0, area.top); y < std::min({area.bottom, a.height(), b.height()}); ++y)
+        for (int x = std::max(0, area.left); x < std::min({area.right, a.width(), b.width()}); ++x) {
+            const auto* p = a.pixel(x, y);
+            const auto* q = b.pixel(x, y);
+            int d = 0;
+            for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(p[c]) - int(q[c])));
+            differ += d > 60;
+            ++total;
+        }
+    return total ? double(differ) / double(total) : 0.0;
+}
+
+imaging::Bitmap renderPlain(const OpenedPdf& pdf, int index) {
+    imaging::Bitmap b;
+    EXPECT_TRUE(RenderPageBitmap(pdf.doc, index, 96, output::kPatchRenderFlags, b));
+    return b;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- end to end, page by page
+
+struct StampCase {
+    const char* file;
+    int pagesToCheck;
+};
+
+class StampRealFile : public ::testing::TestWithParam<StampCase> {};
+
+// Every page gets both patches; the output passes qpdf, keeps its pages, and renders as the
+// source outside the patches and as our composite inside them, on rotated and cropped pages too.
+TEST_P(StampRealFile, PatchesLandWhereThePreviewShowsThem) {
+    app();
+    const StampCase c = GetParam();
+    const fs::path source = copyCorpusFile(c.file);
+    const fs::path out = source.parent_path() / "out.pdf";
+    const auto settings = testSettings();
+    OpenedPdf src(source);
+    ASSERT_NE(src.doc, 0u);
+    output::SaveWatermarkedPdf(optionsFor(source, out, src, settings));
+
+    expectQpdfCheck(source, out);
+    EXPECT_EQ(qpdfPages(out), qpdfPages(source));
+    const auto images = patchImagesPerPage(out);
+    ASSERT_EQ(int(images.size()), src.pages());
+    for (int n : images) EXPECT_EQ(n, 2);
+
+    OpenedPdf result(out);
+    ASSERT_NE(result.doc, 0u);
+    for (int i = 0; i < std::min(c.pagesToCheck, src.pages()); ++i) {
+        const output::ComposedPage expected = output::ComposeRenderedPage(src.doc, i, 96, settings);
+        const imaging::Bitmap before = renderPlain(src, i);
+        const imaging::Bitmap after = renderPlain(result, i);
+        ASSERT_EQ(after.width(), expected.flat.width()) << "page " << i + 1;
+        ASSERT_EQ(after.height(), expected.flat.height()) << "page " << i + 1;
+        const imaging::Rect page{0, 0, after.width(), after.height()};
+        if (std::getenv("VM_DUMP")) {
+            writeFile("/tmp/dbg/after.bmp", [&]{ auto v = imaging::writeBmp(after); return std::string(v.begin(), v.end()); }());
+            writeFile("/tmp/dbg/expected.bmp", [&]{ auto v = imaging::writeBmp(expected.flat); return std::string(v.begin(), v.end()); }());
+        }
+        for (const imaging::Rect& r : {expected.imageRect, expected.textRect}) {
+            const imaging::Rect inside = imaging::ClipToPage(r, after.width(), after.height());
+            EXPECT_LT(differingShare(after, expected.flat, inside), 0.03) << c.file << " page " << i + 1;
+        }
+        // Outside both patches nothing changed: compare the whole page with the source where
+        // the composite equals the source page.
+        EXPECT_LT(differingShare(after, before, page) - differingShare(expected.flat, before, page), 0.01)
+            << c.file << " page " << i + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, StampRealFile,
+                         ::testing::Values(StampCase{"qpdf-boxes.pdf", 8},
+                                           StampCase{"pdfsamples-habibi-rotated.pdf", 4},
+                                           StampCase{"qpdf-inherited-rotate.pdf", 1},
+                                           StampCase{"pypdf-indirect-rotation.pdf", 5},
+                                           StampCase{"pdfsamples-google-doc-document.pdf", 1},
+                                           StampCase{"pdfsamples-annotated_pdf.pdf", 1},
+                                           StampCase{"qpdf-V4-aes.pdf", 2},
+                                           StampCase{"pdfsamples-pdflatex-4-pages.pdf", 4}),
+                         [](const auto& info) {
+                             std::string n = info.param.file;
+                             for (char& ch : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return n;
+                         });
+
+// ---------------------------------------------------------------- page choices
+
+TEST(PdfOutput, CurrentPageOnlyWhenNotAllPages) {
+    app();
+    const fs::path source = copyCorpusFile("pypdf-indirect-rotation.pdf");
+    const fs::path out = source.parent_path() / "out.pdf";
+    OpenedPdf src(source);
+    auto o = optionsFor(source, out, src, testSettings());
+    o.allPages = false;
+    o.currentPage = 2;
+    output::SaveWatermarkedPdf(o);
+    EXPECT_EQ(patchImagesPerPage(out), (std::vector<int>{0, 0, 2, 0, 0}));
+}
+
+TEST(PdfOutput, UnkeptPagesAreDeletedAndNotStamped) {
+    app();
+    const fs::path source = copyCorpusFile("qpdf-page-inherit-mediabox.pdf");
+    const fs::path out = source.parent_path() / "out.pdf";
+    OpenedPdf src(source);
+    ASSERT_EQ(src.pages(), 3);
+    auto o = optionsFor(source, out, src, testSettings());
+    o.keptPages = {1, 3};
+    output::SaveWatermarkedPdf(o);
+    EXPECT_EQ(qpdfPages(out), 2);
+    EXPECT_EQ(patchImagesPerPage(out), (std::vector<int>{2, 2}));
+    // The deleted page's patches are not left in the file.
+    const auto shown = runTool("qpdf --qdf --object-streams=disable " + shellQuote(out.string()) +
+                                   " - | grep -ac '/Subtype /Image'", 60);
+    EXPECT_EQ(std::atoi(shown.output.c_str()), 4) << shown.output;
+}
+
+TEST(PdfOutput, BothWatermarksOffAddsNoImage) {
+    app();
+    const fs::path source = copyCorpusFile("qpdf-page-inherit-mediabox.pdf");
+    const fs::path out = source.parent_path() / "out.pdf";
+    OpenedPdf src(source);
+    auto s = testSettings();
+    s.image.enabled = false;
+    s.text.enabled = false;
+    output::SaveWatermarkedPdf(optionsFor(source, out, src, s));
+    EXPECT_EQ(patchImagesPerPage(out), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(qpdfPages(out), 3);
+}
+
+TEST(PdfOutput, CurrentPageAsOnePagePdf) {
+    app();
+    const fs::path source = copyCorpusFile("pypdf-indirect-rotation.pdf");
+    OpenedPdf src(source);
+    for (int current : {0, 4, 2}) {
+        const fs::path out = source.parent_path() / ("page" + std::to_string(current) + ".pdf");
+        auto o = optionsFor(source, out, src, testSettings());
+        o.allPages = false;
+        o.currentPage = current;
+        output::SaveCurrentPagePdf(o);
+        EXPECT_EQ(patchImagesPerPage(out), (std::vector<int>{2})) << current;
+        // The page kept is the current one: same displayed size as the source page.
+        OpenedPdf result(out);
+        const auto a = PdfRenderer::FPDF_LoadPage(result.doc, 0);
+        const auto b = PdfRenderer::FPDF_LoadPage(src.doc, current);
+        EXPECT_DOUBLE_EQ(PdfRenderer::FPDF_GetPageWidth(a), PdfRenderer::FPDF_GetPageWidth(b));
+        EXPECT_DOUBLE_EQ(PdfRenderer::FPDF_GetPageHeight(a), PdfRenderer::FPDF_GetPageHeight(b));
+        PdfRenderer::FPDF_ClosePage(a);
+        PdfRenderer::FPDF_ClosePage(b);
+    }
+}
+
+// ---------------------------------------------------------------- no data lost
+
+TEST(PdfOutput, OutputMayBeTheSourceItself) {
+    app();
+    const fs::path source = copyCorpusFile("qpdf-page-inherit-mediabox.pdf");
+    OpenedPdf src(source);
+    output::SaveWatermarkedPdf(optionsFor(source, source, src, testSettings()));
+    EXPECT_EQ(patchImagesPerPage(source), (std::vector<int>{2, 2, 2}));
+    EXPECT_EQ(fs::directory_iterator(source.parent_path()) == fs::directory_iterator(), false);
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(source.parent_path())) ++files;
+    EXPECT_EQ(files, 1) << "no temporary file left";
+}
+
+namespace {
+// A file system where one operation fails.
+struct FailingOps : vmutil::FileSystemOps {
+    bool failCopy = false, failRename = false, readOnlyTarget = false;
+    std::string target;
+    bool copyFile(const std::string& f, const std::string& t, bool o) override {
+        return failCopy ? false : FileSystemOps::copyFile(f, t, o);
+    }
+    bool renameFile(const std::string& f, const std::string& t) override {
+        return failRename ? false : FileSystemOps::renameFile(f, t);
+    }
+    bool isWritable(const std::string& p) override {
+        if (readOnlyTarget && fs::path(p) == fs::path(target)) return false;
+        return FileSystemOps::isWritable(p);
+    }
+};
+
+int filesIn(const fs::path& dir) {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++n;
+    return n;
+}
+} // namespace
+
+TEST(PdfOutput, FailuresLeaveTheOldFileAndNoTemporaryFile) {
+    app();
+    const fs::path source = copyCorpusFile("qpdf-page-inherit-mediabox.pdf");
+    const fs::path out = source.parent_path() / "existing.pdf";
+    writeFile(out, "old contents");
+    OpenedPdf src(source);
+    const auto o = optionsFor(source, out, src, testSettings());
+
+    struct Case {
+        const char* name;
+        bool copy, rename, readOnly;
+        bool refused;
+    };
+    for (const Case c : {Case{"target may not be replaced", false, false, true, true},
+                         Case{"copy of the source fails", true, false, false, false},
+                         Case{"final rename fails", false, true, false, false}}) {
+        FailingOps ops;
+        ops.failCopy = c.copy;
+        ops.failRename = c.rename;
+        ops.readOnlyTarget = c.readOnly;
+        ops.target = out.string();
+        vmutil::ScopedFileOps guard(&ops);
+        bool refused = false;
+        std::string message;
+        try {
+            output::SaveWatermarkedPdf(o);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const vmutil::OutputFileError& e) {
+            refused = e.refused();
+            message = e.what();
+        } catch (const std::exception& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(refused, c.refused) << c.name << ": " << message;
+        if (c.refused) EXPECT_EQ(message, "输出文件已存在,不能被覆盖!");
+        else EXPECT_FALSE(message.empty());
+        EXPECT_EQ(readFile(out), "old contents") << c.name;
+        EXPECT_EQ(filesIn(source.parent_path()), 2) << c.name << ": a temporary file was left";
+    }
+}
+
+TEST(PdfOutput, UnreadableSourceIsReportedWithItsName) {
+    app();
+    const fs::path dir = makeTempDir("bad");
+    const fs::path source = dir / "not-a.pdf";
+    writeFile(source, "this is plain text, not a PDF");
+    const fs::path out = dir / "out.pdf";
+    output::StampOptions o;
+    o.sourcePath = source.string();
+    o.outputPath = out.string();
+    o.pageCount = 1;
+    o.keptPages = {1};
+    o.compose = [](int) { return output::ComposedPage{}; };
+    try {
+        output::SaveWatermarkedPdf(o);
+        FAIL() << "no error";
+    } catch (const output::OutputError& e) {
+        EXPECT_EQ(std::string(e.what()), std::string("pdf文件打开失败!\r\n") + source.string());
+    }
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(filesIn(dir), 1);
+}
+
+// ---------------------------------------------------------------- re-save tool
+
+TEST(ResavePdf, EncryptedFileStaysEncryptedAndLockedFileFails) {
+    app();
+    const fs::path encrypted = copyCorpusFile("qpdf-V4-aes.pdf");
+    output::ResavePdf(encrypted.string());
+    const auto enc = runTool("qpdf --show-encryption " + shellQuote(encrypted.string()), 60);
+    EXPECT_NE(enc.output.find("R = 4"), std::string::npos) << enc.output;
+    EXPECT_EQ(qpdfPages(encrypted), 30);
+
+    const fs::path locked = copyCorpusFile("qpdf-encrypted-40-bit-R3.pdf");
+    const std::string before = readFile(locked);
+    EXPECT_THROW(output::ResavePdf(locked.string()), output::OutputError);
+    EXPECT_EQ(readFile(locked), before);
+    EXPECT_EQ(filesIn(locked.parent_path()), 1);
+}
