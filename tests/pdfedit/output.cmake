@@ -3,6 +3,7 @@ set(VM_PDFEDIT_output_TESTS
   output_images_test.cpp
   output_text_test.cpp
   output_facade_test.cpp
+  output_writer_test.cpp
   output_roundtrip_test.cpp
 )
 if(VM_PDFEDIT_output_TESTS)
