@@ -369,6 +369,72 @@ void TPDFPageTree::StoreContent() {
     contents_.back()->SetData(std::move(text), false);
 }
 
+namespace {
+// Values that can lead to other objects (scalars are skipped without a stack round trip).
+inline bool IsWalkable(const TPDFObject* o) {
+    const TPDFKind k = o->Kind();
+    return k == TPDFKind::pkReference || k == TPDFKind::pkArray || k == TPDFKind::pkDictionary ||
+           k == TPDFKind::pkStream;
+}
+} // namespace
+
+bool TPDFPageTree::Reachability::Has(const TPDFObject* o) const {
+    if (all) return true;
+    if (!o || !o->indirect || o->objNumber < 0) return false;  // direct values belong to their holder
+    const auto n = static_cast<std::size_t>(o->objNumber);
+    return n < marked.size() && marked[n] != 0;
+}
+
+// Marks every indirect object reachable from the trailer without entering the given pages.
+// Indirect objects are marked by number (that is how references find them); direct values
+// are trees inside their holder and are walked without a mark. A walk that runs far beyond
+// the size of the pool (direct values shared in a loop built in memory) gives up and
+// declares everything reachable, so nothing is emptied.
+TPDFPageTree::Reachability TPDFPageTree::MarkReachable(const std::unordered_set<const TPDFObject*>& barrier) {
+    Reachability r;
+    r.marked.assign(static_cast<std::size_t>(std::max<std::int32_t>(0, store_.HighestListNumber())) + 1, 0);
+    std::size_t budget = pool_.ObjectCount() * 8 + 10000;
+    std::vector<TPDFObject*> stack;
+    if (store_.Trailer()) stack.push_back(store_.Trailer());
+    while (!stack.empty()) {
+        if (budget-- == 0) {
+            r.all = true;
+            return r;
+        }
+        TPDFObject* o = stack.back();
+        stack.pop_back();
+        if (!o) continue;
+        if (o->indirect && o->objNumber >= 0) {
+            // Pages are indirect dictionaries: only these can be barriers.
+            if (o->Kind() == TPDFKind::pkDictionary && barrier.count(o)) continue;
+            const auto n = static_cast<std::size_t>(o->objNumber);
+            if (n < r.marked.size()) {
+                if (r.marked[n]) continue;
+                r.marked[n] = 1;
+            }
+        }
+        switch (o->Kind()) {
+        case TPDFKind::pkReference:
+            stack.push_back(o->AsReference()->Resolve());
+            break;
+        case TPDFKind::pkArray:
+            for (TPDFObject* item : o->AsArray()->Items())
+                if (item && IsWalkable(item)) stack.push_back(item);
+            break;
+        case TPDFKind::pkDictionary:
+            for (const auto& e : o->AsDictionary()->Entries())
+                if (e.value && IsWalkable(e.value)) stack.push_back(e.value);
+            break;
+        case TPDFKind::pkStream:
+            stack.push_back(o->AsStream()->Dict());
+            break;
+        default:
+            break;
+        }
+    }
+    return r;
+}
+
 void TPDFPageTree::DeletePages(std::int32_t first, std::int32_t count,
                                std::vector<std::pair<std::int32_t, std::int32_t>>* deletedRefs) {
     if (!root_ || count <= 0) return;
@@ -400,32 +466,7 @@ void TPDFPageTree::DeletePages(std::int32_t first, std::int32_t count,
         if (deletedRefs && slots[n - 1].ref)
             deletedRefs->emplace_back(slots[n - 1].ref->number, slots[n - 1].ref->generation);
     }
-    std::unordered_set<const TPDFObject*> reachable;
-    {
-        std::vector<TPDFObject*> stack;
-        if (store_.Trailer()) stack.push_back(store_.Trailer());
-        while (!stack.empty()) {
-            TPDFObject* o = stack.back();
-            stack.pop_back();
-            if (!o || deleted.count(o) || !reachable.insert(o).second) continue;
-            switch (o->Kind()) {
-            case TPDFKind::pkReference:
-                stack.push_back(o->AsReference()->Resolve());
-                break;
-            case TPDFKind::pkArray:
-                for (TPDFObject* item : o->AsArray()->Items()) stack.push_back(item);
-                break;
-            case TPDFKind::pkDictionary:
-                for (const auto& e : o->AsDictionary()->Entries()) stack.push_back(e.value);
-                break;
-            case TPDFKind::pkStream:
-                stack.push_back(o->AsStream()->Dict());
-                break;
-            default:
-                break;
-            }
-        }
-    }
+    const Reachability reachable = MarkReachable(deleted);
 
     static const char* const kResourceKinds[] = {"Font", "XObject", "Properties", "ExtGState", "Shading", "ColorSpace"};
     for (std::int32_t n = first; n <= lastFound; ++n) {
@@ -446,7 +487,7 @@ void TPDFPageTree::DeletePages(std::int32_t first, std::int32_t count,
                 try {
                     TPDFObject* v = resolve(e.value);
                     TPDFStream* s = v ? v->AsStream() : nullptr;
-                    if (s && !reachable.count(s)) s->SetData("123", false);
+                    if (s && !reachable.Has(s)) s->SetData("123", false);
                 } catch (...) {
                     // A stream that cannot be emptied is left alone.
                 }
@@ -462,8 +503,8 @@ void TPDFPageTree::DeletePages(std::int32_t first, std::int32_t count,
         TPDFObject* c = page_->Get("Contents");
         TPDFArray* arr = c ? c->AsArray() : nullptr;
         if (!arr || contents_.empty()) continue;
-        bool shared = reachable.count(arr) != 0;
-        for (TPDFStream* s : contents_) shared = shared || reachable.count(s) != 0;
+        bool shared = reachable.Has(arr);
+        for (TPDFStream* s : contents_) shared = shared || reachable.Has(s);
         if (shared) continue;
         TPDFStream* firstStream = contents_.front();
         firstStream->Dict()->Set("LC", pool_.SharedName("kVmr"));

@@ -97,6 +97,12 @@ private:
     TPDFDictionary* NewBlankPage(TPDFDictionary* parent);
     TPDFIndRef* NewIndirectRef(TPDFObject* obj);
     void SplitDuplicatePages();
+    struct Reachability {
+        std::vector<std::uint8_t> marked;   // by object number
+        bool all = false;                   // the walk gave up: treat everything as in use
+        bool Has(const TPDFObject* o) const;
+    };
+    Reachability MarkReachable(const std::unordered_set<const TPDFObject*>& barrier);
     void MeasurePage();
     TPDFDictionary* ParentOf(TPDFDictionary* node) const;
 
