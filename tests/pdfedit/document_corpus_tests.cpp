@@ -71,6 +71,7 @@ const EncryptedCase kEncrypted[] = {
     {"qpdf-leading-junk.pdf", 0, "", 0},
     {"qpdf-invalid-id-xref.pdf", 0, "", 0},
     {"pdfsamples-libreoffice-writer-password.pdf", 1, "openpassword", 0},
+    {"pdfsamples-libreoffice-writer-password.pdf", 1, "permissionpassword", 0},  // owner
     {"qpdf-V4.pdf", 0, "", 0},
     {"qpdf-V4-aes.pdf", 0, "", 0},
     {"qpdf-V4-aes-clearmeta.pdf", 0, "", 0},
@@ -78,6 +79,8 @@ const EncryptedCase kEncrypted[] = {
     {"pypdf-encryption-r4-aes-v2-no-key-length.pdf", 0, "", 0},
     {"pypdf-encryption-r5-empty-password.pdf", 0, "", 0},
     {"qpdf-c-r5-in.pdf", 1, "user3", 0},
+    {"qpdf-c-r5-in.pdf", 1, "owner3", 0},
+    {"qpdf-c-r5-in.pdf", 1, "user4", 1},
     {"pdfjs-issue21579.pdf", 1, "p\xC3\xA4sswo\xCC\x88rt", 1},  // decomposed umlaut: not the password
     {"pdfjs-issue21579.pdf", 1, "p\xC3\xA4ssw\xC3\xB6rt", 0},
     {"pypdf-encryption-r6-empty-password.pdf", 0, "", 0},
@@ -85,6 +88,7 @@ const EncryptedCase kEncrypted[] = {
     {"pdfjs-empty_protected.pdf", 0, "", 0},
     {"qpdf-encrypted-positive-P.pdf", 0, "", 0},
     {"pypdf-encryption-r6-both-passwords.pdf", 1, "foo", 0},
+    {"pypdf-encryption-r6-both-passwords.pdf", 1, "bar", 0},  // owner
     {"pdfjs-pr6531_2.pdf", 1, "asdfasdf", 0},  // its empty password is the owner's: not accepted
     {"qpdf-nontrivial-crypt-filter.pdf", 1, "asdfqwer", 1},
 };
