@@ -68,6 +68,7 @@ void TPDFObjectStore::DecryptEntry(TPDFIndObj& entry) { entry.decrypted = true; 
 void TPDFObjectStore::SetSource(std::string bytes) {
     ResetObjects();
     source_ = std::make_shared<const std::string>(std::move(bytes));
+    keywords_ = KeywordIndex();
 }
 
 void TPDFObjectStore::ResetObjects() {
@@ -313,6 +314,28 @@ void TPDFObjectStore::BuildObjectList() {
     RebuildIndex();
 }
 
+// ------------------------------------------------------------------ keyword index
+
+const TPDFObjectStore::KeywordIndex& TPDFObjectStore::Keywords() {
+    if (keywords_.built) return keywords_;
+    std::string_view src(*source_);
+    for (size_t p = src.find("stream"); p != std::string_view::npos; p = src.find("stream", p + 6)) {
+        if (p >= 3 && src.compare(p - 3, 3, "end") == 0)
+            keywords_.endstream.push_back(p - 3);
+        else
+            keywords_.stream.push_back(p);
+    }
+    for (size_t p = src.find("endobj"); p != std::string_view::npos; p = src.find("endobj", p + 6))
+        keywords_.endobj.push_back(p);
+    keywords_.built = true;
+    return keywords_;
+}
+
+size_t TPDFObjectStore::NextKeyword(const std::vector<size_t>& positions, size_t from) {
+    auto it = std::lower_bound(positions.begin(), positions.end(), from);
+    return it == positions.end() ? std::string_view::npos : *it;
+}
+
 // ------------------------------------------------------------------ object list
 
 void TPDFObjectStore::RebuildIndex() {
@@ -406,9 +429,12 @@ TPDFObject* TPDFObjectStore::ParseStreamAfterDictionary(TPDFDictionary* dict, si
     } else if (src.compare(k, 6, "endobj") == 0) {
         return nullptr;
     } else {
-        s = FindStreamKeyword(src, dictEnd);
+        // Something else stands between: the next "stream" keyword counts unless an "endobj"
+        // comes first (both found through the keyword index: no rescans of the file).
+        const KeywordIndex& kw = Keywords();
+        s = NextKeyword(kw.stream, dictEnd);
         if (s == std::string_view::npos) return nullptr;
-        size_t eo = src.find("endobj", dictEnd);
+        size_t eo = NextKeyword(kw.endobj, dictEnd);
         if (eo != std::string_view::npos && eo < s) return nullptr;
     }
     size_t d = s + 6;
@@ -444,9 +470,10 @@ TPDFObject* TPDFObjectStore::ParseStreamAfterDictionary(TPDFDictionary* dict, si
         }
     }
     if (dataEnd == std::string_view::npos) {
-        size_t es = src.find("endstream", d);
+        const KeywordIndex& kw = Keywords();
+        size_t es = NextKeyword(kw.endstream, d);
         if (es == std::string_view::npos) return nullptr;
-        size_t eo = src.find("endobj", d);
+        size_t eo = NextKeyword(kw.endobj, d);
         if (eo != std::string_view::npos && eo < es) return nullptr;
         end = es + 9;
         size_t e = es;

@@ -130,8 +130,18 @@ private:
     void IndexObjectStreamMembers();
     void FillObjectStream(const TPDFStream& stream, TPDFObjectStream& os) const;
 
+    // Positions of "stream", "endstream" and "endobj" in the source, found in one pass when a
+    // damaged stream first needs them, so repairs never rescan the file per object.
+    struct KeywordIndex {
+        bool built = false;
+        std::vector<size_t> stream, endstream, endobj;
+    };
+    const KeywordIndex& Keywords();
+    static size_t NextKeyword(const std::vector<size_t>& positions, size_t from);
+
     TPDFStructure pool_;
     std::shared_ptr<const std::string> source_;
+    KeywordIndex keywords_;
     TPDFDictionary* trailer_ = nullptr;
     std::vector<TPDFIndObj*> list_;
     std::vector<std::pair<int32_t, uint32_t>> index_;     // (number, list position), sorted

@@ -5,12 +5,14 @@
 #include "PdfStructure.h"
 
 #include <cmath>
+#include <unordered_map>
 
 namespace pdfedit {
 
 namespace {
 
 constexpr int kMaxDepth = 500;
+constexpr size_t kIndexedKeys = 16;   // from this many keys on, a parsed dictionary hashes its keys
 
 inline bool IsWhite(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
 inline bool IsDelim(unsigned char c) {
@@ -101,6 +103,7 @@ private:
     TPDFObject* ParseDictionary(int depth) {
         p_ += 2;
         TPDFDictionary* d = pool_.NewDictionary();
+        std::unordered_map<std::string_view, size_t> keys;
         for (;;) {
             SkipWhiteAndComments();
             if (p_ >= s_.size()) break;
@@ -120,8 +123,23 @@ private:
                 key->Release();
                 break;
             }
-            d->SetWithKey(static_cast<TPDFName*>(key), value);
-            if (key->Owner() && !d->Holds(key)) key->Release();   // duplicate key: the first name stays
+            TPDFName* name = static_cast<TPDFName*>(key);
+            if (d->Count() < kIndexedKeys) {
+                d->SetWithKey(name, value);
+                if (!d->Holds(name)) name->Release();       // duplicate key: the first name stays
+                if (d->Count() == kIndexedKeys)
+                    for (size_t i = 0; i < d->Count(); ++i) keys.emplace(d->At(i).key->value, i);
+            } else {
+                // Large dictionaries: a hash of the keys keeps hostile files from costing
+                // quadratic time.
+                auto [it, added] = keys.emplace(name->value, d->Count());
+                if (added) {
+                    d->AppendUnchecked(name, value);
+                } else {
+                    d->ReplaceValueAt(it->second, value);
+                    name->Release();
+                }
+            }
         }
         SkipWhiteAndComments();
         if (p_ + 1 < s_.size() && s_[p_] == '>' && s_[p_ + 1] == '>') p_ += 2;

@@ -11,6 +11,18 @@
 
 namespace pdfedit {
 
+namespace {
+// Walks over members (changed flags, reference shifts) stop at this depth: only a cycle built
+// in memory gets that deep (parsed objects nest at most a few hundred levels).
+constexpr int kMaxWalkDepth = 1000;
+thread_local int walkDepth = 0;
+struct WalkGuard {
+    bool ok;
+    WalkGuard() : ok(++walkDepth <= kMaxWalkDepth) {}
+    ~WalkGuard() { --walkDepth; }
+};
+} // namespace
+
 TPDFObject::~TPDFObject() = default;
 
 std::string TPDFObject::ToText() const {
@@ -107,6 +119,24 @@ void TPDFDictionary::SetWithKey(TPDFName* key, TPDFObject* value) {
     ++key->holders_;
     ++value->holders_;
     entries_.push_back({key, value});
+    changed = true;
+}
+
+void TPDFDictionary::AppendUnchecked(TPDFName* key, TPDFObject* value) {
+    if (!key || !value || value == this) return;
+    ++key->holders_;
+    ++value->holders_;
+    entries_.push_back({key, value});
+    changed = true;
+}
+
+void TPDFDictionary::ReplaceValueAt(size_t i, TPDFObject* value) {
+    if (i >= entries_.size() || !value || value == this) return;
+    Entry& e = entries_[i];
+    if (e.value == value) return;
+    --e.value->holders_;
+    e.value = value;
+    ++value->holders_;
     changed = true;
 }
 
@@ -236,6 +266,8 @@ void TPDFDictionary::CopyFrom(const TPDFDictionary& src) {
 }
 
 bool TPDFDictionary::IsChanged() const {
+    WalkGuard guard;
+    if (!guard.ok) return false;
     if (changed) return true;
     for (const Entry& e : entries_)
         if (e.value->Kind() == TPDFKind::pkDictionary || e.value->Kind() == TPDFKind::pkArray ||
@@ -248,6 +280,8 @@ bool TPDFDictionary::IsChanged() const {
 }
 
 void TPDFDictionary::ClearChanged() {
+    WalkGuard guard;
+    if (!guard.ok) return;
     changed = false;
     for (const Entry& e : entries_) {
         e.key->changed = false;
@@ -256,6 +290,8 @@ void TPDFDictionary::ClearChanged() {
 }
 
 void TPDFDictionary::ShiftReferences(int delta) {
+    WalkGuard guard;
+    if (!guard.ok) return;
     for (const Entry& e : entries_) e.value->ShiftReferences(delta);
 }
 
@@ -329,6 +365,8 @@ void TPDFArray::ReleaseMembers() {
 }
 
 bool TPDFArray::IsChanged() const {
+    WalkGuard guard;
+    if (!guard.ok) return false;
     if (changed) return true;
     for (TPDFObject* o : items_)
         if (o->IsChanged()) return true;
@@ -336,12 +374,16 @@ bool TPDFArray::IsChanged() const {
 }
 
 void TPDFArray::ClearChanged() {
+    WalkGuard guard;
+    if (!guard.ok) return;
     changed = false;
     for (TPDFObject* o : items_)
         if (!o->indirect) o->ClearChanged();
 }
 
 void TPDFArray::ShiftReferences(int delta) {
+    WalkGuard guard;
+    if (!guard.ok) return;
     for (TPDFObject* o : items_) o->ShiftReferences(delta);
 }
 
@@ -415,12 +457,20 @@ void TPDFStream::ReleaseMembers() {
     // dict_ may be gone now; the stream itself is destroyed next.
 }
 
-bool TPDFStream::IsChanged() const { return changed || dict_->IsChanged(); }
+bool TPDFStream::IsChanged() const {
+    WalkGuard guard;
+    return changed || (guard.ok && dict_->IsChanged());
+}
 void TPDFStream::ClearChanged() {
+    WalkGuard guard;
+    if (!guard.ok) return;
     changed = false;
     dict_->ClearChanged();
 }
-void TPDFStream::ShiftReferences(int delta) { dict_->ShiftReferences(delta); }
+void TPDFStream::ShiftReferences(int delta) {
+    WalkGuard guard;
+    if (guard.ok) dict_->ShiftReferences(delta);
+}
 bool TPDFStream::Holds(const TPDFObject* obj) const { return obj == dict_ || dict_->Holds(obj); }
 
 } // namespace pdfedit

@@ -196,9 +196,13 @@ public:
     // unlinked, not released); a new key is appended (through the shared-name path).
     // Setting the dictionary into itself is ignored. value may not be nullptr.
     void Set(std::string_view key, TPDFObject* value);
-    // Appends with an existing name object as key (the parser's path; no duplicate check
-    // beyond replacing an equal key).
+    // Sets with an existing name object as key (the parser's path): an equal key keeps its
+    // name object and gets the new value.
     void SetWithKey(TPDFName* key, TPDFObject* value);
+    // Appends without looking for an equal key (the caller knows it is absent), and replaces
+    // the value of entry i; used by the parser for very large dictionaries.
+    void AppendUnchecked(TPDFName* key, TPDFObject* value);
+    void ReplaceValueAt(size_t i, TPDFObject* value);
 
     // The value or nullptr. With resolve, a reference is resolved (nullptr when it does not
     // resolve).

@@ -84,7 +84,7 @@ int64_t TPDFXRefReader::FindNewestSection() const {
 }
 
 bool TPDFXRefReader::AlreadyRead(int64_t offset) const {
-    return std::find(visited_.begin(), visited_.end(), offset) != visited_.end();
+    return visited_.count(offset) != 0;
 }
 
 bool TPDFXRefReader::ReadChain(int64_t offset) {
@@ -106,7 +106,7 @@ bool TPDFXRefReader::ReadChain(int64_t offset) {
 bool TPDFXRefReader::ReadSection(int64_t offset, int64_t& prev) {
     prev = -1;
     if (offset < 0 || static_cast<uint64_t>(offset) >= src_.size()) return false;
-    visited_.push_back(offset);
+    visited_.insert(offset);
     size_t off = static_cast<size_t>(offset);
     size_t ws = off >= 10 ? off - 10 : 0;
 
@@ -197,7 +197,7 @@ bool TPDFXRefReader::ReadTable(size_t pos, int64_t& prev) {
     if (xrefStm >= 0 && !AlreadyRead(xrefStm)) {
         // Hybrid file: the stream lists the objects that live in object streams.
         if (static_cast<uint64_t>(xrefStm) >= n) return false;
-        visited_.push_back(xrefStm);
+        visited_.insert(xrefStm);
         size_t o = static_cast<size_t>(xrefStm);
         size_t ob = src_.substr(o, 40).find(" obj");
         if (ob == std::string_view::npos) return false;

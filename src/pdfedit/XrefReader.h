@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace pdfedit {
@@ -32,7 +33,7 @@ private:
 
     TPDFObjectStore& store_;
     std::string_view src_;
-    std::vector<int64_t> visited_;
+    std::unordered_set<int64_t> visited_;     // sections already read
     int64_t lastPrev_ = -1;
     bool readXRefStream_ = false;
 };

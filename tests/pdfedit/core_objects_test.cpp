@@ -120,6 +120,20 @@ TEST(ParseObject, DeepNestingEndsAsBrokenInputWithoutOverflow) {
     }
 }
 
+TEST(ParseObject, HugeDictionaryKeepsKeysUniqueWithoutQuadraticCost) {
+    std::string text = "<<";
+    for (int i = 0; i < 100000; ++i) text += "/K" + std::to_string(i) + " " + std::to_string(i) + " ";
+    text += "/K5 (again) /K99999 (last)>>";
+    TPDFStructure pool;
+    TPDFDictionary* d = pool.ParseObject(text)->AsDictionary();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->Count(), 100000u);
+    EXPECT_EQ(d->GetString("K5")->value, "again");
+    EXPECT_EQ(d->At(5).key->value, "K5");          // the entry kept its position
+    EXPECT_EQ(d->GetString("K99999")->value, "last");
+    EXPECT_EQ(d->GetInteger("K77777", -1), 77777);
+}
+
 TEST(ToText, NumbersUseFourDecimalsWithoutExponent) {
     struct { double v; const char* text; } cases[] = {
         {612, "612"}, {0.5, "0.5"}, {-0.0025, "-0.0025"}, {1e-5, "0"}, {-1e-5, "0"},
@@ -216,6 +230,10 @@ TEST(Pool, ReleaseOfCyclicContainersEnds) {
     a->Release();   // held by b: stays
     EXPECT_EQ(pool.ObjectCount(), 2u);
     EXPECT_FALSE(a->ToText().empty());   // bounded even for a cycle
+    a->Add(pool.NewReference(1, 0));
+    a->ShiftReferences(1);               // walks end at a depth bound
+    a->ClearChanged();
+    EXPECT_FALSE(a->IsChanged());
 }
 
 TEST(Pool, ResetDestroysEverything) {

@@ -371,6 +371,17 @@ TEST(Loading, DictionaryWithoutStreamStaysDictionary) {
     EXPECT_NE(s->LookupIndirect(3)->AsDictionary(), nullptr);
 }
 
+TEST(Loading, ManyStreamsWithoutEndstreamStayLinear) {
+    // Every stream is damaged the same way; repairs use one keyword index, not a rescan each.
+    PdfText p;
+    p.Obj(1, "<</Type/Catalog>>");
+    for (int n = 2; n < 20000; ++n) p.Obj(n, "<</Length 999999999>>\nstream\nxx");
+    p.Finish("/Root 1 0 R");
+    auto s = Open(p.text);
+    for (int n = 2; n < 20000; n += 997) EXPECT_NE(s->LookupIndirect(n)->AsDictionary(), nullptr) << n;
+    EXPECT_TRUE(AllObjectsLoad(*s));
+}
+
 TEST(Loading, DeeplyNestedObjectIsBrokenInputNotACrash) {
     PdfText p;
     p.Obj(1, "<</Type/Catalog/Deep 2 0 R>>");
