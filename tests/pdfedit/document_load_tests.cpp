@@ -207,3 +207,45 @@ TEST(DocumentLoad, OpenSelectsPageOneAndNewDocumentsAreEmpty) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DocumentLoad, DamagedEncryptionDictionariesGiveResult1OrAreIgnored) {
+    struct Case {
+        const char* name;
+        std::string trailerExtra;
+        std::map<int, std::string> extra;
+        std::uint8_t result;
+        int security;
+    };
+    const Case cases[] = {
+        {"reference to a missing object", "/Encrypt 9 0 R /ID [ <00> <00> ]", {}, 1, 0},
+        {"short /O and /U", "/Encrypt 9 0 R /ID [ <00> <00> ]",
+         {{9, "<< /Filter /Standard /V 2 /R 3 /Length 128 /O (o) /U (u) /P -4 >>"}}, 1, 0},
+        {"absurd numbers", "/Encrypt << /Filter /Standard /V 1e300 /R -7 /Length 99999999 >>", {}, 1, 0},
+        {"not a dictionary or reference", "/Encrypt /Standard", {}, 0, ssNotEncrypted},
+    };
+    for (const auto& c : cases) {
+        std::map<int, std::string> o = onePage();
+        for (const auto& [n, body] : c.extra) o[n] = body;
+        TPDFDocument doc;
+        EXPECT_EQ(doc.LoadFromData(buildPdf(o, c.trailerExtra), ""), c.result) << c.name;
+        EXPECT_EQ(doc.SecurityState(), c.security) << c.name;
+    }
+}
+
+TEST(DocumentLoad, VeryDeepPageTreeIsBrokenInputNotAStackOverflow) {
+    std::map<int, std::string> o;
+    o[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    const int depth = 3000;
+    for (int i = 0; i < depth; ++i)
+        o[2 + i] = "<< /Type /Pages /Kids [ " + std::to_string(3 + i) + " 0 R ] /Count 1 >>";
+    o[2 + depth] = "<< /Type /Page >>";
+    TPDFDocument doc;
+    ASSERT_EQ(doc.LoadFromData(buildPdf(o), ""), 0);
+    EXPECT_EQ(doc.PageTree().CountPages(), 1);
+    EXPECT_EQ(doc.PageTree().FindPage(1), nullptr);  // beyond any sane depth: not found
+    EXPECT_EQ(doc.DeletePageRange(1, 1), 0);
+}
+
+} // namespace
