@@ -1,0 +1,326 @@
+// The main window's watermark controls: live-preview wiring of every control, the picture,
+// font and shadow-colour choices, and the two bitmap commands end to end with scripted dialogs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QThread>
+
+#include "BmpFile.h"
+#include "FormState.h"
+#include "GuiTestApp.h"
+#include "ImagePreview.h"
+#include "PageRendering.h"
+#include "PageSource.h"
+#include "PageViewWidget.h"
+#include "PictureLoader.h"
+#include "ScriptedDialogs.h"
+#include "TForm1.h"
+#include "TestSupport.h"
+#include "TextBitmap.h"
+#include "UserDialogs.h"
+#include "UtilPaths.h"
+#include "UtilUnit.h"
+#include "ThumbnailStrip.h"
+#include "WatermarkFont.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+imaging::Bitmap readBmpFile(const fs::path& p) {
+    const std::string bytes = testsupport::readFile(p);
+    auto bmp = imaging::readBmp(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    return bmp ? *bmp : imaging::Bitmap();
+}
+
+class WindowWatermarkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::ensureApplication();
+        std::error_code ec;
+        fs::remove(vmutil::MainIniPath(), ec);
+        dialogs.setStrict(true);
+        vmutil::SetDialogs(&dialogs);
+        w = std::make_unique<TForm1>();
+        w->show();
+        ASSERT_TRUE(waitUntil([&] { return w->isReady(); }));
+    }
+    void TearDown() override {
+        if (w) {
+            w->close();
+            QCoreApplication::processEvents();
+            w.reset();
+        }
+        vmutil::SetDialogs(nullptr);
+    }
+    // Opens a three-page corpus file (copied under the name report.final.pdf).
+    void openDocument() {
+        const fs::path src = testsupport::copyCorpusFile("pdfjs-vertical.pdf");
+        pdf = src.parent_path() / "report.final.pdf";
+        fs::rename(src, pdf);
+        ASSERT_TRUE(w->openDocument(QString::fromStdString(pdf.string())));
+        ASSERT_EQ(w->stripPageCount(), 3);
+        ASSERT_EQ(w->ImageLayerIndex, 1);
+        ASSERT_EQ(w->TextLayerIndex, 2);
+    }
+    imaging::PageView& view() { return w->ImageEnView1->pageView(); }
+    const imaging::Layer& layer(int i) { return view().layers.at(static_cast<size_t>(i)); }
+
+    testsupport::ScriptedDialogs dialogs;
+    std::unique_ptr<TForm1> w;
+    fs::path pdf;
+};
+
+} // namespace
+
+TEST_F(WindowWatermarkTest, EveryControlRebuildsTheWatermarkLayersOnly) {
+    openDocument();
+    const std::uint8_t* pagePixels = layer(0).bitmap.bgrData().data();
+    const imaging::Bitmap pageBefore = layer(0).bitmap;
+    struct Case {
+        const char* control;
+        std::function<void()> change;
+        std::function<bool()> seen;
+    } cases[] = {
+        {"e_image_x", [&] { w->e_image_x->setValue(40); }, [&] { return layer(1).x == 40; }},
+        {"e_image_y", [&] { w->e_image_y->setValue(41); }, [&] { return layer(1).y == 41; }},
+        {"e_image_sfbl", [&] { w->e_image_sfbl->setValue(50); }, [&] { return layer(1).effectiveWidth() == 83; }},
+        {"e_image", [&] { w->e_image->setValue(255); }, [&] { return layer(1).transparency == 255; }},
+        {"e_xzjd_image", [&] { w->e_xzjd_image->setValue(45); }, [&] { return layer(1).rotation == 45.0; }},
+        {"e_word_x", [&] { w->e_word_x->setValue(300); }, [&] { return layer(2).x == 300; }},
+        {"e_word_y", [&] { w->e_word_y->setValue(301); }, [&] { return layer(2).y == 301; }},
+        {"e_word", [&] { w->e_word->setValue(100); }, [&] { return layer(2).transparency == 100; }},
+        {"e_word_xz", [&] { w->e_word_xz->setValue(-90); }, [&] { return layer(2).rotation == -90.0; }},
+        {"edt_word", [&] { w->edt_word->setText(QString()); }, [&] { return layer(2).bitmap.width() == 4; }},
+        {"chk_image", [&] { w->chk_image->setChecked(false); }, [&] { return !layer(1).visible; }},
+        {"chk_word", [&] { w->chk_word->setChecked(false); }, [&] { return !layer(2).visible; }},
+        {"chk_image again", [&] { w->chk_image->setChecked(true); }, [&] { return layer(1).visible; }},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        EXPECT_TRUE(c.seen()) << c.control;
+    }
+    // The shadow check box: the text bitmap gains the shadow copy.
+    w->chk_word->setChecked(true);
+    w->edt_word->setText(QStringLiteral("HH"));
+    const imaging::Bitmap noShadow = layer(2).bitmap;
+    w->chk_ty->setChecked(true);
+    EXPECT_FALSE(layer(2).bitmap.bgrData() == noShadow.bgrData());
+    // The page layer was never rendered again.
+    EXPECT_EQ(layer(0).bitmap.bgrData().data(), pagePixels);
+    EXPECT_TRUE(layer(0).bitmap == pageBefore);
+    // The shown picture follows the layers.
+    EXPECT_EQ(w->ImageEnView1->shownImage().size(), QSize(pageBefore.width(), pageBefore.height()));
+    EXPECT_TRUE(dialogs.calls.empty());
+}
+
+TEST_F(WindowWatermarkTest, WithoutADocumentTheLivePreviewDoesNothing) {
+    w->e_image_x->setValue(10);
+    w->chk_word->setChecked(false);
+    EXPECT_TRUE(view().layers.size() <= 1);
+    EXPECT_TRUE(dialogs.calls.empty());
+}
+
+TEST_F(WindowWatermarkTest, FontChoiceCarriesItsColourToTheTextAndTheFontText) {
+    openDocument();
+    vmutil::WatermarkFont chosen = w->watermarkFont();
+    chosen.face = "DejaVu Sans";
+    chosen.height = -40;
+    chosen.style = vmutil::fsBold;
+    chosen.color = vmutil::MakeTColor(0, 0, 255);   // blue
+    dialogs.answerFont(chosen);
+    w->edt_word->setText(QStringLiteral("HH"));
+    w->e_word->setValue(255);
+    w->btn3Click();
+    ASSERT_EQ(dialogs.count("chooseFont"), 1);
+    EXPECT_EQ(w->watermarkFont().color, chosen.color);
+    EXPECT_EQ(vmutil::FontToText(w->watermarkFont()).substr(0, 8), "00FF0000");
+    // The text layer now shows pure blue pixels.
+    const imaging::Bitmap& text = layer(2).bitmap;
+    int blue = 0;
+    for (int y = 0; y < text.height(); ++y)
+        for (int x = 0; x < text.width(); ++x) {
+            const std::uint8_t* p = text.pixel(x, y);
+            blue += p[0] == 255 && p[1] == 0 && p[2] == 0;
+        }
+    EXPECT_GT(blue, 100);
+
+    // Cancelled: nothing changes.
+    const imaging::Bitmap before = layer(2).bitmap;
+    dialogs.answerFont(std::nullopt);
+    w->btn3Click();
+    EXPECT_EQ(w->watermarkFont(), chosen);
+    EXPECT_TRUE(layer(2).bitmap == before);
+}
+
+TEST_F(WindowWatermarkTest, ShadowColourChoice) {
+    openDocument();
+    w->setShadowColor(vmutil::clGrayText);
+    dialogs.answerColor(vmutil::clRed);
+    w->chk_ty->setChecked(true);
+    w->btn4Click();
+    ASSERT_EQ(dialogs.count("chooseColor"), 1);
+    EXPECT_EQ(dialogs.callsOf("chooseColor")[0].color, vmutil::clGrayText);   // preset from btn4's tag
+    EXPECT_EQ(w->shadowColor(), vmutil::clRed);
+    EXPECT_EQ(w->dlgColor1->color(), vmutil::clRed);
+    dialogs.answerColor(std::nullopt);
+    w->btn4Click();
+    EXPECT_EQ(w->shadowColor(), vmutil::clRed);
+}
+
+TEST_F(WindowWatermarkTest, PictureChoice) {
+    openDocument();
+    const fs::path dir = testsupport::makeTempDir("pic");
+    QImage pic(20, 10, QImage::Format_ARGB32);
+    pic.fill(qRgba(0, 0, 0, 0));
+    pic.setPixel(5, 5, qRgba(0, 128, 0, 255));
+    const QString png = QString::fromStdString((dir / "mark.PNG").string());
+    ASSERT_TRUE(pic.save(png, "PNG"));
+
+    dialogs.answerPath(png);
+    w->img1DblClick();
+    ASSERT_EQ(dialogs.count("openPicture"), 1);
+    EXPECT_TRUE(dialogs.callsOf("openPicture")[0].filter.startsWith(QStringLiteral("一般图像文件 (")));
+    EXPECT_EQ(w->img1->picture().size(), QSize(20, 10));
+    EXPECT_EQ(w->img1->picture().pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(layer(1).bitmap.width(), 20);
+
+    // The PNG is read again at every rebuild: once it is gone, a rebuild reports the error.
+    fs::remove(dir / "mark.PNG");
+    w->e_image_x->setValue(7);
+    ASSERT_EQ(dialogs.count("showError"), 1);
+    EXPECT_EQ(dialogs.callsOf("showError")[0].text, QStringLiteral("Gdiplus Error: FileNotFound"));
+
+    // A picture that cannot be read: error shown, preview and chosen file unchanged.
+    dialogs.clear();
+    const fs::path bad = dir / "bad.jpg";
+    testsupport::writeFile(bad, "not a jpeg");
+    ASSERT_TRUE(pic.save(png, "PNG"));
+    dialogs.answerPath(QString::fromStdString(bad.string()));
+    w->img1DblClick();
+    ASSERT_EQ(dialogs.count("showError"), 1);
+    EXPECT_EQ(dialogs.callsOf("showError")[0].text, QStringLiteral("图像加载失败!") + QString::fromStdString(bad.string()));
+    EXPECT_EQ(w->img1->picture().size(), QSize(20, 10));
+
+    // Cancelled: nothing happens.
+    dialogs.clear();
+    dialogs.answerPath(QString());
+    w->img1DblClick();
+    EXPECT_EQ(dialogs.count("showError"), 0);
+
+    // The fit switch only changes the preview box.
+    const imaging::Bitmap flat = imaging::FlattenPageView(view());
+    w->chk_image_sy->setChecked(false);
+    EXPECT_TRUE(imaging::FlattenPageView(view()) == flat);
+}
+
+TEST_F(WindowWatermarkTest, CurrentPageAsBitmap) {
+    openDocument();
+    w->ImageEnMView1->setSelectedImage(1);
+    ASSERT_TRUE(waitUntil([&] { return w->currentPageIndex() == 1; }));
+    const fs::path out = testsupport::makeTempDir("n8") / "page.bmp";
+    const QString path = QString::fromStdString(out.string());
+
+    dialogs.answerPath(QString());   // cancelled: nothing
+    w->N8->trigger();
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(dialogs.count("messageBox"), 0);
+
+    dialogs.answerPath(path);
+    dialogs.answerMessage(vmutil::MsgResult::Ok);
+    w->N8->trigger();
+    const auto saves = dialogs.callsOf("savePicture");
+    ASSERT_EQ(saves.size(), 2u);
+    EXPECT_EQ(saves[1].defaultExtension, QStringLiteral("bmp"));
+    ASSERT_TRUE(fs::exists(out));
+    const auto boxes = dialogs.callsOf("messageBox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("保存完毕!\r\n") + path);
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("提示"));
+    EXPECT_TRUE(boxes[0].topMost);
+    // rb2 is checked, yet the current page is written with its watermarks.
+    ASSERT_FALSE(w->rb1->isChecked());
+    EXPECT_TRUE(readBmpFile(out) == watermark::RenderWatermarkedPage(CurrentDocument, 1, w->ppi(),
+                                                                    GatherWatermarkSettings(*w)));
+    QImageReader reader(path);
+    EXPECT_EQ(reader.format(), QByteArray("bmp"));
+    EXPECT_FALSE(reader.read().isNull());
+}
+
+TEST_F(WindowWatermarkTest, AllPagesAsBitmaps) {
+    openDocument();
+    w->ImageEnMView1->setSelectedImage(1);
+    ASSERT_TRUE(waitUntil([&] { return w->currentPageIndex() == 1; }));
+    const fs::path dir = testsupport::makeTempDir("bmp2");
+    QStringList status;
+    QObject::connect(w.get(), &TForm1::statusTextChanged, [&](const QString& t) { status << t; });
+
+    dialogs.answerPath(QString::fromStdString(dir.string()));
+    dialogs.answerMessage(vmutil::MsgResult::Ok);
+    w->bmp2->trigger();
+    ASSERT_EQ(dialogs.count("chooseFolder"), 1);
+    EXPECT_EQ(dialogs.callsOf("chooseFolder")[0].title, QStringLiteral("请选择输出路径"));
+    const QString folder = QString::fromStdString(dir.string()) + "/";
+    const auto boxes = dialogs.callsOf("messageBox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("保存完毕!\r\n") + folder);
+    EXPECT_EQ(w->statusText(), QString());
+    EXPECT_TRUE(status.contains(QStringLiteral("正在处理,请稍等......1/3")));
+    EXPECT_TRUE(status.contains(QStringLiteral("正在处理,请稍等......3/3")));
+
+    const watermark::WatermarkSettings s = GatherWatermarkSettings(*w);
+    for (int n = 1; n <= 3; ++n) {
+        const fs::path p = dir / ("report.final_" + std::to_string(n) + ".bmp");
+        ASSERT_TRUE(fs::exists(p)) << p;
+        const imaging::Bitmap expected = n == 2 ? watermark::RenderWatermarkedPage(CurrentDocument, n - 1, w->ppi(), s)
+                                                : watermark::RenderPlainPage(CurrentDocument, n - 1, w->ppi());
+        EXPECT_TRUE(readBmpFile(p) == expected) << n;
+    }
+
+    // Every page carries the watermarks with rb1 checked.
+    w->rb1->setChecked(true);
+    dialogs.answerPath(QString::fromStdString(dir.string()));
+    dialogs.answerMessage(vmutil::MsgResult::Ok);
+    w->bmp2->trigger();
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_TRUE(readBmpFile(dir / ("report.final_" + std::to_string(n) + ".bmp")) ==
+                    watermark::RenderWatermarkedPage(CurrentDocument, n - 1, w->ppi(), GatherWatermarkSettings(*w)))
+            << n;
+
+    // A write that fails midway: error shown, no completion message, status emptied.
+    dialogs.clear();
+    fs::remove(dir / "report.final_2.bmp");
+    fs::create_directories(dir / "report.final_2.bmp");
+    dialogs.answerPath(QString::fromStdString(dir.string()));
+    w->bmp2->trigger();
+    EXPECT_EQ(dialogs.count("showError"), 1);
+    EXPECT_EQ(dialogs.count("messageBox"), 0);
+    EXPECT_EQ(w->statusText(), QString());
+
+    // No folder chosen: nothing happens.
+    dialogs.clear();
+    dialogs.answerPath(QString());
+    w->bmp2->trigger();
+    EXPECT_EQ(dialogs.count("messageBox") + dialogs.count("showError"), 0);
+}
