@@ -1,12 +1,12 @@
 #include "Crypto.h"
 
+#include "Clock.h"
+
 #include <openssl/evp.h>
 #include <openssl/provider.h>
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
 namespace pdfedit::crypto {
 namespace {
@@ -100,9 +100,6 @@ std::string runCipher(const EVP_CIPHER* cipher, std::string_view key, std::strin
     return out;
 }
 
-std::mutex g_randomMutex;
-RandomSource g_random;
-
 } // namespace
 
 std::string md5(std::string_view data) { return digest(context().md5, data); }
@@ -147,32 +144,9 @@ std::string stripPkcs7(std::string data) {
     return data;
 }
 
-void setRandomSource(RandomSource source) {
-    std::lock_guard<std::mutex> lock(g_randomMutex);
-    g_random = std::move(source);
-}
-
 std::string randomBytes(std::size_t count) {
     std::string out(count, '\0');
-    if (count == 0) return out;
-    {
-        std::lock_guard<std::mutex> lock(g_randomMutex);
-        if (g_random) {
-            g_random(reinterpret_cast<std::uint8_t*>(out.data()), count);
-            return out;
-        }
-    }
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(count)) != 1) {
-        // No entropy available: fall back to a hash of the address and a counter rather
-        // than failing the save; these bytes only need to differ, not to be secret.
-        static std::uint64_t counter = 0;
-        std::string seed = std::to_string(++counter) + std::to_string(reinterpret_cast<std::uintptr_t>(&out));
-        std::string block;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (i % 16 == 0) block = md5(seed + std::to_string(i));
-            out[i] = block[i % 16];
-        }
-    }
+    if (count) engine_clock::randomBytes(reinterpret_cast<std::uint8_t*>(out.data()), count);
     return out;
 }
 

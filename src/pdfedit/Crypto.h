@@ -5,7 +5,6 @@
 // with the default provider so that the process-wide context stays untouched.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,10 +30,8 @@ std::string aes256EcbDecrypt(std::string_view key, std::string_view data);
 // otherwise the data is returned unchanged (damaged files keep what they have).
 std::string stripPkcs7(std::string data);
 
-// Random bytes for AES initialisation vectors and identifiers. The source can be replaced
-// (tests install a seeded sequence) and restored with an empty function.
-using RandomSource = std::function<void(std::uint8_t* out, std::size_t count)>;
-void setRandomSource(RandomSource source);
+// Random bytes for AES initialisation vectors, from the engine clock's source (a seeded
+// sequence while a test has fixed the clock).
 std::string randomBytes(std::size_t count);
 
 // Lower-case hexadecimal text of a byte string.

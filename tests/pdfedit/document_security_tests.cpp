@@ -1,6 +1,7 @@
 // Cryptographic primitives and the standard security handler over plain values: known
 // answers for each primitive, password checks against /Encrypt values taken from real
 // files (keys confirmed with an independent tool), and handler recognition rules.
+#include "Clock.h"
 #include "Crypto.h"
 #include "SecurityHandler.h"
 
@@ -85,14 +86,18 @@ TEST(Crypto, StripPkcs7KeepsDamagedPadding) {
     EXPECT_EQ(crypto::stripPkcs7(zero), zero);
 }
 
-TEST(Crypto, RandomSourceCanBeFixed) {
-    std::uint8_t next = 0;
-    crypto::setRandomSource([&](std::uint8_t* out, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) out[i] = next++;
-    });
-    EXPECT_EQ(crypto::toHex(crypto::randomBytes(4)), "00010203");
-    EXPECT_EQ(crypto::toHex(crypto::randomBytes(2)), "0405");
-    crypto::setRandomSource({});
+TEST(Crypto, RandomBytesFollowTheFixedEngineClock) {
+    std::string first, second;
+    {
+        engine_clock::ScopedFixedClock fixed(LocalTime{}, 42);
+        first = crypto::randomBytes(16) + crypto::randomBytes(16);
+    }
+    {
+        engine_clock::ScopedFixedClock fixed(LocalTime{}, 42);
+        second = crypto::randomBytes(16) + crypto::randomBytes(16);
+    }
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first.substr(0, 16), first.substr(16));  // a sequence, not a constant
     EXPECT_EQ(crypto::randomBytes(16).size(), 16u);
 }
 
