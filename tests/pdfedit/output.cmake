@@ -5,8 +5,9 @@ set(VM_PDFEDIT_output_TESTS
   output_facade_test.cpp
   output_writer_test.cpp
   output_roundtrip_test.cpp
+  output_geometry_test.cpp
 )
 if(VM_PDFEDIT_output_TESTS)
   list(TRANSFORM VM_PDFEDIT_output_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
-  vm_add_test(pdfedit_output_tests SOURCES ${VM_PDFEDIT_output_TESTS} LIBS vm_pdfedit)
+  vm_add_test(pdfedit_output_tests SOURCES ${VM_PDFEDIT_output_TESTS} LIBS vm_pdfedit Qt6::Gui Qt6::Pdf)
 endif()
