@@ -133,4 +133,77 @@ TEST(CoreCorpus, EveryUnencryptedFileReadsAsRecorded) {
     if (haveQpdf) EXPECT_GT(compared, 50);
 }
 
+std::string Base64Decode(std::string_view in) {
+    std::string out;
+    uint32_t buf = 0;
+    int bits = 0;
+    for (char c : in) {
+        int v;
+        if (c >= 'A' && c <= 'Z') v = c - 'A';
+        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9') v = c - '0' + 52;
+        else if (c == '+') v = 62;
+        else if (c == '/') v = 63;
+        else continue;
+        buf = (buf << 6) | static_cast<uint32_t>(v);
+        bits += 6;
+        if (bits >= 8) {
+            out += static_cast<char>((buf >> (bits - 8)) & 0xFF);
+            bits -= 8;
+        }
+    }
+    return out;
+}
+
+// Stream data as qpdf gives it (decoded where qpdf decodes the filters): number -> (data,
+// whether qpdf still lists a /Filter). Read from qpdf's JSON without a JSON library: each
+// object starts with "obj:N G R" and the stream's "data" and "dict" follow inside it.
+std::map<int, std::pair<std::string, bool>> QpdfStreams(const std::string& path) {
+    std::map<int, std::pair<std::string, bool>> result;
+    auto r = testsupport::runTool("qpdf --json --json-key=qpdf --json-stream-data=inline --decode-level=generalized " +
+                                      testsupport::shellQuote(path) + " 2>/dev/null",
+                                  60);
+    if (r.exitCode != 0) return result;
+    const std::string& j = r.output;
+    for (size_t p = j.find("\"obj:"); p != std::string::npos;) {
+        size_t next = j.find("\"obj:", p + 5);
+        std::string_view obj(j.data() + p, (next == std::string::npos ? j.size() : next) - p);
+        int num = std::atoi(j.c_str() + p + 5);
+        size_t st = obj.find("\"stream\": {");
+        size_t d = obj.find("\"data\": \"");
+        if (st != std::string_view::npos && d != std::string_view::npos) {
+            size_t e = obj.find('"', d + 9);
+            size_t dict = obj.find("\"dict\": {");
+            bool filtered = dict != std::string_view::npos && obj.find("\"/Filter\"", dict) != std::string_view::npos;
+            result[num] = {Base64Decode(obj.substr(d + 9, e - d - 9)), filtered};
+        }
+        p = next;
+    }
+    return result;
+}
+
+// Where qpdf decodes a stream, our decoded data equals qpdf's; where neither has a filter, the
+// raw data (found through /Length or the repair) is the same.
+TEST(CoreCorpus, DecodedStreamsMatchQpdf) {
+    ASSERT_TRUE(testsupport::toolAvailable("qpdf"));
+    int compared = 0;
+    for (const std::string& name : UnencryptedCorpusFiles()) {
+        SCOPED_TRACE(name);
+        std::string path = testsupport::corpusFile(name).string();
+        TPDFObjectStore store;
+        store.SetSource(testsupport::readFile(path));
+        if (!store.ReadCrossReferences() || store.WasRebuilt()) continue;
+        auto theirs = QpdfStreams(path);
+        for (auto& [num, qs] : theirs) {
+            if (qs.second) continue;                      // qpdf left it encoded
+            TPDFObject* o = store.LookupIndirect(num);
+            TPDFStream* s = o ? o->AsStream() : nullptr;
+            if (!s) continue;
+            EXPECT_EQ(s->DecodedData(), qs.first) << "object " << num;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 1000);
+}
+
 } // namespace
