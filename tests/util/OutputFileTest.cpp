@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "FileOps.h"
 #include "OutputFile.h"
@@ -62,6 +63,25 @@ TEST(OutputFile, ReplacesAnExistingFileKeepingItsMode) {
     EXPECT_EQ(testsupport::readFile(target), "new");
     EXPECT_EQ(ModeOf(target), 0640u);
     EXPECT_EQ(EntriesIn(dir), 1);
+}
+
+TEST(OutputFile, KeepsTheOwnerAndGroupWherePermitted) {
+    const auto dir = testsupport::makeTempDir("out");
+    const auto target = dir / "owned.pdf";
+    testsupport::writeFile(target, "old");
+    struct stat before;
+    if (::geteuid() == 0) {   // only root may give files away
+        ASSERT_EQ(::chown(target.c_str(), 12345, 23456), 0);
+    }
+    ::chmod(target.c_str(), 0664);
+    ::stat(target.c_str(), &before);
+    WriteOutputFileBytes(target.string(), "new");
+    struct stat after;
+    ::stat(target.c_str(), &after);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode & 07777, 0664u);
+    EXPECT_EQ(testsupport::readFile(target), "new");
 }
 
 TEST(OutputFile, AWriterFailingMidwayLeavesTheOldFileAndNoTemporaryFile) {
