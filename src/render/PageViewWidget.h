@@ -14,7 +14,7 @@ class PageViewWidget : public QAbstractScrollArea, public vmutil::PersistentZoom
     Q_PROPERTY(double zoom READ zoom WRITE setZoom)
 public:
     static constexpr double kMinZoom = 0.1;
-    static constexpr double kMaxZoom = 10000.0;
+    static constexpr double kMaxZoom = 100000.0;
     // One wheel notch multiplies (or divides) the factor by this much.
     static constexpr double kWheelStep = 1.1;
 

@@ -1,0 +1,205 @@
+#pragma once
+// The main window: top bar (pages choice, save, quit), status line, thumbnail strip, the two
+// watermark tabs, the large page view, the main menu and the view's pop-up menu.
+//
+// Controls are public members named after their components (objectName = member name); handlers
+// are slots named after the component and event. Handlers are thin: commands live in small
+// routines of their own files. Handlers of other subsystems are declared here and implemented in
+// TForm1Watermark.cpp (watermarks, bitmap output) and TForm1Output.cpp (PDF outputs).
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+
+#include "FormState.h"
+#include "TColor.h"
+#include "WatermarkFont.h"
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QSpinBox;
+class QTabWidget;
+class QToolButton;
+class PageViewWidget;
+class ThumbnailStrip;
+class ImagePreview;
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr const char* kCaption = "Vodove水印添加器 ver:1.15";
+    static constexpr const char* kDesignCaption = "Vodove水印添加器";
+    // The main window's settings file, given by bare name (it lives in the configuration folder).
+    static constexpr const char* kIniName = "ZelVellumark.ini";
+
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // ---- Components (objectName = member name) ----
+    QFrame* Panel1 = nullptr;
+    QRadioButton* rb1 = nullptr;
+    QRadioButton* rb2 = nullptr;
+    QPushButton* btn1 = nullptr;
+    QPushButton* btn2 = nullptr;
+    QLabel* Panel2 = nullptr;
+    QFrame* pnl1 = nullptr;
+    ThumbnailStrip* ImageEnMView1 = nullptr;
+    QTabWidget* pgc1 = nullptr;
+    QWidget* ts1 = nullptr;
+    QWidget* ts2 = nullptr;
+    QCheckBox* chk_image = nullptr;
+    QCheckBox* chk_image_sy = nullptr;
+    QSpinBox* e_image = nullptr;
+    QSpinBox* e_image_x = nullptr;
+    QSpinBox* e_image_y = nullptr;
+    QSpinBox* e_image_sfbl = nullptr;
+    QSpinBox* e_xzjd_image = nullptr;
+    QScrollArea* ScrollBox1 = nullptr;
+    ImagePreview* img1 = nullptr;
+    QCheckBox* chk_word = nullptr;
+    QLineEdit* edt_word = nullptr;
+    QToolButton* btn3 = nullptr;
+    QSpinBox* e_word_x = nullptr;
+    QSpinBox* e_word_y = nullptr;
+    QSpinBox* e_word = nullptr;
+    QSpinBox* e_word_xz = nullptr;
+    QCheckBox* chk_ty = nullptr;
+    QToolButton* btn4 = nullptr;
+    PageViewWidget* ImageEnView1 = nullptr;
+    PageViewWidget* ImageEnView2 = nullptr;   // hidden workspace for reading pictures
+    QTimer* Timer1 = nullptr;
+    vmutil::ColorDialogHolder* dlgColor1 = nullptr;
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* N1 = nullptr;       // 文件
+    QAction* N2 = nullptr;     // 打开pdf文件
+    QAction* bmp1 = nullptr;   // 保存pdf文件
+    QAction* N7 = nullptr;     // 当前页另存为pdf文件
+    QAction* N8 = nullptr;     // 当前页另存为bmp图片
+    QAction* bmp2 = nullptr;   // 所有页面保存为bmp图片
+    QMenu* N9 = nullptr;       // 视图
+    QAction* N10 = nullptr;    // 整页
+    QAction* N11 = nullptr;    // 适合宽度
+    QAction* N18 = nullptr;    // 适合高度
+    QAction* N19 = nullptr;    // 实际大小
+    QAction* N20 = nullptr;    // 放大
+    QAction* N21 = nullptr;    // 缩小
+    QMenu* N22 = nullptr;      // 工具
+    QAction* pdf1 = nullptr;   // pdf文件合并
+    QAction* N23 = nullptr;    // 格式化pdf文件
+    QMenu* N3 = nullptr;       // 帮助
+    QAction* N5 = nullptr;     // 关于
+    QMenu* pm1 = nullptr;      // pop-up menu of the large view
+    QAction* N12 = nullptr;
+    QAction* N13 = nullptr;
+    QAction* N14 = nullptr;
+    QAction* N15 = nullptr;
+    QAction* N16 = nullptr;
+    QAction* N17 = nullptr;
+
+    // ---- Window state ----
+    QStringList KeptPages;         // page numbers kept by the PDF save (filled by the page dialog)
+    int ImageLayerIndex = 0;       // watermark layers of the displayed page view (0 = none)
+    int TextLayerIndex = 0;
+
+    // ---- Accessors for the command handlers ----
+    // The selected entry of the thumbnail strip (0-based), -1 when the strip is empty.
+    int currentPageIndex() const;
+    // Number of pages listed in the thumbnail strip.
+    int stripPageCount() const;
+    // Full path of the document opened last (empty before the first open).
+    const QString& documentPath() const { return documentPath_; }
+    // The status line (Panel2).
+    void setStatusText(const QString& text);
+    QString statusText() const;
+    // The shadow colour of the text watermark, kept in btn4's tag.
+    vmutil::TColor shadowColor() const;
+    void setShadowColor(vmutil::TColor color);
+    // The text watermark font (face, size, style, colour); edt_word shows it.
+    const vmutil::WatermarkFont& watermarkFont() const { return watermarkFont_; }
+    void setWatermarkFont(const vmutil::WatermarkFont& font);
+    // Screen pixels per inch the pages are rendered at.
+    int ppi() const;
+    // Runs a long command: user input waits while it lets window events run, and a close request
+    // that arrives meanwhile is carried out when the outermost command ends. Errors propagate.
+    void runLongCommand(const std::function<void()>& command);
+    bool longCommandRunning() const { return longCommandDepth_ > 0; }
+    // Runs a handler body and shows any error it raises through UserDialogs (handler boundary).
+    void guarded(const std::function<void()>& body);
+    // The zoom text of the large view: "显示比例:" + factor + "%".
+    QString zoomText() const;
+    // True after the first tick of Timer1 (settings restored).
+    bool isReady() const { return ready_; }
+
+public slots:
+    // Application shell
+    void FormShow();
+    void Timer1Timer();
+    void FormClose();
+    void btn2Click();
+    void N5Click();
+    void pdf1Click();
+    // Page source
+    void N2Click();
+    void ImageEnMView1ImageSelect(int index);
+    void N12Click();
+    void N13Click();
+    void N14Click();
+    void N15Click();
+    void N16Click();
+    void N17Click();
+    bool pm1Popup();
+    void ImageEnView1ZoomIn();
+    // Watermarks and bitmap output (TForm1Watermark.cpp)
+    void chk_imageClick();
+    void chk_image_syClick();
+    void img1DblClick();
+    void btn3Click();
+    void btn4Click();
+    void N8Click();
+    void bmp2Click();
+    // PDF outputs (TForm1Output.cpp)
+    void btn1Click();
+    void N7Click();
+    void N23Click();
+
+signals:
+    // The status line changed (every setStatusText call, also with the same text).
+    void statusTextChanged(const QString& text);
+
+public:
+    // Set-up of the watermark controls after the window is built (TForm1Watermark.cpp): default
+    // picture, signal wiring of the live preview.
+    void initWatermarkControls();
+
+    // Opens `path` as the window's document (the open command after its dialog). Returns false
+    // when the renderer refused the file (the message has been shown, nothing changed).
+    bool openDocument(const QString& path);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildWindow();
+    void setDocumentItemsEnabled(bool enabled);
+    void showPage(int index);
+    void applyZoom(const std::function<void()>& change);
+
+    QString documentPath_;
+    vmutil::WatermarkFont watermarkFont_;
+    bool shown_ = false;
+    bool ready_ = false;
+    bool closing_ = false;
+    bool closePending_ = false;
+    int longCommandDepth_ = 0;
+};

@@ -1,0 +1,178 @@
+// Opening a document, showing a page large, and the zoom commands of the main window.
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLabel>
+
+#include <filesystem>
+
+#include "BmpFile.h"
+#include "OutputFile.h"
+#include "PageSource.h"
+#include "PageView.h"
+#include "PageViewWidget.h"
+#include "PdfRenderer.h"
+#include "TForm1.h"
+#include "ThumbnailStrip.h"
+#include "UserDialogs.h"
+#include "UtilPaths.h"
+
+namespace {
+
+const QString kOpening = QStringLiteral("正在打开pdf,请稍等......");
+
+void letEventsRun() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+// When a file "test.txt" lies beside the executable, every page rasterised while opening is
+// also written as "test.bmp" there (the last page stays).
+void diagnosticHook(const imaging::Bitmap& page) {
+    const std::string folder = vmutil::ExeFolder();
+    std::error_code ec;
+    if (!std::filesystem::exists(folder + "test.txt", ec)) return;
+    const std::vector<std::uint8_t> bytes = imaging::writeBmp(page);
+    vmutil::WriteOutputFileBytes(folder + "test.bmp",
+                                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+} // namespace
+
+void TForm1::N2Click() {
+    guarded([this] {
+        vmutil::FileDialogRequest request;
+        request.filter = QStringLiteral("*.pdf (*.pdf *.PDF)");
+        request.defaultExtension = QStringLiteral("pdf");
+        const QString path = vmutil::Dialogs().openFile(this, request);
+        if (path.isEmpty()) return;
+        openDocument(path);
+    });
+}
+
+bool TForm1::openDocument(const QString& path) {
+    bool opened = false;
+    runLongCommand([&] {
+        // Open into a fresh renderer document first: a refused file changes nothing.
+        const PdfRenderer::FPDF_DOCUMENT document =
+            PdfRenderer::FPDF_LoadDocument(QFileInfo(path).absoluteFilePath().toStdString(), std::string());
+        if (document == 0) {
+            vmutil::MessageBoxRequest message;
+            message.text = QStringLiteral("打开pdf文件失败!");
+            message.caption = QStringLiteral("提示");
+            vmutil::Dialogs().messageBox(this, message);
+            return;
+        }
+        opened = true;
+        if (CurrentPage != 0) PdfRenderer::FPDF_ClosePage(CurrentPage);
+        CurrentPage = 0;
+        if (CurrentDocument != 0) PdfRenderer::FPDF_CloseDocument(CurrentDocument);
+        CurrentDocument = document;
+        documentPath_ = QFileInfo(path).absoluteFilePath();
+
+        setWindowTitle(QString::fromUtf8(kCaption) + QLatin1Char(' ') + documentPath_);
+        setDocumentItemsEnabled(false);
+        ImageEnMView1->clear();
+        ImageEnView1->clear();
+        ImageLayerIndex = 0;
+        TextLayerIndex = 0;
+        PageCount = PdfRenderer::FPDF_GetPageCount(CurrentDocument);
+
+        {
+            imaging::Bitmap page;
+            struct ClearStatus {
+                TForm1* w;
+                ~ClearStatus() { w->setStatusText(QString()); }
+            } clearStatus{this};
+            setStatusText(kOpening);
+            letEventsRun();
+            for (int n = 1; n <= PageCount; ++n) {
+                setStatusText(kOpening + QString::number(n) + QLatin1Char('/') + QString::number(PageCount));
+                letEventsRun();
+                RasterisePage(page, n - 1);
+                diagnosticHook(page);
+                ImageEnMView1->appendPage(page, QStringLiteral("第%1页").arg(n));
+            }
+        }
+        setDocumentItemsEnabled(ImageEnMView1->imageCount() >= 1);
+        ImageEnMView1->setSelectedImage(0);
+        ImageEnMView1ImageSelect(0);
+    });
+    return opened;
+}
+
+void TForm1::ImageEnMView1ImageSelect(int index) {
+    guarded([this, index] {
+        runLongCommand([this, index] {
+            setStatusText(kOpening);
+            letEventsRun();
+            try {
+                showPage(index);
+            } catch (...) {
+                setStatusText(zoomText());
+                throw;
+            }
+            setStatusText(zoomText());
+        });
+    });
+}
+
+// The large view's page preparation: the page rendered again as layer 0, two watermark layers
+// above it (not selectable, 1 × 1 until the watermarks are built), the watermarks built from the
+// controls, zoom 100 %.
+void TForm1::showPage(int index) {
+    imaging::PageView& view = ImageEnView1->pageView();
+    view.removeLayersAbovePage();
+    ImageLayerIndex = 0;
+    TextLayerIndex = 0;
+    if (ImageEnMView1->imageCount() == 0) {
+        ImageEnView1->clear();
+        return;
+    }
+    imaging::Bitmap page;
+    RasterisePage(page, index);
+    view.setPage(std::move(page));
+    const int imageLayer = view.addLayer();
+    const int textLayer = view.addLayer();
+    for (int layer : {imageLayer, textLayer}) {
+        view.layers[static_cast<size_t>(layer)].selectable = false;
+        imaging::HideWatermarkLayer(view, layer);
+    }
+    ImageLayerIndex = imageLayer;
+    TextLayerIndex = textLayer;
+    chk_imageClick();
+    ImageEnView1->setZoom(100.0);
+    ImageEnView1->refresh();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Zoom
+
+void TForm1::applyZoom(const std::function<void()>& change) {
+    guarded([&] {
+        if (ImageEnMView1->imageCount() == 0) return;
+        change();
+        setStatusText(zoomText());
+    });
+}
+
+void TForm1::N12Click() { applyZoom([this] { ImageEnView1->fit(); }); }
+void TForm1::N13Click() { applyZoom([this] { ImageEnView1->fitToWidth(); }); }
+void TForm1::N14Click() { applyZoom([this] { ImageEnView1->fitToHeight(); }); }
+void TForm1::N15Click() { applyZoom([this] { ImageEnView1->setZoom(100.0); }); }
+
+void TForm1::N16Click() {
+    guarded([this] {
+        if (ImageEnMView1->imageCount() == 0 || ImageEnView1->zoom() > 500) return;
+        ImageEnView1->setZoom(ImageEnView1->zoom() + 10);
+        setStatusText(zoomText());
+    });
+}
+
+void TForm1::N17Click() {
+    guarded([this] {
+        if (ImageEnMView1->imageCount() == 0 || ImageEnView1->zoom() <= 10) return;
+        ImageEnView1->setZoom(ImageEnView1->zoom() - 10);
+        setStatusText(zoomText());
+    });
+}
+
+bool TForm1::pm1Popup() { return ImageEnMView1->imageCount() > 0; }
+
+void TForm1::ImageEnView1ZoomIn() { setStatusText(zoomText()); }

@@ -1,0 +1,252 @@
+// The open command: status texts, thumbnails and captions, menu states, refused files, the
+// diagnostic hook, page selection, and events arriving while a document opens.
+#include "AppFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QTest>
+
+#include "BmpFile.h"
+#include "IniFile.h"
+#include "PageSource.h"
+#include "PageViewWidget.h"
+#include "PdfRenderer.h"
+#include "TestSupport.h"
+#include "ThumbnailStrip.h"
+#include "UtilPaths.h"
+
+using namespace apptest;
+
+namespace {
+
+const QString kOpening = QStringLiteral("正在打开pdf,请稍等......");
+const char* const kDocumentItems[] = {"bmp1", "N7", "N8", "bmp2", "N10", "N11", "N18", "N19", "N20", "N21"};
+
+std::vector<bool> documentItemStates(const TForm1& w) {
+    std::vector<bool> states;
+    for (const char* name : kDocumentItems) states.push_back(w.findChild<QAction*>(name)->isEnabled());
+    return states;
+}
+
+QStringList captions(const TForm1& w) {
+    QStringList list;
+    for (int i = 0; i < w.ImageEnMView1->imageCount(); ++i) list << w.ImageEnMView1->imageBottomText(i);
+    return list;
+}
+
+} // namespace
+
+TEST_F(AppTest, OpeningThreePagesShowsProgressCaptionsAndPageOne) {
+    auto w = makeWindow();
+    const QString path = corpusPath("pdfjs-vertical.pdf");
+    const QStringList shown = openThroughMenu(*w, path);
+    EXPECT_EQ(shown, (QStringList{kOpening, kOpening + "1/3", kOpening + "2/3", kOpening + "3/3", QString(),
+                                  kOpening, QStringLiteral("显示比例:100%")}));
+    EXPECT_EQ(w->statusText(), QStringLiteral("显示比例:100%"));
+    EXPECT_EQ(captions(*w), (QStringList{"第1页", "第2页", "第3页"}));
+    for (int i = 0; i < 3; ++i) {
+        const QImage thumb = w->ImageEnMView1->thumbnail(i);
+        EXPECT_FALSE(thumb.isNull());
+        EXPECT_LE(thumb.width(), ThumbnailStrip::kThumbWidth);
+        EXPECT_LE(thumb.height(), ThumbnailStrip::kThumbHeight);
+    }
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Vodove水印添加器 ver:1.15 ") + path);
+    EXPECT_EQ(w->documentPath(), path);
+    EXPECT_EQ(documentItemStates(*w), std::vector<bool>(10, true));
+    EXPECT_EQ(w->currentPageIndex(), 0);
+    EXPECT_EQ(w->ImageLayerIndex, 1);
+    EXPECT_EQ(w->TextLayerIndex, 2);
+    EXPECT_EQ(w->ImageEnView1->pageView().layers.size(), 3u);
+    EXPECT_EQ(w->ImageEnView1->pageSize(), QSize(333, 428));
+    EXPECT_EQ(w->ImageEnView1->shownImage().size(), QSize(333, 428));
+    EXPECT_DOUBLE_EQ(w->ImageEnView1->zoom(), 100.0);
+    EXPECT_TRUE(w->pm1Popup());
+    EXPECT_EQ(PageCount, 3);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    closeWindow(*w);
+}
+
+TEST_F(AppTest, PageSizesRotationAndCropBoxReachTheLargeView) {
+    auto w = makeWindow();
+    struct Case {
+        const char* file;
+        int pages;
+        QSize first;
+    } cases[] = {{"qpdf-minimal.pdf", 1, {816, 1056}},
+                 {"pdfsamples-habibi-rotated.pdf", 4, {1123, 794}},
+                 {"qpdf-boxes.pdf", 8, {763, 976}},
+                 {"qpdf-rotated.pdf", 20, {816, 1056}},
+                 {"pypdf-encryption-r6-empty-password.pdf", 1, {794, 1123}},
+                 {"pdfjs-Pages-tree-refs.pdf", 2, {793, 1123}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        openThroughMenu(*w, corpusPath(c.file));
+        EXPECT_EQ(w->ImageEnMView1->imageCount(), c.pages);
+        EXPECT_EQ(w->ImageEnView1->pageSize(), c.first);
+    }
+    // Selecting another entry shows that page large at 100 %.
+    openThroughMenu(*w, corpusPath("pdfsamples-habibi-rotated.pdf"));
+    w->ImageEnView1->setZoom(250);
+    QStringList shown;
+    auto c = QObject::connect(w.get(), &TForm1::statusTextChanged, [&](const QString& t) { shown << t; });
+    w->ImageEnMView1->selectionModel()->setCurrentIndex(w->ImageEnMView1->model()->index(1, 0),
+                                                        QItemSelectionModel::ClearAndSelect);
+    QObject::disconnect(c);
+    EXPECT_EQ(shown, (QStringList{kOpening, QStringLiteral("显示比例:100%")}));
+    EXPECT_EQ(w->currentPageIndex(), 1);
+    EXPECT_EQ(w->ImageEnView1->pageSize(), QSize(794, 1123));
+    EXPECT_EQ(CurrentPage != 0, true);
+    // The page QtPdf cannot load is listed as a white letter page.
+    openThroughMenu(*w, corpusPath("pdfjs-Pages-tree-refs.pdf"));
+    w->ImageEnMView1->selectionModel()->setCurrentIndex(w->ImageEnMView1->model()->index(1, 0),
+                                                        QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(w->ImageEnView1->pageSize(), QSize(816, 1056));
+    const QImage page2 = w->ImageEnView1->shownImage();
+    EXPECT_EQ(page2.pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(page2.pixel(400, 500), qRgb(255, 255, 255));
+    closeWindow(*w);
+}
+
+TEST_F(AppTest, ZeroPageDocumentListsNothingAndKeepsItemsDisabled) {
+    auto w = makeWindow();
+    const QString path = corpusPath("qpdf-empty.pdf");
+    const QStringList shown = openThroughMenu(*w, path);
+    EXPECT_EQ(w->ImageEnMView1->imageCount(), 0);
+    EXPECT_EQ(documentItemStates(*w), std::vector<bool>(10, false));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Vodove水印添加器 ver:1.15 ") + path);
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown.last().startsWith(QStringLiteral("显示比例:")));
+    EXPECT_EQ(w->ImageLayerIndex, 0);
+    EXPECT_FALSE(w->pm1Popup());
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    // Zoom commands do nothing without pages.
+    const QString before = w->statusText();
+    w->N16Click();
+    w->N12Click();
+    EXPECT_EQ(w->statusText(), before);
+    closeWindow(*w);
+}
+
+TEST_F(AppTest, RefusedFileShowsTheMessageAndChangesNothing) {
+    const auto dir = testsupport::makeTempDir("bad");
+    testsupport::writeFile(dir / "empty.pdf", "");
+    testsupport::writeFile(dir / "notes.pdf", "Just some text, not a PDF.\n");
+    const std::string minimal = testsupport::readFile(testsupport::corpusFile("qpdf-minimal.pdf"));
+    testsupport::writeFile(dir / "truncated.pdf", minimal.substr(0, minimal.size() / 3));
+    const std::vector<std::filesystem::path> refused = {
+        dir / "empty.pdf", dir / "notes.pdf", dir / "truncated.pdf", dir / "missing.pdf",
+        testsupport::corpusFile("pdfsamples-libreoffice-writer-password.pdf"),  // needs a password
+        testsupport::corpusFile("qpdf-bad1.pdf")};
+
+    auto w = makeWindow();
+    const QString good = corpusPath("pdfsamples-pdflatex-4-pages.pdf");
+    openThroughMenu(*w, good);
+    w->ImageEnMView1->selectionModel()->setCurrentIndex(w->ImageEnMView1->model()->index(2, 0),
+                                                        QItemSelectionModel::ClearAndSelect);
+    const QString title = w->windowTitle();
+    const QImage shownBefore = w->ImageEnView1->shownImage();
+    for (const auto& path : refused) {
+        SCOPED_TRACE(path.string());
+        dialogs.clear();
+        openThroughMenu(*w, QString::fromStdString(path.string()));
+        ASSERT_EQ(dialogs.count("messageBox"), 1);
+        const auto call = dialogs.callsOf("messageBox").front();
+        EXPECT_EQ(call.text, QStringLiteral("打开pdf文件失败!"));
+        EXPECT_EQ(call.caption, QStringLiteral("提示"));
+        EXPECT_EQ(call.buttons, vmutil::MsgButtons::Ok);
+        EXPECT_EQ(w->windowTitle(), title);
+        EXPECT_EQ(w->documentPath(), good);
+        EXPECT_EQ(captions(*w), (QStringList{"第1页", "第2页", "第3页", "第4页"}));
+        EXPECT_EQ(documentItemStates(*w), std::vector<bool>(10, true));
+        EXPECT_EQ(w->currentPageIndex(), 2);
+        EXPECT_EQ(w->ImageEnView1->shownImage(), shownBefore);
+    }
+    // The previous document is still open and usable.
+    dialogs.clear();
+    w->ImageEnMView1->selectionModel()->setCurrentIndex(w->ImageEnMView1->model()->index(3, 0),
+                                                        QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(w->ImageEnView1->pageSize(), QSize(794, 1123));
+    EXPECT_EQ(w->statusText(), QStringLiteral("显示比例:100%"));
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    closeWindow(*w);
+}
+
+TEST_F(AppTest, CancellingTheDialogKeepsEverything) {
+    auto w = makeWindow();
+    openThroughMenu(*w, corpusPath("qpdf-minimal.pdf"));
+    const QString title = w->windowTitle();
+    const QString status = w->statusText();
+    const QStringList shown = openThroughMenu(*w, QString());
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(w->windowTitle(), title);
+    EXPECT_EQ(w->statusText(), status);
+    EXPECT_EQ(w->ImageEnMView1->imageCount(), 1);
+    EXPECT_EQ(dialogs.count("openFile"), 2);
+    const auto request = dialogs.callsOf("openFile").front();
+    EXPECT_EQ(request.defaultExtension, QStringLiteral("pdf"));
+    EXPECT_TRUE(request.filter.contains("*.pdf"));
+    closeWindow(*w);
+}
+
+TEST_F(AppTest, DiagnosticHookLeavesTheLastPageAsTestBmp) {
+    const std::string folder = vmutil::ExeFolder();
+    const std::string marker = folder + "test.txt";
+    const std::string bmp = folder + "test.bmp";
+    std::filesystem::remove(bmp);
+    testsupport::writeFile(marker, "");
+    struct Cleanup {
+        std::string a, b;
+        ~Cleanup() {
+            std::error_code ec;
+            std::filesystem::remove(a, ec);
+            std::filesystem::remove(b, ec);
+        }
+    } cleanup{marker, bmp};
+
+    auto w = makeWindow();
+    openThroughMenu(*w, corpusPath("pdfsamples-habibi-rotated.pdf"));
+    ASSERT_TRUE(std::filesystem::exists(bmp));
+    const std::string bytes = testsupport::readFile(bmp);
+    const auto image = imaging::readBmp(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    ASSERT_TRUE(image.has_value());
+    imaging::Bitmap last;
+    RasterisePage(last, 3);
+    EXPECT_EQ(image->width(), 794);   // page 4 is portrait (page 1 is landscape)
+    EXPECT_EQ(image->height(), 1123);
+    EXPECT_EQ(image->bgrData(), last.bgrData());
+    closeWindow(*w);
+}
+
+TEST_F(AppTest, CloseAndClickDuringOpeningWaitForTheCommand) {
+    auto w = makeWindow();
+    const QString path = corpusPath("qpdf-11-pages-with-labels.pdf");
+    bool sent = false;
+    int closedWhileOpening = 0;
+    auto c = QObject::connect(w.get(), &TForm1::statusTextChanged, [&](const QString& t) {
+        if (!sent && t == kOpening + "3/11") {
+            sent = true;
+            // A close request, delivered by the event processing the command lets run.
+            QMetaObject::invokeMethod(w.get(), "close", Qt::QueuedConnection);
+            // A click on an entry already listed, delivered at once.
+            const QRect r = w->ImageEnMView1->visualRect(w->ImageEnMView1->model()->index(0, 0));
+            QTest::mouseClick(w->ImageEnMView1->viewport(), Qt::LeftButton, {}, r.center());
+        } else if (sent && !w->isVisible()) {
+            ++closedWhileOpening;
+        }
+    });
+    dialogs.answerPath(path);
+    w->N2->trigger();
+    QObject::disconnect(c);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(closedWhileOpening, 0);
+    EXPECT_EQ(w->ImageEnMView1->imageCount(), 11);
+    EXPECT_EQ(captions(*w).last(), QStringLiteral("第11页"));
+    EXPECT_EQ(documentItemStates(*w), std::vector<bool>(10, true));
+    // The deferred close happens once the command has returned.
+    EXPECT_TRUE(waitUntil([&] { return !w->isVisible(); }));
+    EXPECT_EQ(CurrentDocument, 0u);
+    EXPECT_TRUE(std::filesystem::exists(mainIniPath()));
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+}
