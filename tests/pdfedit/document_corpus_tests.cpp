@@ -226,3 +226,50 @@ TEST(DocumentCorpus, PageTreeOddities) {
 }
 
 } // namespace
+
+#include "Clock.h"
+#include "DocumentWriter.h"
+
+#include <sstream>
+
+namespace {
+
+// Every encryption variant that opens survives a save: the saved file is encrypted the same
+// way (or, without /ID, not at all), opens with the same password, carries the stamp drawn
+// on page 1 and the original content, and qpdf can decrypt it.
+TEST(DocumentCorpus, EncryptedFilesSaveEncryptedAndReopen) {
+    ASSERT_TRUE(toolAvailable("qpdf"));
+    const auto dir = makeTempDir("resave");
+    engine_clock::ScopedFixedClock fixed(LocalTime{2024, 5, 6, 7, 8, 9, 0}, 7);
+    for (const auto& c : kEncrypted) {
+        if (c.passwordResult != 0) continue;
+        TPDFDocument doc;
+        ASSERT_EQ(doc.LoadFromData(readFile(corpusFile(c.file)), c.password), 0) << c.file;
+        const std::string before = allContent(doc);
+        const int security = doc.SecurityState();
+        doc.PageTree().ContentText() += "0 0 1 rg 10 10 20 20 re f";
+        doc.PageTree().StoreContent();
+        std::ostringstream out;
+        ASSERT_TRUE(SaveToStream(doc, out).ok) << c.file;
+
+        const auto saved = dir / (std::string(c.file) + ".saved.pdf");
+        writeFile(saved, out.str());
+        TPDFDocument again;
+        ASSERT_EQ(again.LoadFromData(out.str(), c.password), 0) << c.file;
+        EXPECT_EQ(again.SecurityState(), security) << c.file;
+        const std::string after = allContent(again);
+        EXPECT_NE(after.find("0 0 1 rg 10 10 20 20 re f"), std::string::npos) << c.file;
+        EXPECT_EQ(after.substr(0, before.size() - 1), before.substr(0, before.size() - 1)) << c.file;
+        if (security == ssRecognised && c.password[0] == '\0') {
+            TPDFDocument other;
+            EXPECT_EQ(other.LoadFromData(out.str(), "wrong"), 0) << c.file;  // empty user password still works
+        }
+
+        const ToolResult check = runTool("qpdf --check --password=" + shellQuote(c.password) + " " +
+                                         shellQuote(saved.string()), 60);
+        EXPECT_TRUE(check.exitCode == 0 || check.exitCode == 3) << c.file << ": " << check.output;
+        EXPECT_EQ(check.output.find("invalid password"), std::string::npos) << c.file;
+    }
+}
+
+} // namespace
