@@ -5,6 +5,9 @@
 #include "TColor.h"
 #include "WatermarkFont.h"
 #include "WatermarkFontQt.h"
+#include "UtilUnit.h"
+
+#include <QCoreApplication>
 
 using namespace vmutil;
 
@@ -119,4 +122,22 @@ TEST(FontQt, QFontRoundTrip) {
     EXPECT_EQ(ToQColor(clGrayText), QColor(0x6D, 0x6D, 0x6D));
     EXPECT_EQ(ToQColor(clBlue), QColor(0, 0, 255));
     EXPECT_EQ(FromQColor(QColor(1, 2, 3)), MakeTColor(1, 2, 3));
+}
+
+TEST(FontText, ZeroPixelsPerInchDoesNotDivideByZero) {
+    WatermarkFont f;
+    TextToFont("00000000FFFFFFF0000C000000010005Arial", f);
+    EXPECT_EQ(f.pixelsPerInch, 0);
+    (void)f.size();
+    (void)FontToText(f);
+}
+
+TEST(FontQt, TheQtPumpRunsPendingEvents) {
+    testsupport::ensureApplication();
+    InstallQtMessagePump();
+    bool ran = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
+    PumpMessages();
+    EXPECT_TRUE(ran);
+    SetMessagePump(nullptr);
 }

@@ -179,3 +179,22 @@ TEST(IniFile, FailedWriteIsReportedByFlushAndLeavesTheFile) {
     EXPECT_EQ(testsupport::readFile(p), "[s]\nk=1\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(p.parent_path()), fs::directory_iterator()), 1);
 }
+
+TEST(IniFile, DamagedFilesReadWithoutTrouble) {
+    const std::string cases[] = {
+        std::string("\0\0\0[s]\nk=1\n", 12),
+        "[s\nk=1\n",                       // unterminated header: not a section
+        "[]\n=value\n[s]\nk=1",            // empty names; no final line break
+        "[s]\nk=1\n" + std::string(200000, 'x') + "\n",
+        "\xFF\xFE[s]\r\nk=1\r\n",          // a UTF-16 mark is just bytes here
+    };
+    for (const auto& text : cases) {
+        const auto p = IniWith(text);
+        IniFile ini(p.string());
+        (void)ini.readInteger("s", "k", 0);
+        ini.writeInteger("s", "k", 2);
+        EXPECT_TRUE(ini.flush());
+        IniFile again(p.string());
+        EXPECT_EQ(again.readInteger("s", "k", 0), 2);
+    }
+}
