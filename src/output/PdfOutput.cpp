@@ -10,6 +10,9 @@
 #include "FileOps.h"
 #include "OutputFile.h"
 #include "PdfDocument.h"
+#include "Clock.h"
+#include "DocumentWriter.h"
+#include "InfoDict.h"
 #include "PageView.h"
 #include "UtilPaths.h"
 
@@ -108,9 +111,21 @@ void selectOrFail(pdfedit::TBrevane& engine, int pageNumber, const std::string& 
         throw OutputError("第" + std::to_string(pageNumber) + "页无法在pdf文件中选中!" + kCrLf + source);
 }
 
+// What the engine's SaveDocumentToFile does, into the stream of the output-file helper:
+// the modification date is set, then the whole document is written.
+int SaveDocumentToStream(pdfedit::TBrevane& engine, std::ostream& out) {
+    try {
+        pdfedit::TPDFDocument& doc = engine.Document();
+        pdfedit::SetInfoEntry(doc, "ModDate", pdfedit::pdfDateNow());
+        return pdfedit::SaveToStream(doc, out).ok ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
 void saveEngineDocument(pdfedit::TBrevane& engine, const std::string& outputPath) {
     vmutil::WriteOutputFile(outputPath, [&](std::ostream& out) {
-        if (engine.SaveDocumentToStream(out) == 0 || !out)
+        if (SaveDocumentToStream(engine, out) == 0 || !out)
             throw vmutil::OutputFileError(withPath(vmutil::kOutputWriteFailedText, outputPath), false);
     });
 }

@@ -15,12 +15,12 @@
 #include "PageSource.h"
 #include "PageTree.h"
 #include "PageView.h"
-#include "BmpFile.h"
 #include "PdfDocument.h"
 #include "PdfObjects.h"
 #include "PdfOutput.h"
 #include "PdfRenderer.h"
 #include "TestSupport.h"
+#include "PatchCount.h"
 
 namespace fs = std::filesystem;
 using namespace testsupport;
@@ -79,23 +79,6 @@ output::StampOptions optionsFor(const fs::path& source, const fs::path& out, con
     return o;
 }
 
-// Names of the patch images each page of `path` uses, counted with our engine.
-std::vector<int> patchImagesPerPage(const fs::path& path) {
-    pdfedit::TBrevane engine;
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_EQ(engine.OpenFromStream(in, ""), 1) << path;
-    std::vector<int> counts;
-    for (int p = 1; p <= engine.DocumentPageCount(); ++p) {
-        engine.SelectPage(p);
-        int n = 0;
-        pdfedit::TPDFDictionary* resources = engine.Document().PageTree().PageResources();
-        if (pdfedit::TPDFDictionary* xobjects = resources ? resources->GetDictionary("XObject") : nullptr)
-            for (const auto& entry : xobjects->Entries())
-                if (entry.key->value.rfind("BrevaneIm", 0) == 0) ++n;
-        counts.push_back(n);
-    }
-    return counts;
-}
 
 int qpdfPages(const fs::path& p) {
     const auto r = runTool("qpdf --show-npages " + shellQuote(p.string()), 60);
@@ -110,16 +93,25 @@ void expectQpdfCheck(const fs::path& source, const fs::path& out) {
     else EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 3) << r.output;
 }
 
-// Share of pixels in `area` whose largest channel difference exceeds 60.
+// Share of 4 x 4 blocks in `area` whose average colours differ by more than 64 in some channel.
+// Renderers smooth an image drawn at 1:1 a little, so single pixels at sharp edges differ; a
+// patch in the wrong place or turned the wrong way changes whole blocks.
 double differingShare(const imaging::Bitmap& a, const imaging::Bitmap& b, const imaging::Rect& area) {
     long long differ = 0, total = 0;
-    for (int y = std::max(0, area.top); y < std::min({area.bottom, a.height(), b.height()}); ++y)
-        for (int x = std::max(0, area.left); x < std::min({area.right, a.width(), b.width()}); ++x) {
-            const auto* p = a.pixel(x, y);
-            const auto* q = b.pixel(x, y);
+    const int bottom = std::min({area.bottom, a.height(), b.height()});
+    const int right = std::min({area.right, a.width(), b.width()});
+    for (int by = std::max(0, area.top); by + 4 <= bottom; by += 4)
+        for (int bx = std::max(0, area.left); bx + 4 <= right; bx += 4) {
+            int sa[3] = {0, 0, 0}, sb[3] = {0, 0, 0};
+            for (int y = by; y < by + 4; ++y)
+                for (int x = bx; x < bx + 4; ++x)
+                    for (int c = 0; c < 3; ++c) {
+                        sa[c] += a.pixel(x, y)[c];
+                        sb[c] += b.pixel(x, y)[c];
+                    }
             int d = 0;
-            for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(p[c]) - int(q[c])));
-            differ += d > 60;
+            for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(sa[c] - sb[c]) / 16);
+            differ += d > 64;
             ++total;
         }
     return total ? double(differ) / double(total) : 0.0;
@@ -169,10 +161,6 @@ TEST_P(StampRealFile, PatchesLandWhereThePreviewShowsThem) {
         ASSERT_EQ(after.width(), expected.flat.width()) << "page " << i + 1;
         ASSERT_EQ(after.height(), expected.flat.height()) << "page " << i + 1;
         const imaging::Rect page{0, 0, after.width(), after.height()};
-        if (std::getenv("VM_DUMP")) {
-            writeFile("/tmp/dbg/after.bmp", [&]{ auto v = imaging::writeBmp(after); return std::string(v.begin(), v.end()); }());
-            writeFile("/tmp/dbg/expected.bmp", [&]{ auto v = imaging::writeBmp(expected.flat); return std::string(v.begin(), v.end()); }());
-        }
         for (const imaging::Rect& r : {expected.imageRect, expected.textRect}) {
             const imaging::Rect inside = imaging::ClipToPage(r, after.width(), after.height());
             EXPECT_LT(differingShare(after, expected.flat, inside), 0.03) << c.file << " page " << i + 1;

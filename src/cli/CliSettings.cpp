@@ -1,0 +1,136 @@
+#include "CliSettings.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <fstream>
+
+#include "IniFile.h"
+#include "WatermarkFont.h"
+
+namespace cli {
+
+namespace {
+
+const char* kSection = "Form1";
+
+// A spin edit restored from its stored text: a number is clamped to the range, anything
+// else leaves the value unchanged.
+void readSpin(const vmutil::IniFile& ini, const char* key, int min, int max, int& value) {
+    if (!ini.valueExists(kSection, key)) return;
+    int parsed = 0;
+    if (vmutil::IniFile::ParseInteger(ini.readString(kSection, key, ""), parsed)) value = std::clamp(parsed, min, max);
+}
+
+void readCheck(const vmutil::IniFile& ini, const char* key, bool& value) { value = ini.readBool(kSection, key, value); }
+
+vmutil::TColor parseColor(const std::string& option, const std::string& text) {
+    std::string hex = text;
+    if (!hex.empty() && hex[0] == '#') hex.erase(0, 1);
+    if (hex.size() != 6 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        throw UsageError(option + ": '" + text + "' is not a colour like #RRGGBB");
+    const unsigned v = static_cast<unsigned>(std::stoul(hex, nullptr, 16));
+    return vmutil::MakeTColor((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+}
+
+void applyFontOption(const std::string& text, vmutil::WatermarkFont& font) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (parts.size() < 2 || parts[0].empty())
+        throw UsageError("--font: expected \"FACE,PIXELS[,bold][,italic]\", got '" + text + "'");
+    int pixels = 0;
+    try {
+        size_t used = 0;
+        pixels = std::stoi(parts[1], &used);
+        if (used != parts[1].size()) throw std::invalid_argument("trailing");
+    } catch (const std::exception&) {
+        throw UsageError("--font: '" + parts[1] + "' is not a pixel height");
+    }
+    if (pixels < 1 || pixels > 2000) throw UsageError("--font: the pixel height must be within 1..2000");
+    int style = 0;
+    for (size_t i = 2; i < parts.size(); ++i) {
+        if (parts[i] == "bold") style |= vmutil::fsBold;
+        else if (parts[i] == "italic") style |= vmutil::fsItalic;
+        else throw UsageError("--font: unknown style '" + parts[i] + "' (bold, italic)");
+    }
+    font.face = parts[0];
+    font.height = -pixels;
+    font.style = style;
+}
+
+} // namespace
+
+ResolvedSettings ResolveWatermarkSettings(const WatermarkOptions& o) {
+    ResolvedSettings r;
+    watermark::WatermarkSettings& s = r.settings;
+    if (o.settingsFile) {
+        const QFileInfo info(QString::fromStdString(*o.settingsFile));
+        if (!info.isFile() || !info.isReadable())
+            throw UsageError("--settings: cannot read '" + *o.settingsFile + "'");
+        const vmutil::IniFile ini(info.absoluteFilePath().toStdString());
+        readCheck(ini, "chk_image", s.image.enabled);
+        readSpin(ini, "e_image", 0, 255, s.image.transparency);
+        readSpin(ini, "e_image_x", 0, 3000, s.image.x);
+        readSpin(ini, "e_image_y", 0, 3000, s.image.y);
+        readSpin(ini, "e_image_sfbl", 1, 9999, s.image.scale);
+        readSpin(ini, "e_xzjd_image", -360, 360, s.image.angle);
+        readCheck(ini, "chk_word", s.text.enabled);
+        if (ini.valueExists(kSection, "edt_word"))
+            s.text.text = QString::fromStdString(ini.readString(kSection, "edt_word", ""));
+        readSpin(ini, "e_word_x", 0, 3000, s.text.x);
+        readSpin(ini, "e_word_y", 0, 3000, s.text.y);
+        readSpin(ini, "e_word", 0, 255, s.text.transparency);
+        readSpin(ini, "e_word_xz", -360, 360, s.text.angle);
+        readCheck(ini, "chk_ty", s.text.shadow);
+        bool rb1 = false;
+        readCheck(ini, "rb1", rb1);
+        s.allPages = rb1;
+        r.allPagesByDefault = rb1;
+        s.text.shadowColor = ini.readInteger("word", "ty_color", s.text.shadowColor);
+        const std::string fontText = ini.readString("word", "font", "");
+        try {
+            vmutil::TextToFont(fontText, s.text.font);
+        } catch (const std::exception& e) {
+            throw UsageError("--settings: the font in [word] is malformed (" + std::string(e.what()) + ")");
+        }
+    } else {
+        r.allPagesByDefault = true;
+    }
+
+    if (o.noImage) s.image.enabled = false;
+    if (o.image) {
+        s.image.enabled = true;
+        const QFileInfo info(QString::fromStdString(*o.image));
+        if (!info.isFile()) throw UsageError("--image: no picture file '" + *o.image + "'");
+        s.image.picturePath = info.absoluteFilePath();
+    }
+    if (o.imageX) s.image.x = *o.imageX;
+    if (o.imageY) s.image.y = *o.imageY;
+    if (o.imageScale) s.image.scale = *o.imageScale;
+    if (o.imageAlpha) s.image.transparency = *o.imageAlpha;
+    if (o.imageAngle) s.image.angle = *o.imageAngle;
+
+    if (o.noText) s.text.enabled = false;
+    if (o.text) {
+        s.text.enabled = true;
+        s.text.text = QString::fromStdString(*o.text);
+    }
+    if (o.textX) s.text.x = *o.textX;
+    if (o.textY) s.text.y = *o.textY;
+    if (o.textAlpha) s.text.transparency = *o.textAlpha;
+    if (o.textAngle) s.text.angle = *o.textAngle;
+    if (o.font) applyFontOption(*o.font, s.text.font);
+    if (o.color) s.text.font.color = parseColor("--color", *o.color);
+    if (o.shadow) {
+        s.text.shadow = true;
+        if (!o.shadow->empty()) s.text.shadowColor = parseColor("--shadow", *o.shadow);
+    }
+    return r;
+}
+
+} // namespace cli

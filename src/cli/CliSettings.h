@@ -1,0 +1,21 @@
+#pragma once
+// Watermark settings for the command line: the window's defaults, then the window's own settings
+// file (when given), then the options.
+#include "CliArgs.h"
+#include "WatermarkSettings.h"
+
+namespace cli {
+
+struct ResolvedSettings {
+    watermark::WatermarkSettings settings;
+    // Whether every page gets the watermarks when neither --all-pages nor --page says so:
+    // rb1 of the settings file, or true without a settings file.
+    bool allPagesByDefault = true;
+};
+
+// Reads [Form1] and [word] of the settings file as the window restores them (spin values
+// clamped to the controls' ranges, the font text, the shadow colour), then applies the options.
+// Throws UsageError for an unreadable settings file, a malformed --font or --color.
+ResolvedSettings ResolveWatermarkSettings(const WatermarkOptions& options);
+
+} // namespace cli

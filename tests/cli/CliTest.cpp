@@ -1,0 +1,275 @@
+// vellumark end to end: each verb on real files, usage errors and failures with their exit
+// statuses, settings written by the window, and identical files from the window's core routine.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <filesystem>
+#include <sstream>
+
+#include "Brevane.h"
+#include "CliArgs.h"
+#include "CliCommands.h"
+#include "CliSettings.h"
+#include "Clock.h"
+#include "FontAliases.h"
+#include "PageComposer.h"
+#include "PageTree.h"
+#include "PdfDocument.h"
+#include "PdfObjects.h"
+#include "PdfOutput.h"
+#include "PdfRenderer.h"
+#include "TForm1.h"
+#include "TestSupport.h"
+#include "../output/PatchCount.h"
+#include "UtilUnit.h"
+
+namespace fs = std::filesystem;
+using namespace testsupport;
+
+namespace {
+
+void app() {
+    static int argc = 1;
+    static char name[] = "cli_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* instance = [] {
+        auto* a = new QApplication(argc, argv);
+        watermark::InstallFontAliases();
+        PdfRenderer::FPDF_InitLibrary();
+        return a;
+    }();
+    (void)instance;
+}
+
+ToolResult vellumark(const std::string& args) { return runTool(shellQuote(VM_VELLUMARK) + " " + args, 120); }
+
+fs::path sample() {
+    const fs::path p = makeTempDir("sample") / "sample.pdf";
+    fs::copy_file(fs::path(VM_EXAMPLES_DIR) / "sample.pdf", p);
+    return p;
+}
+
+
+} // namespace
+
+TEST(CliUsage, BadUsageExitsWithTwoAndNamesTheOption) {
+    const fs::path in = sample();
+    const std::string pdf = shellQuote(in.string());
+    struct Case {
+        std::string args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", "no command"},
+        {"frobnicate", "unknown command"},
+        {"stamp " + pdf, "needs -o"},
+        {"stamp " + pdf + " -o x.pdf --image-alpha 300", "--image-alpha: 300 is outside the range 0..255"},
+        {"stamp " + pdf + " -o x.pdf --image-scale 0", "--image-scale: 0 is outside the range 1..9999"},
+        {"stamp " + pdf + " -o x.pdf --text-angle -361", "--text-angle: -361 is outside the range -360..360"},
+        {"stamp " + pdf + " -o x.pdf --text-x 3001", "--text-x: 3001 is outside the range 0..3000"},
+        {"stamp " + pdf + " -o x.pdf --image-y abc", "--image-y: 'abc' is not a whole number"},
+        {"stamp " + pdf + " -o x.pdf --bogus", "unknown option --bogus"},
+        {"stamp " + pdf + " -o x.pdf --font Arial", "--font"},
+        {"stamp " + pdf + " -o x.pdf --color red", "--color"},
+        {"stamp " + pdf + " -o x.pdf --keep 0-2", "--keep"},
+        {"stamp " + pdf + " -o x.pdf --image a.png --no-image", "exclude each other"},
+        {"page " + pdf + " -o x.pdf", "page number"},
+        {"bmp " + pdf, "-o OUT.bmp or --folder"},
+    };
+    for (const Case& c : cases) {
+        const auto r = vellumark(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
+    }
+}
+
+TEST(CliUsage, HelpForTheToolAndEachVerb) {
+    for (const std::string verb : {"", "stamp", "page", "bmp", "resave", "info"}) {
+        const auto r = vellumark(verb.empty() ? "--help" : verb + " --help");
+        EXPECT_EQ(r.exitCode, 0) << verb;
+        EXPECT_NE(r.output.find("vellumark"), std::string::npos) << verb;
+    }
+}
+
+TEST(CliFailures, EachFailureHasItsOwnMessageAndExitOne) {
+    const fs::path dir = makeTempDir("fail");
+    writeFile(dir / "text.pdf", "plain text");
+    const fs::path locked = copyCorpusFile("qpdf-encrypted-40-bit-R3.pdf");
+    const fs::path in = sample();
+    struct Case {
+        std::string args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"stamp " + shellQuote((dir / "missing.pdf").string()) + " -o " + shellQuote((dir / "o.pdf").string()),
+         "no such file"},
+        {"stamp " + shellQuote(dir.string()) + " -o " + shellQuote((dir / "o.pdf").string()), "is a folder"},
+        {"stamp " + shellQuote(locked.string()) + " -o " + shellQuote((dir / "o.pdf").string()), "password"},
+        {"stamp " + shellQuote((dir / "text.pdf").string()) + " -o " + shellQuote((dir / "o.pdf").string()),
+         "not a readable PDF"},
+        {"page " + shellQuote(in.string()) + " 3 -o " + shellQuote((dir / "o.pdf").string()),
+         "page 3 is out of range (the PDF has 2 pages)"},
+        {"info " + shellQuote((dir / "text.pdf").string()), "not a readable PDF"},
+        {"resave " + shellQuote(locked.string()), "pdf文件打开失败!"},
+    };
+    for (const Case& c : cases) {
+        const auto r = vellumark(c.args);
+        EXPECT_EQ(r.exitCode, 1) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << "one line: " << r.output;
+    }
+    EXPECT_FALSE(fs::exists(dir / "o.pdf"));
+}
+
+TEST(CliVerbs, StampPageResaveAndBitmaps) {
+    const fs::path in = sample();
+    const fs::path dir = in.parent_path();
+    const std::string pdf = shellQuote(in.string());
+    auto r = vellumark("stamp " + pdf + " -o " + shellQuote((dir / "all.pdf").string()) + " --text 'Vellumark 水印'");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(patchImagesPerPage(dir / "all.pdf"), (std::vector<int>{2, 2}));
+    EXPECT_EQ(runTool("qpdf --check " + shellQuote((dir / "all.pdf").string())).exitCode, 0);
+
+    r = vellumark("stamp " + pdf + " -o " + shellQuote((dir / "p2.pdf").string()) + " --page 2 --no-image");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(patchImagesPerPage(dir / "p2.pdf"), (std::vector<int>{0, 1}));
+
+    r = vellumark("stamp " + pdf + " -o " + shellQuote((dir / "k.pdf").string()) + " --keep 2");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(patchImagesPerPage(dir / "k.pdf"), (std::vector<int>{2}));
+
+    r = vellumark("page " + pdf + " 2 -o " + shellQuote((dir / "one.pdf").string()));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(patchImagesPerPage(dir / "one.pdf"), (std::vector<int>{2}));
+
+    r = vellumark("resave " + pdf + " -o " + shellQuote((dir / "re.pdf").string()));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(runTool("qpdf --show-npages " + shellQuote((dir / "re.pdf").string())).output, "2\n");
+
+    r = vellumark("bmp " + pdf + " --page 2 -o " + shellQuote((dir / "p.bmp").string()));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const fs::path folder = dir / "pages";
+    fs::create_directory(folder);
+    r = vellumark("bmp " + pdf + " --folder " + shellQuote(folder.string()));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (const char* name : {"sample_1.bmp", "sample_2.bmp"}) {
+        const auto id = runTool("identify -format '%w %h %z' " + shellQuote((folder / name).string()));
+        EXPECT_EQ(id.output, "793 1123 8") << name;
+    }
+    const auto id = runTool("identify -format '%w %h' " + shellQuote((dir / "p.bmp").string()));
+    EXPECT_EQ(id.output, "793 1123");  // 595 x 842 pt at 96 PPI
+}
+
+TEST(CliVerbs, InfoDescribesPagesAsRendererAndEngineSeeThem) {
+    const fs::path in = copyCorpusFile("pypdf-indirect-rotation.pdf");
+    const auto r = vellumark("info --json " + shellQuote(in.string()));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(r.output)).object();
+    EXPECT_EQ(root["pages"].toInt(), 5);
+    EXPECT_EQ(root["encryption"].toString(), "none");
+    const QJsonArray pages = root["pageList"].toArray();
+    ASSERT_EQ(pages.size(), 5);
+    for (const auto& p : pages) {
+        const QJsonObject page = p.toObject();
+        const QJsonArray shown = page["displayed"].toArray();
+        const QJsonArray crop = page["cropBox"].toArray();
+        const bool turned = page["rotate"].toInt() % 180 != 0;
+        const double w = crop[2].toDouble() - crop[0].toDouble(), h = crop[3].toDouble() - crop[1].toDouble();
+        EXPECT_NEAR(shown[0].toDouble(), turned ? h : w, 0.01);
+        EXPECT_NEAR(shown[1].toDouble(), turned ? w : h, 0.01);
+    }
+    const auto text = vellumark("info " + shellQuote(copyCorpusFile("qpdf-V4-aes.pdf").string()));
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_NE(text.output.find("encryption: AES-128 (V4 R4)"), std::string::npos) << text.output;
+}
+
+// With the clock and random source fixed, the command line and the window's core routine write
+// the same bytes.
+TEST(CliVerbs, SameFileAsTheWindowsCoreRoutine) {
+    app();
+    const fs::path in = sample();
+    const fs::path dir = in.parent_path();
+    const pdfedit::LocalTime when{2026, 12, 14, 10, 0, 0, 60};
+
+    {
+        pdfedit::engine_clock::ScopedFixedClock clock(when, 42);
+        std::ostringstream out, err;
+        const cli::Arguments a = cli::ParseArguments(
+            {"stamp", in.string(), "-o", (dir / "cli.pdf").string(), "--page", "2", "--text", "同一个", "--image-x", "30"});
+        ASSERT_EQ(cli::RunCommand(a, out, err), 0) << err.str();
+    }
+    {
+        pdfedit::engine_clock::ScopedFixedClock clock(when, 42);
+        watermark::WatermarkSettings s;
+        s.text.text = QStringLiteral("同一个");
+        s.image.x = 30;
+        PdfRenderer::FPDF_DOCUMENT doc = PdfRenderer::FPDF_LoadDocument(in.string(), "");
+        output::StampOptions o;
+        o.sourcePath = in.string();
+        o.outputPath = (dir / "window.pdf").string();
+        o.pageCount = 2;
+        o.currentPage = 1;
+        o.allPages = false;
+        o.keptPages = {1, 2};
+        o.compose = output::RendererComposer(doc, 96, s);
+        output::SaveWatermarkedPdf(o);
+        PdfRenderer::FPDF_CloseDocument(doc);
+    }
+    EXPECT_EQ(readFile(dir / "cli.pdf"), readFile(dir / "window.pdf"));
+}
+
+// --settings reads what the window stored when it closed.
+TEST(CliSettings, ReadsTheWindowsOwnSettingsFile) {
+    app();
+    {
+        TForm1 form;
+        form.e_image_x->setValue(120);
+        form.e_image_sfbl->setValue(250);
+        form.e_xzjd_image->setValue(-45);
+        form.chk_word->setChecked(false);
+        form.edt_word->setText(QStringLiteral("机密"));
+        form.e_word_y->setValue(77);
+        form.chk_ty->setChecked(true);
+        form.rb1->setChecked(true);
+        vmutil::WatermarkFont font = form.watermarkFont();
+        font.face = "Arial";
+        font.height = -32;  // 24 pt: the font text stores both and reads the size last
+        font.color = 0x0000FF;
+        form.setWatermarkFont(font);
+        form.setShadowColor(0x00FF00);
+        form.FormClose();
+    }
+    const std::string ini = vmutil::MainIniPath();
+    ASSERT_TRUE(fs::exists(ini));
+    cli::WatermarkOptions o;
+    o.settingsFile = ini;
+    o.textY = 5;  // options override the file
+    const cli::ResolvedSettings r = cli::ResolveWatermarkSettings(o);
+    EXPECT_EQ(r.settings.image.x, 120);
+    EXPECT_EQ(r.settings.image.scale, 250);
+    EXPECT_EQ(r.settings.image.angle, -45);
+    EXPECT_FALSE(r.settings.text.enabled);
+    EXPECT_EQ(r.settings.text.text, QStringLiteral("机密"));
+    EXPECT_EQ(r.settings.text.y, 5);
+    EXPECT_TRUE(r.settings.text.shadow);
+    EXPECT_EQ(r.settings.text.shadowColor, 0x00FF00);
+    EXPECT_EQ(r.settings.text.font.face, "Arial");
+    EXPECT_EQ(r.settings.text.font.height, -32);
+    EXPECT_EQ(r.settings.text.font.color, 0x0000FF);
+    EXPECT_TRUE(r.allPagesByDefault);
+}
+
+TEST(CliArgs, PageListsAndRanges) {
+    EXPECT_EQ(cli::ParsePageList("1,3,5-7", 9), (std::vector<int>{1, 3, 5, 6, 7}));
+    EXPECT_EQ(cli::ParsePageList("2,2,1-2", 3), (std::vector<int>{1, 2}));
+    EXPECT_THROW(cli::ParsePageList("4", 3), cli::UsageError);
+    EXPECT_THROW(cli::ParsePageList("3-1", 3), cli::UsageError);
+    EXPECT_THROW(cli::ParsePageList("1,,2", 3), cli::UsageError);
+}
