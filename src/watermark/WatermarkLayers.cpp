@@ -35,15 +35,21 @@ WatermarkLayerIndexes PreparePageView(imaging::PageView& view, imaging::Bitmap p
     if (page.empty())
         return {};
     view.setPage(std::move(page));
+    // Two watermark layers, unselectable and 1 × 1. A freshly added layer would carry a
+    // page-sized bitmap of the background colour, but building replaces or hides both layers
+    // right away, so a 1 × 1 background bitmap gives the same picture without two page-sized
+    // allocations per page.
     WatermarkLayerIndexes idx;
-    idx.image = view.addLayer();
-    idx.text = view.addLayer();
-    for (const int i : {idx.image, idx.text}) {
-        imaging::Layer& layer = view.layers.at(static_cast<std::size_t>(i));
+    for (int* index : {&idx.image, &idx.text}) {
+        imaging::Layer layer;
+        layer.bitmap = imaging::Bitmap(1, 1, view.background.r, view.background.g, view.background.b);
         layer.selectable = false;
         layer.displayWidth = 1;
         layer.displayHeight = 1;
+        view.layers.push_back(std::move(layer));
+        *index = static_cast<int>(view.layers.size()) - 1;
     }
+    view.currentLayer = idx.text;
     BuildWatermarkLayers(view, idx.image, idx.text, settings);
     return idx;
 }
