@@ -499,3 +499,24 @@ TEST(PageDeletion, InflatedRootCountStaysCheap) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PageDeletion, AfterADeletionABigEngineStreamIsReused) {
+    for (bool deleteFirst : {false, true}) {
+        Opened d(buildPdf(docfixture::fivePages()));
+        ASSERT_EQ(d.result, 0);
+        if (deleteFirst) {
+            ASSERT_EQ(d.doc.DeletePageRange(5, 1), 4);
+        }
+        EXPECT_EQ(d.tree().ReuseAnySize(), deleteFirst);
+        ASSERT_TRUE(d.tree().SelectTreePage(1));
+        d.tree().ContentText() += std::string(TPDFPageTree::kReuseLimit + 10, ' ');
+        d.tree().StoreContent();
+        const std::size_t streams = d.tree().ContentStreams().size();
+        ASSERT_TRUE(d.tree().SelectTreePage(1));
+        EXPECT_EQ(d.tree().ContentStreams().size(), deleteFirst ? streams : streams + 1) << deleteFirst;
+    }
+}
+
+} // namespace
