@@ -228,8 +228,8 @@ bool TPDFObjectStore::RebuildByScanning() {
 void TPDFObjectStore::IndexObjectStreamMembers() {
     std::string_view src(*source_);
     std::vector<TPDFIndObj*> members;
-    const size_t listed = list_.size();
-    for (size_t ci = 0; ci < listed; ++ci) {
+    // Later object streams first: a number found in two of them keeps the later definition.
+    for (size_t ci = list_.size(); ci-- > 0;) {
         TPDFIndObj* c = list_[ci];
         if (c->compressed || c->sourceOffset < 0) continue;
         // Cheap test before loading: /ObjStm in the dictionary ahead of "stream".
@@ -260,6 +260,9 @@ void TPDFObjectStore::IndexObjectStreamMembers() {
     }
     if (members.empty()) return;
     warnings_.push_back("rebuilt table keeps " + std::to_string(members.size()) + " objects of object streams");
+    std::sort(members.begin(), members.end(), [](const TPDFIndObj* a, const TPDFIndObj* b) {
+        return a->objStmNumber != b->objStmNumber ? a->objStmNumber < b->objStmNumber : a->objStmIndex < b->objStmIndex;
+    });
     list_.insert(list_.begin(), members.begin(), members.end());
     for (TPDFIndObj* m : members) maxNumber_ = std::max(maxNumber_, m->number);
     RebuildIndex();

@@ -554,6 +554,18 @@ TEST(XrefStream, HybridFileWithEmptyNewestSection) {
     EXPECT_TRUE(AllObjectsLoad(*r));
 }
 
+TEST(XrefStream, RebuildPrefersLaterObjectStreamsAndDirectObjects) {
+    PdfText p("%PDF-1.5\n");
+    p.Obj(5, ObjStmBody({{2, "(old two)"}, {3, "(old three)"}}));
+    p.Obj(7, ObjStmBody({{2, "(new two)"}}));
+    p.Obj(3, "(direct three)");
+    p.Raw("trailer\n<</Size 8/Root 1 0 R>>\n%%EOF\n");
+    auto s = Open(p.text);
+    EXPECT_TRUE(s->WasRebuilt());
+    EXPECT_EQ(s->LookupIndirect(2)->AsString()->value, "new two");
+    EXPECT_EQ(s->LookupIndirect(3)->AsString()->value, "direct three");
+}
+
 TEST(XrefStream, MemberWhoseNumberDisagreesWithTheHeaderIsNull) {
     std::string f = XrefStreamFile();
     auto s = Open(f);
