@@ -84,6 +84,8 @@ TEST(BrevaneFacade, OriginPagesAndImageHandles)
     EXPECT_EQ(b.SelectPage(0), 0);
     EXPECT_EQ(b.SelectPage(2), 0);
     EXPECT_EQ(b.SelectPage(1), 1);
+    EXPECT_EQ(b.DeletePageRange(1, 1), 0) << "the last page always remains";
+    EXPECT_EQ(b.DocumentPageCount(), 1);
 
     EXPECT_EQ(b.DrawSelectedImage(0, 0, 10, 10), 0) << "no image selected yet";
     EXPECT_EQ(b.SelectImage(b.SelectedDocument()), 0) << "a document handle is no image";

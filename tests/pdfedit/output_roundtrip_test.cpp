@@ -4,6 +4,7 @@
 #include "ObjectStore.h"
 #include "PdfDocument.h"
 #include "TestSupport.h"
+#include "output_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -235,11 +236,25 @@ TEST(RoundTrip, EncryptedFilesStayEncryptedWithTheirEncryptAndId)
     for (const Case& c : cases) {
         const std::string src = testsupport::readFile(testsupport::corpusFile(c.file));
         const fs::path out = work / (std::string(c.file) + ".out.pdf");
+        std::int32_t imageNumber = 0;
         {
+            // A stamped image is a new object: it is encrypted with the rest.
             TBrevane b;
             ASSERT_EQ(b.OpenFromData(src, ""), 1) << c.file;
+            b.SetDrawingOrigin(1);
+            ASSERT_NE(b.AddImageStream(outfix::TwoByTwoBmp(), 0), 0);
+            imageNumber = b.Document().Objects().back()->number;
+            ASSERT_EQ(b.DrawSelectedImage(10, 10, 50, 50), 1);
             ASSERT_EQ(b.SaveDocumentToFile(out.string()), 1) << c.file;
         }
+        const auto samples = runTool("qpdf --show-object=" + std::to_string(imageNumber) + " --raw-stream-data " +
+                                         shellQuote(out.string()) + " 2>/dev/null",
+                                     60);
+        EXPECT_EQ(samples.output, std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF\xFF\xFF\xFF", 12)) << c.file;
+        const std::string saved = testsupport::readFile(out);
+        EXPECT_EQ(saved.find(std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF\xFF\xFF\xFF", 12)) == std::string::npos,
+                  c.staysEncrypted)
+            << c.file << ": the samples are stored encrypted exactly when the file is";
         const SecurityFacts before = FactsOf(src);
         const SecurityFacts after = FactsOf(testsupport::readFile(out));
         const std::string qpdf = "qpdf --show-encryption " + shellQuote(out.string());
