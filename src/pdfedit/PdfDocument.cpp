@@ -94,6 +94,7 @@ void TPDFDocument::Reset() {
     ResetSecurity();
     xmp_->Clear();
     linearized = false;
+    version = "1.4";
 }
 
 int TPDFDocument::SecurityState() const {

@@ -45,7 +45,8 @@ public:
     // password first). On 1 and 2 the document is reset to empty. Never throws.
     std::uint8_t LoadFromData(std::istream& stream, std::string_view password);
     std::uint8_t LoadFromData(std::string bytes, std::string_view password);
-    // Empty pool, empty object list, no trailer, empty page tree and XMP packet, no security.
+    // Empty pool, empty object list, no trailer, empty page tree and XMP packet, no security,
+    // version "1.4".
     void Reset();
 
     int LoadingMode() const { return loadingMode_; }
