@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "BitmapOutput.h"
+#include "FontAliases.h"
 #include "FormState.h"
 #include "ImagePreview.h"
 #include "PageSource.h"
@@ -20,6 +21,7 @@
 #include "PictureLoader.h"
 #include "QtBitmap.h"
 #include "TForm1.h"
+#include "TextBitmap.h"
 #include "ThumbnailStrip.h"
 #include "UserDialogs.h"
 #include "UtilPaths.h"
@@ -96,6 +98,11 @@ void showSaved(TForm1* f, const QString& where) {
 } // namespace
 
 void TForm1::initWatermarkControls() {
+    // Chinese face names (宋体 is the default watermark font) must resolve to an installed CJK
+    // face before any control measures or paints its font. main() installs the aliases too;
+    // this covers windows made without it (tests).
+    watermark::InstallFontAliases();
+    edt_word->setFont(watermark::TextWatermarkQFont(watermarkFont()));
     img1->setPicture(watermark::BitmapToQImage(watermark::DefaultWatermarkPicture()));
     chk_image_syClick();
     // Every watermark control refreshes the live preview of the shown page, also when code sets

@@ -165,11 +165,33 @@ TEST_F(PictureLoaderTest, ErrorTexts) {
     const fs::path cut = dir / "cut.png";
     testsupport::writeFile(cut, fullBytes.substr(0, fullBytes.size() / 2));
 
+    // A BMP header claiming 60000 × 60000 pixels (3.6 G pixels) with no pixel data behind it.
+    std::string huge(54, '\0');
+    auto put32 = [&](int at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            huge[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    huge[0] = 'B';
+    huge[1] = 'M';
+    put32(2, 54);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 60000);
+    put32(22, 60000);
+    huge[26] = 1;
+    huge[28] = 24;
+    const fs::path hugeBmp = dir / "huge.bmp";
+    testsupport::writeFile(hugeBmp, huge);
+    const fs::path hugePng = dir / "huge.png";
+    testsupport::writeFile(hugePng, huge);
+
     struct Case {
         const char* what;
         std::function<void()> call;
         std::string text;
     } cases[] = {
+        {"general absurd size", [&] { LoadGeneralPicture(qpath(hugeBmp)); }, "图像加载失败!" + hugeBmp.string()},
+        {"png road absurd size", [&] { LoadPngPicture(qpath(hugePng)); }, "Gdiplus Error: OutOfMemory"},
         {"png missing", [&] { LoadPngPicture(QString::fromStdString(missing + ".png")); },
          "Gdiplus Error: FileNotFound"},
         {"png not a picture",

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFontInfo>
+#include <QRawFont>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -133,6 +135,12 @@ TEST_F(WindowWatermarkTest, EveryControlRebuildsTheWatermarkLayersOnly) {
     // The shown picture follows the layers.
     EXPECT_EQ(w->ImageEnView1->shownImage().size(), QSize(pageBefore.width(), pageBefore.height()));
     EXPECT_TRUE(dialogs.calls.empty());
+}
+
+TEST_F(WindowWatermarkTest, DefaultWatermarkFontShowsChineseCharacters) {
+    EXPECT_EQ(w->watermarkFont().face, "宋体");
+    EXPECT_TRUE(QRawFont::fromFont(w->edt_word->font()).supportsCharacter(QChar(0x7248)))   // 版
+        << QFontInfo(w->edt_word->font()).family().toStdString();
 }
 
 TEST_F(WindowWatermarkTest, WithoutADocumentTheLivePreviewDoesNothing) {
