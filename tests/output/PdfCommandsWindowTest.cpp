@@ -1,0 +1,149 @@
+// The PDF output commands as the window runs them: the page-selection dialog, the save dialog,
+// the status line, the notices, and the failure paths reaching the user.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QAction>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <filesystem>
+
+#include "AppFixture.h"
+#include "FileOps.h"
+#include "PageSelectDialog.h"
+#include "PatchCount.h"
+#include "TestSupport.h"
+#include "ThumbnailStrip.h"
+
+namespace fs = std::filesystem;
+using apptest::AppTest;
+using apptest::waitUntil;
+
+namespace {
+
+// Acts on the page-selection dialog once it is open and modal.
+void whenPageDialogOpens(const std::function<void(TForm2&)>& act) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (auto* dialog = qobject_cast<TForm2*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            act(*dialog);
+        }
+    });
+    timer->start();
+}
+
+QString copyOf(const std::string& corpusName) {
+    return QString::fromStdString(testsupport::copyCorpusFile(corpusName).string());
+}
+
+} // namespace
+
+TEST_F(AppTest, PageDialogListsPagesAndHandsBackTheCheckedOnes) {
+    TForm2 one;
+    one.fillPages(1);
+    ASSERT_EQ(one.RzCheckList1->count(), 1);
+    EXPECT_EQ(one.RzCheckList1->item(0)->text(), QStringLiteral("第1页"));
+    EXPECT_EQ(one.RzCheckList1->item(0)->checkState(), Qt::Checked);
+    EXPECT_EQ(one.windowTitle(), QStringLiteral("PDF保存设置"));
+
+    TForm2 three;
+    three.fillPages(3);
+    three.show();
+    three.SpeedButton2->click();  // 全不选
+    three.SpeedButton3->click();  // 确定
+    ASSERT_EQ(dialogs.messages(), QStringList{QStringLiteral("请选择要转换的页面")});
+    EXPECT_EQ(dialogs.calls.back().caption, QStringLiteral("提示"));
+    EXPECT_TRUE(three.isVisible()) << "the dialog stays open";
+    three.SpeedButton1->click();  // 全选
+    three.RzCheckList1->item(1)->setCheckState(Qt::Unchecked);
+    three.SpeedButton3->click();
+    EXPECT_EQ(three.keptPages(), (QStringList{"1", "3"}));
+    EXPECT_FALSE(three.isVisible());
+
+    TForm2 closed;
+    closed.fillPages(2);
+    closed.show();
+    closed.SpeedButton4->click();  // 退出
+    EXPECT_TRUE(closed.keptPages().isEmpty());
+}
+
+TEST_F(AppTest, SavePdfKeepsTheCheckedPagesAndReportsTheFile) {
+    auto w = makeWindow();
+    openThroughMenu(*w, copyOf("qpdf-page-inherit-mediabox.pdf"));
+    ASSERT_EQ(w->stripPageCount(), 3);
+    const QString out = QString::fromStdString((testsupport::makeTempDir("save") / "out.pdf").string());
+    dialogs.answerPath(out);
+    QStringList status;
+    QObject::connect(w.get(), &TForm1::statusTextChanged, [&](const QString& t) { status << t; });
+    whenPageDialogOpens([](TForm2& d) {
+        d.RzCheckList1->item(1)->setCheckState(Qt::Unchecked);
+        d.SpeedButton3->click();
+    });
+    w->btn1->click();
+    EXPECT_EQ(w->KeptPages, (QStringList{"1", "3"}));
+    EXPECT_EQ(dialogs.messages().last(), QStringLiteral("保存完毕!\r\n") + out);
+    EXPECT_TRUE(status.contains(QStringLiteral("正在处理,请稍等......1/3")));
+    EXPECT_TRUE(status.contains(QStringLiteral("正在处理,请稍等......3/3")));
+    EXPECT_TRUE(w->statusText().isEmpty());
+    // rb2 (the default) with page 1 current: only page 1 carries the patches.
+    EXPECT_EQ(patchImagesPerPage(out.toStdString()), (std::vector<int>{2, 0}));
+}
+
+TEST_F(AppTest, ClosingThePageDialogSavesNothing) {
+    auto w = makeWindow();
+    openThroughMenu(*w, copyOf("qpdf-page-inherit-mediabox.pdf"));
+    whenPageDialogOpens([](TForm2& d) { d.SpeedButton4->click(); });
+    w->btn1->click();
+    EXPECT_EQ(dialogs.count("saveFile"), 0);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+TEST_F(AppTest, CurrentPageAsPdfAndRefusedTarget) {
+    auto w = makeWindow();
+    openThroughMenu(*w, copyOf("pypdf-indirect-rotation.pdf"));
+    w->ImageEnMView1->setSelectedImage(3);
+    ASSERT_TRUE(waitUntil([&] { return w->currentPageIndex() == 3; }));
+    const fs::path dir = testsupport::makeTempDir("n7");
+    const QString out = QString::fromStdString((dir / "page4.pdf").string());
+    dialogs.answerPath(out);
+    w->N7->trigger();
+    EXPECT_EQ(dialogs.messages().last(), QStringLiteral("保存完毕!\r\n") + out);
+    EXPECT_EQ(patchImagesPerPage(out.toStdString()), (std::vector<int>{2}));
+
+    // A target the user may not replace: a notice, and the file stays as it was.
+    struct ReadOnlyTarget : vmutil::FileSystemOps {
+        std::string target;
+        bool isWritable(const std::string& p) override {
+            return fs::path(p) == fs::path(target) ? false : FileSystemOps::isWritable(p);
+        }
+    } ops;
+    ops.target = out.toStdString();
+    vmutil::ScopedFileOps guard(&ops);
+    const std::string before = testsupport::readFile(out.toStdString());
+    dialogs.answerPath(out);
+    w->N7->trigger();
+    EXPECT_EQ(dialogs.messages().last(), QStringLiteral("输出文件已存在,不能被覆盖!"));
+    EXPECT_EQ(dialogs.calls.back().caption, QStringLiteral("提示"));
+    EXPECT_EQ(testsupport::readFile(out.toStdString()), before);
+}
+
+TEST_F(AppTest, ResaveToolReportsSuccessOrTheUnreadableFile) {
+    auto w = makeWindow();
+    const QString good = copyOf("qpdf-page-inherit-mediabox.pdf");
+    dialogs.answerPath(good);
+    w->N23->trigger();
+    EXPECT_EQ(dialogs.messages().last(), QStringLiteral("格式化完毕!"));
+
+    const QString locked = copyOf("qpdf-encrypted-40-bit-R3.pdf");
+    const std::string before = testsupport::readFile(locked.toStdString());
+    dialogs.answerPath(locked);
+    w->N23->trigger();
+    ASSERT_EQ(dialogs.calls.back().kind, "showError");
+    EXPECT_EQ(dialogs.calls.back().text, QStringLiteral("pdf文件打开失败!\r\n") + locked);
+    EXPECT_EQ(testsupport::readFile(locked.toStdString()), before);
+}
