@@ -44,6 +44,11 @@ TPDFImage::TPDFImage(TPDFDocument& doc, std::string resourceName) : doc_(&doc), 
 
 bool TPDFImage::BitmapToXObject(const ImageSamples& s)
 {
+    return BuildXObject(s, true);
+}
+
+bool TPDFImage::BuildXObject(const ImageSamples& s, bool bitmap)
+{
     if (s.width <= 0 || s.height <= 0 || s.data.empty())
         return false;
     kind = ikBitmap;
@@ -57,19 +62,30 @@ bool TPDFImage::BitmapToXObject(const ImageSamples& s)
     dict->Set("Subtype", pool.SharedName("Image"));
     dict->Set("Width", pool.NewNumber(s.width));
     dict->Set("Height", pool.NewNumber(s.height));
-    dict->Set("Name", pool.NewName(name_));
+    // A bitmap's dictionary names its resource; a JPEG file embedded whole has no /Name, and
+    // its /Decode (CMYK) goes with its colour space.
+    if (bitmap)
+        dict->Set("Name", pool.NewName(name_));
     dict->Set("ColorSpace", pool.NewName(s.colorSpace));
+    const std::vector<std::int32_t> decode(s.decode.begin(), s.decode.end());
+    if (!bitmap && !decode.empty())
+        dict->Set("Decode", pool.NewIntArray(decode));
     dict->Set("BitsPerComponent", pool.NewNumber(s.bitsPerComponent));
     TPDFStream* stream = pool.NewStreamWithDict(dict);
-    // Raw samples, stored as they are (no compression of new streams); SetData keeps /Length
-    // where it stands and drops any /Filter, which is therefore added afterwards.
-    stream->SetData(s.data, false);
+    // SetData keeps /Length where it stands. With the compression setting 1, raw samples are
+    // deflated and marked /FlateDecode; otherwise (always, in this program) they are stored as
+    // they are and any /Filter of their own (DCTDecode) is added afterwards.
+    if (compression == 1 && s.filter.empty()) {
+        stream->SetData(s.data, true);
+        if (stream->DataSize() == 0)
+            return false;
+    } else {
+        stream->SetData(s.data, false);
+    }
     if (!s.filter.empty())
         dict->Set("Filter", pool.NewName(s.filter));
-    if (!s.decode.empty()) {
-        std::vector<std::int32_t> d(s.decode.begin(), s.decode.end());
-        dict->Set("Decode", pool.NewIntArray(d));
-    }
+    if (bitmap && !decode.empty())
+        dict->Set("Decode", pool.NewIntArray(decode));
     TPDFIndObj* entry = doc_->AddIndirectObject(stream, true);
     if (!entry)
         return false;
@@ -101,7 +117,7 @@ bool TPDFImage::LoadImage(std::string_view data, int option)
         (void)option;
         dpiX = samples.dpiX;
         dpiY = samples.dpiY;
-        return BitmapToXObject(samples);
+        return samples.filter == "DCTDecode" ? BuildXObject(samples, false) : BitmapToXObject(samples);
     } catch (const std::exception&) {
         return false;
     } catch (...) {

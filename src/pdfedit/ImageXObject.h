@@ -55,6 +55,9 @@ public:
     bool IsImageMask() const;
 
 private:
+    // bitmap: decoded samples (with /Name); else a JPEG file embedded whole (no /Name).
+    bool BuildXObject(const ImageSamples& samples, bool bitmap);
+
     TPDFDocument* doc_;
     std::string name_;
     TPDFStream* stream_ = nullptr;

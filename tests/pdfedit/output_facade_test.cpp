@@ -125,6 +125,21 @@ TEST(ImageXObject, TwoByTwoBitmapDictionaryAndSamples)
     EXPECT_FALSE(res->GetDictionary("XObject") && res->GetDictionary("XObject")->Has(m[1].str()));
 }
 
+TEST(ImageXObject, JpegEmbeddedWholeWithoutName)
+{
+    TBrevane b;
+    const std::string cmyk("\xFF\xD8\xFF\xC1\x00\x0E\x08\x00\x02\x00\x03\x04\x01\x11\x00\x02\x11\x00", 18);
+    const std::int32_t img = b.AddImageStream(cmyk, 0);
+    ASSERT_NE(img, 0);
+    const TPDFIndObj* last = b.Document().Objects().back();
+    EXPECT_EQ(last->object->ToText(), "<<\n/Length 18\n/Type /XObject\n/Subtype /Image\n/Width 3\n/Height 2\n"
+                                      "/ColorSpace /DeviceCMYK\n/Decode [ 1 0 1 0 1 0 1 0 ]\n/BitsPerComponent 8\n"
+                                      "/Filter /DCTDecode\n>>\nstream\n" + cmyk + "\nendstream");
+    // Drawn under its resource name all the same.
+    ASSERT_EQ(b.DrawSelectedImage(0, 0, 30, 20), 1);
+    EXPECT_NE(ImageName(b), "<none>");
+}
+
 TEST(ImageXObject, NamesAreDrawnAgainWhenTaken)
 {
     // With a fixed clock and seed the names repeat from one document to the next, but two
