@@ -126,6 +126,10 @@ bool TPDFObjectStore::ReadCrossReferences() {
     std::shared_ptr<const std::string> src = source_;
     ResetObjects();
     source_ = src;
+    // Objects loaded while reading (object streams found by the rebuild, /Length references)
+    // skip the decrypt hook: the security state is not known yet. They reach it on their
+    // next lookup.
+    reading_ = true;
     bool ok = false;
     try {
         ok = ReadSections();
@@ -148,6 +152,7 @@ bool TPDFObjectStore::ReadCrossReferences() {
     entries_.clear();
     entries_.shrink_to_fit();
     entered_.clear();
+    reading_ = false;
     return ok;
 }
 
@@ -387,7 +392,7 @@ TPDFObject* TPDFObjectStore::LoadEntry(TPDFIndObj& entry) {
         o->ClearChanged();
         entry.loaded = true;
     }
-    if (!entry.decrypted) DecryptEntry(entry);
+    if (!entry.decrypted && !reading_) DecryptEntry(entry);
     return entry.object;
 }
 

@@ -153,6 +153,7 @@ private:
     int32_t highestSeen_ = 0;
     int64_t newestXref_ = -1;
     bool rebuilt_ = false;
+    bool reading_ = false;                                 // inside ReadCrossReferences
     int loadDepth_ = 0;                                    // nesting of /Length and ObjStm loads
     std::vector<std::string> warnings_;
 };

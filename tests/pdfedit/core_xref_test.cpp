@@ -566,6 +566,34 @@ TEST(XrefStream, RebuildPrefersLaterObjectStreamsAndDirectObjects) {
     EXPECT_EQ(s->LookupIndirect(3)->AsString()->value, "direct three");
 }
 
+// A store whose decrypt hook only records the calls, as a security handler would see them.
+class HookStore : public TPDFObjectStore {
+public:
+    std::vector<int> calls;
+    bool ready = false;
+
+protected:
+    void DecryptEntry(TPDFIndObj& entry) override {
+        calls.push_back(entry.number);
+        if (ready) entry.decrypted = true;
+    }
+};
+
+TEST(XrefStream, ObjectsLoadedWhileReadingSkipTheDecryptHook) {
+    HookStore s;
+    s.SetSource(XrefStreamFile(false, true));     // rebuilt: object stream 5 is loaded while reading
+    ASSERT_TRUE(s.ReadCrossReferences());
+    EXPECT_TRUE(s.FindIndirect(5)->loaded);
+    EXPECT_TRUE(s.calls.empty());
+    EXPECT_FALSE(s.FindIndirect(5)->decrypted);
+    EXPECT_EQ(s.LookupIndirect(5)->AsStream()->objectStream(), nullptr);   // not cached before decryption
+    s.ready = true;
+    ASSERT_NE(s.LookupIndirect(2), nullptr);      // the container goes through the hook first
+    EXPECT_EQ(s.calls, (std::vector<int>{5, 5}));
+    EXPECT_TRUE(s.FindIndirect(2)->decrypted);    // members never go through the hook
+    EXPECT_NE(s.LookupIndirect(5)->AsStream()->objectStream(), nullptr);
+}
+
 TEST(XrefStream, MemberWhoseNumberDisagreesWithTheHeaderIsNull) {
     std::string f = XrefStreamFile();
     auto s = Open(f);
