@@ -148,7 +148,7 @@ void SaveWatermarkedPdf(const StampOptions& o) {
     SourceSnapshot snapshot(o.sourcePath, o.outputPath);
     pdfedit::TBrevane engine;
     OpenPdfInEngine(engine, snapshot.path(), o.sourcePath);
-    engine.Document().imageCompression = 1;  // patches stored Flate-compressed
+    engine.Document().imageCompression = o.patchCompression;
     engine.SetDrawingOrigin(0);  // patches are placed in the page's own coordinates
     report(o, 0, n);
     auto kept = [&](int q) {
@@ -176,7 +176,7 @@ void SaveCurrentPagePdf(const StampOptions& o) {
     SourceSnapshot snapshot(o.sourcePath, o.outputPath);
     pdfedit::TBrevane engine;
     OpenPdfInEngine(engine, snapshot.path(), o.sourcePath);
-    engine.Document().imageCompression = 1;  // patches stored Flate-compressed
+    engine.Document().imageCompression = o.patchCompression;
     engine.SetDrawingOrigin(0);
     const int c = o.currentPage;
     if (c < 0 || c >= engine.DocumentPageCount())

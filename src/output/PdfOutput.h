@@ -53,6 +53,8 @@ struct StampOptions {
     bool textOn = true;           // text watermark switched on
     std::vector<int> keptPages;   // 1-based, ascending; pages not listed are deleted
     int ppi = 96;
+    // How patch images are stored: 1 Flate-compressed (the default; identical pixels), 0 raw samples.
+    int patchCompression = 1;
     PageComposer compose;
     ProgressFn progress;
 };
