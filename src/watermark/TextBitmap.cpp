@@ -13,7 +13,15 @@ namespace watermark {
 
 QFont TextWatermarkQFont(const vmutil::WatermarkFont& font) {
     InstallFontAliases();
-    return vmutil::ToQFont(font);
+    QFont qfont = vmutil::ToQFont(font);
+    // The aliases as an explicit family list (the face first, then its substitutes): a font
+    // resolved before the aliases were installed may sit in Qt's font cache under the bare
+    // face name, and a family list never hits that stale entry.
+    const QString face = QString::fromStdString(font.face);
+    const QStringList substitutes = QFont::substitutes(face);
+    if (!substitutes.isEmpty())
+        qfont.setFamilies(QStringList{face} + substitutes);
+    return qfont;
 }
 
 imaging::Bitmap TextWatermarkBitmap(const TextWatermarkSettings& settings) {
