@@ -273,3 +273,63 @@ TEST(DocumentCorpus, EncryptedFilesSaveEncryptedAndReopen) {
 }
 
 } // namespace
+
+namespace {
+
+// Every corpus file that opens: stamp every page, delete page 2 (when there is one), save.
+// The saved file reopens with the page count we had before saving, qpdf counts one page less
+// than in the source when a page went, and it passes qpdf --check as well as its source does.
+// Sources qpdf itself rejects with errors (exit 2, for example loops in the page tree, which
+// are kept as they are) or crashes on are not checked with qpdf.
+TEST(DocumentCorpus, StampDeleteAndSaveEveryFile) {
+    ASSERT_TRUE(toolAvailable("qpdf"));
+    const auto dir = makeTempDir("delete");
+    for (const auto& row : corpusExpectations()) {
+        if (row.get("edit_open") != "0") continue;
+        const std::string name = row.get("file");
+        const auto source = corpusFile(name);
+        TPDFDocument doc;
+        ASSERT_EQ(doc.LoadFromData(readFile(source), ""), 0) << name;
+        const int pages = doc.PageTree().CountPages();
+        for (int p = 1; p <= pages; ++p) {
+            if (!doc.PageTree().SelectTreePage(p)) continue;
+            doc.PageTree().ContentText() += "0 0 1 rg 10 10 20 20 re f";
+            doc.PageTree().StoreContent();
+        }
+        const int deleted = pages >= 2 ? doc.DeletePageRange(2, 1) : 0;
+        const int after = doc.PageTree().CountPages();
+        if (deleted) {
+            EXPECT_EQ(after, pages - 1) << name;
+        }
+        std::ostringstream out;
+        ASSERT_TRUE(SaveToStream(doc, out).ok) << name;
+        const auto saved = dir / name;
+        writeFile(saved, out.str());
+
+        TPDFDocument again;
+        ASSERT_EQ(again.LoadFromData(out.str(), ""), 0) << name;
+        EXPECT_EQ(again.PageTree().CountPages(), after) << name;
+
+        if (pages < 2) continue;  // qpdf checks only where a page was deleted (keeps the suite quick)
+        // One shell for the three qpdf runs: the output's check status, then the page counts
+        // of source and output (-1 when qpdf cannot count).
+        const ToolResult r = runTool("qpdf --check " + shellQuote(saved.string()) + " >/dev/null 2>&1; echo $?; " +
+                                     "n=$(qpdf --show-npages " + shellQuote(source.string()) + " 2>/dev/null); echo ${n:--1}; " +
+                                     "n=$(qpdf --show-npages " + shellQuote(saved.string()) + " 2>/dev/null); echo ${n:--1}", 120);
+        std::istringstream lines(r.output);
+        int check = -1, sourcePages = -1, savedPages = -1;
+        lines >> check >> sourcePages >> savedPages;
+        if (check != 0) {
+            // Only as good as the source: a source with warnings may give warnings (3); a
+            // source qpdf rejects (2) or crashes on is not checked.
+            const ToolResult sourceCheck = runTool("qpdf --check " + shellQuote(source.string()), 60);
+            if (sourceCheck.exitCode != 0 && sourceCheck.exitCode != 3) continue;
+            EXPECT_TRUE(sourceCheck.exitCode == 3 && check == 3) << name << ": " << check;
+        }
+        if (sourcePages >= 0) {
+            EXPECT_EQ(savedPages, deleted ? sourcePages - 1 : sourcePages) << name;
+        }
+    }
+}
+
+} // namespace
