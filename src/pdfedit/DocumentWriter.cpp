@@ -100,6 +100,9 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
             XrefRecord& rec = records[static_cast<std::size_t>(e->number)];
             if (objectStreams.count(e->number))
                 continue;  // an object stream of the source: its members are written instead
+            if (doc.FindIndirect(e->number) != e)
+                continue;  // a second object of one number (found by a rebuild scan): references
+                           // resolve to the other one, which alone is written
             TPDFObject* obj = doc.LoadEntry(*e);
             if (!obj || IsXrefStream(obj))
                 continue;  // cross-reference streams are replaced by the new table

@@ -60,14 +60,18 @@ bool isElement(pugi::xml_node n, const char* uri, std::string_view local)
     return n.type() == pugi::node_element && localOf(n.name()) == local && uriOfPrefix(n, prefixOf(n.name())) == uri;
 }
 
-pugi::xml_node findRdf(pugi::xml_node n)
+// rdf:RDF sits two levels down in a packet; the search stops at a modest depth so that a
+// hostile, deeply nested packet cannot exhaust the stack.
+pugi::xml_node findRdf(pugi::xml_node n, int depth = 0)
 {
+    if (depth > 16)
+        return {};
     for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element)
             continue;
         if (isElement(c, kXmpNsRdf, "RDF"))
             return c;
-        if (pugi::xml_node found = findRdf(c))
+        if (pugi::xml_node found = findRdf(c, depth + 1))
             return found;
     }
     return {};
