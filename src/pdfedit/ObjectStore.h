@@ -95,7 +95,9 @@ public:
     // Makes sure entry is loaded and has been through the decrypt hook; returns its object.
     TPDFObject* LoadEntry(TPDFIndObj& entry);
     // Makes obj a new indirect object: number = highest in the list + 1, generation 0;
-    // /Size of the trailer becomes number + 1. Rebuilds the index when asked.
+    // /Size of the trailer becomes number + 1 (a trailer is created when there is none).
+    // The index stays current either way (the new number is the highest), so rebuildIndex
+    // only exists for symmetry with RemoveIndirectObject.
     TPDFIndObj* AddIndirectObject(TPDFObject* obj, bool rebuildIndex = true);
     // Unlinks the entry from the list and destroys it (its object is released). Without
     // rebuildIndex the index is left empty until RebuildIndex.
@@ -106,7 +108,7 @@ public:
     // Releases every object, clears list, index and trailer, empties the pool.
     void ResetObjects();
 
-    // --- reading callbacks (used by TPDFXRefReader and RawObjectScanner) ---
+    // --- reading callbacks (used by TPDFXRefReader and the rebuild) ---
     void EntryFound(const TPDFXRefEntry& e);
     void TrailerFound(TPDFDictionary* trailer);
     void SectionStarted(int64_t offset);
@@ -115,7 +117,8 @@ public:
 protected:
     // Called once per loaded entry before its object is handed out (the security handler
     // decrypts here). Must set entry.decrypted when done; the default just sets it.
-    // Members of object streams reach this hook with decrypted already set.
+    // Members of object streams reach this hook with decrypted already set; objects loaded
+    // while ReadCrossReferences runs reach it only on their next lookup.
     virtual void DecryptEntry(TPDFIndObj& entry);
 
 private:
