@@ -37,7 +37,10 @@ TPDFPageTree::TPDFPageTree(TPDFObjectStore& store) : store_(store), pool_(store.
 
 TPDFPageTree::TPDFPageTree(TPDFObjectStore& store, TPDFDictionary* root)
     : store_(store), pool_(store.Pool()), root_(root) {
-    if (root_) SplitDuplicatePages();
+    if (root_) {
+        SplitDuplicatePages();
+        SeparateSharedContents();
+    }
 }
 
 TPDFIndRef* TPDFPageTree::NewIndirectRef(TPDFObject* obj) {
@@ -150,6 +153,36 @@ void TPDFPageTree::SplitDuplicatePages() {
             }
         }
         kids->Replace(index, NewIndirectRef(copy));
+        return true;
+    });
+}
+
+// Content that several pages hold in common must not receive one page's drawing:
+// - an indirect /Contents array used by more than one page: every later page gets a direct
+//   copy of it (selection appends to the array);
+// - an engine stream that ends the content of more than one page (files written by
+//   engines that share it): no page reuses it for drawing, each gets a fresh one.
+void TPDFPageTree::SeparateSharedContents() {
+    std::unordered_set<const TPDFObject*> arraysSeen;
+    std::unordered_set<const TPDFObject*> lastSeen;
+    WalkPages([&](PageSlot& slot, TPDFArray*, std::size_t) {
+        TPDFDictionary* page = slot.page;
+        TPDFObject* raw = page->Get("Contents", false);
+        TPDFObject* contents = resolve(raw);
+        if (raw && raw->AsReference() && contents && contents->AsArray()) {
+            if (!arraysSeen.insert(contents).second) {
+                TPDFObject* copy = pool_.ParseObject(contents->ToText());
+                if (copy && copy->AsArray()) {
+                    page->Set("Contents", copy);
+                    contents = copy;
+                }
+            }
+        }
+        TPDFObject* last = contents;
+        if (contents && contents->AsArray())
+            last = contents->AsArray()->Count() ? contents->AsArray()->ItemResolved(contents->AsArray()->Count() - 1) : nullptr;
+        TPDFStream* s = last ? last->AsStream() : nullptr;
+        if (s && IsEngineStream(s) && !lastSeen.insert(s).second) sharedEngineStreams_.insert(s);
         return true;
     });
 }
@@ -273,7 +306,7 @@ bool TPDFPageTree::SelectTreePage(std::int32_t n) {
     // as it is and a fresh one appended.
     TPDFObject* last = arr->Count() ? arr->ItemResolved(arr->Count() - 1) : nullptr;
     TPDFStream* lastStream = last ? last->AsStream() : nullptr;
-    const bool reuse = lastStream && IsEngineStream(lastStream) &&
+    const bool reuse = lastStream && IsEngineStream(lastStream) && !sharedEngineStreams_.count(lastStream) &&
                        (lastStream->DataSize() <= kReuseLimit || reuseAnySize_);
     if (!reuse) {
         TPDFStream* engine = NewEngineStream();

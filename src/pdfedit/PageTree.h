@@ -29,8 +29,9 @@ public:
     // An empty tree (no root): zero pages.
     explicit TPDFPageTree(TPDFObjectStore& store);
     // A tree on root. A page dictionary listed more than once in the tree gets, for each
-    // later occurrence, its own copy as a new indirect object, so editing one page never
-    // changes another.
+    // later occurrence, its own copy as a new indirect object; an indirect /Contents array
+    // shared by pages is copied for each later page, and an engine stream that ends the
+    // content of several pages is not drawn into: editing one page never changes another.
     TPDFPageTree(TPDFObjectStore& store, TPDFDictionary* root);
 
     TPDFDictionary* Root() const { return root_; }
@@ -97,6 +98,7 @@ private:
     TPDFDictionary* NewBlankPage(TPDFDictionary* parent);
     TPDFIndRef* NewIndirectRef(TPDFObject* obj);
     void SplitDuplicatePages();
+    void SeparateSharedContents();
     struct Reachability {
         std::vector<std::uint8_t> marked;   // by object number
         bool all = false;                   // the walk gave up: treat everything as in use
@@ -121,6 +123,7 @@ private:
     bool sizeValid_ = false;
     std::string contentText_;
     bool reuseAnySize_ = false;
+    std::unordered_set<const TPDFStream*> sharedEngineStreams_;  // never reused for drawing
 };
 
 } // namespace pdfedit

@@ -520,3 +520,37 @@ TEST(PageDeletion, AfterADeletionABigEngineStreamIsReused) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PageTree, ContentSharedBetweenPagesNeverCarriesOnePagesDrawing) {
+    std::map<int, std::string> o;
+    o[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    o[2] = "<< /Type /Pages /Kids [ 3 0 R 4 0 R 5 0 R 6 0 R ] /Count 4 >>";
+    o[3] = "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>";            // shared indirect array
+    o[4] = "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>";
+    o[5] = "<< /Type /Page /Parent 2 0 R /Contents [ 8 0 R 9 0 R ] >>";  // shared engine stream 9
+    o[6] = "<< /Type /Page /Parent 2 0 R /Contents [ 9 0 R ] >>";
+    o[7] = "[ 8 0 R ]";
+    o[8] = stream("", "0 g");
+    o[9] = stream("/LC /kVmr", "1 g");
+    Opened d(buildPdf(o));
+    ASSERT_EQ(d.result, 0);
+    TPDFPageTree& t = d.tree();
+    for (int p = 1; p <= 4; ++p) {
+        ASSERT_TRUE(t.SelectTreePage(p));
+        t.ContentText() += "(mark " + std::to_string(p) + ")";
+        t.StoreContent();
+    }
+    for (int p = 1; p <= 4; ++p) {
+        ASSERT_TRUE(t.SelectTreePage(p));
+        std::string all;
+        for (TPDFStream* s : t.ContentStreams()) all += s->DecodedData();
+        for (int q = 1; q <= 4; ++q)
+            EXPECT_EQ(all.find("(mark " + std::to_string(q) + ")") != std::string::npos, p == q) << p << " " << q;
+    }
+    // The shared engine stream kept its own text.
+    EXPECT_EQ(std::string(docfixture::streamObject(d.doc, 9)->Data()), "1 g");
+}
+
+} // namespace
