@@ -31,9 +31,11 @@ struct Tables {
     std::uintptr_t nextHandle = 1;
 };
 
+// Never destroyed: a document still open when the process exits must not be closed after QtPdf's
+// own globals are gone (FPDF_DestroyLibrary closes everything in an orderly shutdown).
 Tables& tables() {
-    static Tables t;
-    return t;
+    static Tables* t = new Tables;
+    return *t;
 }
 
 QPdfDocument* findDocument(FPDF_DOCUMENT document) {

@@ -3,6 +3,10 @@
 #include <QItemSelectionModel>
 #include <QPainter>
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "ImageConvert.h"
 
 int ThumbnailModel::rowCount(const QModelIndex& parent) const {
@@ -62,15 +66,44 @@ void ThumbnailStrip::clear() {
     silent_ = false;
 }
 
-int ThumbnailStrip::appendPage(const imaging::Bitmap& page, const QString& caption) {
-    QImage thumb;
-    if (!page.empty()) {
-        // Scale straight from the bitmap's own pixels (no copy of the full page).
-        thumb = BitmapImageView(page)
-                    .scaled(kThumbWidth, kThumbHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                    .convertToFormat(QImage::Format_RGB32);
+QImage MakeThumbnail(const imaging::Bitmap& page, int boxWidth, int boxHeight) {
+    if (page.empty() || boxWidth <= 0 || boxHeight <= 0) return QImage();
+    const QSize target = QSize(page.width(), page.height()).scaled(boxWidth, boxHeight, Qt::KeepAspectRatio);
+    // First a box average by a whole factor that keeps at least twice the thumbnail's size (one
+    // pass over the page's own pixels, no full-size copy), then a smooth scale of that small picture.
+    const int factor = std::max(1, std::min(page.width() / std::max(1, 2 * target.width()),
+                                            page.height() / std::max(1, 2 * target.height())));
+    const int w = page.width() / factor, h = page.height() / factor;
+    QImage reduced(w, h, QImage::Format_RGB32);
+    std::vector<std::uint32_t> sums(static_cast<size_t>(w) * 3);
+    const std::uint32_t area = static_cast<std::uint32_t>(factor * factor);
+    for (int y = 0; y < h; ++y) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int dy = 0; dy < factor; ++dy) {
+            const std::uint8_t* s = page.row(y * factor + dy);
+            for (int x = 0; x < w; ++x) {
+                std::uint32_t* acc = &sums[static_cast<size_t>(x) * 3];
+                for (int dx = 0; dx < factor; ++dx, s += 3) {
+                    acc[0] += s[0];
+                    acc[1] += s[1];
+                    acc[2] += s[2];
+                }
+            }
+        }
+        auto* d = reinterpret_cast<std::uint32_t*>(reduced.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t* acc = &sums[static_cast<size_t>(x) * 3];
+            const std::uint32_t b = (acc[0] + area / 2) / area, g = (acc[1] + area / 2) / area,
+                                r = (acc[2] + area / 2) / area;
+            d[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+        }
     }
-    model_->append(std::move(thumb), caption);
+    if (reduced.size() == target) return reduced;
+    return reduced.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+int ThumbnailStrip::appendPage(const imaging::Bitmap& page, const QString& caption) {
+    model_->append(MakeThumbnail(page, kThumbWidth, kThumbHeight), caption);
     return imageCount() - 1;
 }
 

@@ -11,6 +11,9 @@
 
 #include "Bitmap.h"
 
+// The reduced picture of a page that fits a boxWidth × boxHeight box, keeping its proportions.
+QImage MakeThumbnail(const imaging::Bitmap& page, int boxWidth, int boxHeight);
+
 class ThumbnailModel : public QAbstractListModel {
     Q_OBJECT
 public:

@@ -4,6 +4,10 @@
 #include <QImage>
 
 #include "ImageConvert.h"
+#include "ThumbnailStrip.h"
+
+#include <algorithm>
+#include <array>
 
 namespace {
 std::array<int, 3> rgb(const imaging::Bitmap& b, int x, int y) {
@@ -60,4 +64,23 @@ TEST(ImageConvert, RoundTripsAndOtherFormats) {
     EXPECT_EQ(rgb(ImageToBitmap(premultiplied), 0, 0), (std::array<int, 3>{255, 255, 255}));
     EXPECT_TRUE(ImageToBitmap(QImage()).empty());
     EXPECT_TRUE(BitmapToImage(imaging::Bitmap()).isNull());
+}
+
+TEST(Thumbnail, FitsTheBoxKeepsProportionsAndAveragesColours) {
+    struct Case {
+        int w, h;
+        QSize expected;
+    } cases[] = {{794, 1123, {84, 120}}, {1123, 794, {120, 84}}, {5, 5, {120, 120}}, {120, 60, {120, 60}}};
+    for (const Case& c : cases) {
+        imaging::Bitmap page(c.w, c.h, 200, 100, 50);
+        const QImage thumb = MakeThumbnail(page, 120, 120);
+        EXPECT_EQ(thumb.size(), c.expected) << c.w << "x" << c.h;
+        EXPECT_EQ(thumb.pixel(thumb.width() / 2, thumb.height() / 2), qRgb(200, 100, 50));
+    }
+    // Black and white stripes average to grey.
+    imaging::Bitmap stripes(800, 800);
+    for (int y = 0; y < 800; y += 2) std::fill(stripes.row(y), stripes.row(y) + 800 * 3, 0);
+    const QImage grey = MakeThumbnail(stripes, 100, 100);
+    EXPECT_NEAR(qRed(grey.pixel(50, 50)), 128, 2);
+    EXPECT_TRUE(MakeThumbnail(imaging::Bitmap(), 120, 120).isNull());
 }
