@@ -244,3 +244,47 @@ TEST(DocumentWriter, UnwritablePathFails)
     ASSERT_TRUE(id);
     EXPECT_TRUE(std::regex_match(id->ToText(), std::regex("\\[ <([0-9A-F]{32})> <\\1> \\]"))) << id->ToText();
 }
+
+TEST(InfoAndXmp, NewPacketTakesInfoTextsAndAnUnmarkedPacketIsKept)
+{
+    // No packet at all: the default packet starts from the Info dictionary's texts.
+    {
+        const std::string src = outfix::BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                  "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>",
+                                                  "<< /Title (Old title) /Author <FEFF6C34> >>"},
+                                                 "/Root 1 0 R /Info 4 0 R");
+        TBrevane b;
+        ASSERT_EQ(b.OpenFromData(src, ""), 1);
+        const std::string out = SaveBytes(b, "n.pdf");
+        TPDFDocument back;
+        ASSERT_EQ(back.LoadFromData(out, ""), lrOpened);
+        EXPECT_EQ(back.Xmp().Properties().title, "Old title");
+        EXPECT_EQ(back.Xmp().Properties().creator, "\xE6\xB0\xB4");
+        EXPECT_FALSE(back.Xmp().Properties().modifyDate.empty());
+    }
+    // A packet in a /Metadata stream without /Type and /Subtype is the document's packet: it is
+    // updated, not replaced by a default one.
+    {
+        const std::string packet =
+            "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+            "<rdf:Description rdf:about=\"\" xmlns:my=\"http://example.org/my/\"><my:Keep>yes</my:Keep>"
+            "</rdf:Description></rdf:RDF></x:xmpmeta>";
+        const std::string src = outfix::BuildPdf(
+            {"<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>",
+             "<< /Length " + std::to_string(packet.size()) + " >>\nstream\n" + packet + "\nendstream"},
+            "/Root 1 0 R");
+        TBrevane b;
+        ASSERT_EQ(b.OpenFromData(src, ""), 1);
+        const std::string out = SaveBytes(b, "u.pdf");
+        TPDFDocument back;
+        ASSERT_EQ(back.LoadFromData(out, ""), lrOpened);
+        TPDFStream* meta = back.Catalog()->GetStream("Metadata");
+        ASSERT_TRUE(meta);
+        const std::string text(meta->Data());
+        EXPECT_NE(text.find("<my:Keep>yes</my:Keep>"), std::string::npos) << text;
+        EXPECT_NE(text.find("ModifyDate"), std::string::npos);
+        EXPECT_EQ(meta->Dict()->GetNameValue("Subtype"), "XML");
+    }
+}
