@@ -17,7 +17,81 @@ bool IsIsolationStream(const TPDFObject* obj)
     return s && TPDFPageTree::IsEngineStream(s) && s->Data() == kIsolationText;
 }
 
+bool IsWhite(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+bool IsDelimiter(char c)
+{
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
+           c == '/' || c == '%';
+}
+
 } // namespace
+
+int CountUnclosedSaves(std::string_view s)
+{
+    int depth = 0;
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    while (i < n) {
+        const char c = s[i];
+        if (IsWhite(c)) {
+            ++i;
+        } else if (c == '%') {
+            while (i < n && s[i] != '\n' && s[i] != '\r')
+                ++i;
+        } else if (c == '(') {
+            int nesting = 0;
+            for (; i < n; ++i) {
+                if (s[i] == '\\') {
+                    ++i;
+                } else if (s[i] == '(') {
+                    ++nesting;
+                } else if (s[i] == ')' && --nesting == 0) {
+                    ++i;
+                    break;
+                }
+            }
+        } else if (c == '<' && i + 1 < n && s[i + 1] != '<') {
+            const std::size_t end = s.find('>', i);
+            i = end == std::string_view::npos ? n : end + 1;
+        } else if (c == '/') {
+            ++i;
+            while (i < n && !IsWhite(s[i]) && !IsDelimiter(s[i]))
+                ++i;
+        } else if (IsDelimiter(c)) {
+            ++i;
+        } else {
+            const std::size_t start = i;
+            while (i < n && !IsWhite(s[i]) && !IsDelimiter(s[i]))
+                ++i;
+            const std::string_view token = s.substr(start, i - start);
+            if (token == "q") {
+                ++depth;
+            } else if (token == "Q") {
+                if (depth > 0)
+                    --depth;
+            } else if (token == "ID") {
+                // Inline image data runs to an "EI" that stands between white space.
+                std::size_t p = i + 1;
+                while (p + 1 < n) {
+                    p = s.find("EI", p);
+                    if (p == std::string_view::npos) {
+                        p = n;
+                        break;
+                    }
+                    if (IsWhite(s[p - 1]) && (p + 2 == n || IsWhite(s[p + 2]) || IsDelimiter(s[p + 2])))
+                        break;
+                    p += 2;
+                }
+                i = p >= n ? n : p + 2;
+            }
+        }
+    }
+    return depth;
+}
 
 std::string FormatNumber(double v)
 {
@@ -68,13 +142,26 @@ bool TPDFPainter::IsolatePageContent()
     TPDFStream* q = tree.NewEngineStream();
     q->SetData(std::string(kIsolationText), false);
     TPDFStructure& pool = doc_->Pool();
+    // States the page's own content leaves saved (the last stream is the engine's own).
+    int unclosed = 0;
+    const std::vector<TPDFStream*>& streams = tree.ContentStreams();
+    if (streams.size() > 1) {
+        std::string own;
+        for (std::size_t i = 0; i + 1 < streams.size(); ++i) {
+            own += streams[i]->DecodedData();
+            own += '\n';
+        }
+        unclosed = CountUnclosedSaves(own);
+    }
     std::vector<TPDFObject*> items;
     items.reserve(contents->Count() + 1);
     items.push_back(pool.NewReference(q->objNumber, q->objGeneration));
     items.insert(items.end(), contents->Items().begin(), contents->Items().end());
     page->Set("Contents", pool.NewArray(items));
-    std::string& text = tree.ContentText();
-    text.insert(0, "Q\n");
+    std::string restore;
+    for (int i = 0; i <= unclosed; ++i)
+        restore += "Q\n";
+    tree.ContentText().insert(0, restore);
     return true;
 }
 

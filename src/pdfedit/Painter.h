@@ -3,10 +3,12 @@
 // page tree's ContentText), and stores the text into the stream after each operation.
 //
 // Before the first drawing on a page, the page's own content is isolated once: a small
-// engine stream holding "q" is put first in /Contents and the engine stream begins with "Q",
-// so whatever coordinate system the page's content leaves behind, the engine draws in the
-// page's default one. Pages that are only selected are not changed by this.
+// engine stream holding "q" is put first in /Contents and the engine stream begins with "Q"
+// (one more for each state the page's content leaves saved), so whatever coordinate system
+// the page's content leaves behind, the engine draws in the page's default one. Pages that
+// are only selected are not changed by this.
 #include <string>
+#include <string_view>
 
 namespace pdfedit {
 
@@ -37,6 +39,12 @@ public:
 private:
     TPDFDocument* doc_;
 };
+
+// How many graphics states content text leaves saved at its end: "q" operators not closed by
+// a "Q" (strings, names, comments and inline image data are skipped). A page whose own content
+// ends with states saved gets one extra "Q" per state at the start of the engine stream, so the
+// engine still draws in the page's default coordinate system.
+int CountUnclosedSaves(std::string_view content);
 
 // Text of a number as the painter and the writer emit it (at most 4 decimals).
 std::string FormatNumber(double v);

@@ -4,6 +4,7 @@
 #include "ImageXObject.h"
 #include "ObjectStore.h"
 #include "PageTree.h"
+#include "Painter.h"
 #include "PdfDocument.h"
 #include "TestSupport.h"
 #include "output_fixtures.h"
@@ -219,6 +220,31 @@ TEST(Painter, PageContentIsIsolatedOnceAndImageRegisteredOnce)
     ASSERT_TRUE(c2);
     EXPECT_EQ(c2->Count(), 3u);
     EXPECT_EQ(EngineText(*again).rfind("Q\nq\n200 0 0 100 100 692 cm\n", 0), 0u);
+}
+
+TEST(Painter, StatesLeftSavedByThePageAreClosedFirst)
+{
+    struct Case {
+        const char* content;
+        int unclosed;
+    } cases[] = {
+        {"q 1 0 0 1 5 5 cm Q", 0},
+        {"q q 1 0 0 -1 0 842 cm", 2},
+        {"Q Q q", 1},                                  // stray closes do not count below zero
+        {"q (a string with q and \\) Q inside) Tj", 1},
+        {"q <71> Tj /q Do % Q in a comment\n", 1},
+        {"q BI /W 1 /H 1 ID \x00Q\x01 EI Q q", 1},    // inline image bytes are not operators
+        {"qq Qq q", 1},
+        {"", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CountUnclosedSaves(c.content), c.unclosed) << c.content;
+
+    auto b = Open(outfix::OnePage("/MediaBox [0 0 595 842]", "q q 1 0 0 -1 0 842 cm 0 0 m 5 5 l S"));
+    b->SetDrawingOrigin(1);
+    ASSERT_NE(b->AddImageStream(outfix::TwoByTwoBmp(), 0), 0);
+    ASSERT_EQ(b->DrawSelectedImage(100, 50, 200, 100), 1);
+    EXPECT_EQ(EngineText(*b), "Q\nQ\nQ\nq\n200 0 0 100 100 692 cm\n/" + ImageName(*b) + " Do\nQ\n");
 }
 
 TEST(Painter, OnlySelectedPagesStayUnisolated)
