@@ -290,8 +290,19 @@ std::int32_t TBrevane::OpenFromStream(std::istream& stream, const std::string& p
     lastErrorCode_ = 0;
     try {
         stream.clear();
+        std::string bytes;
+        stream.seekg(0, std::ios::end);
+        const std::streamoff size = stream.tellg();
         stream.seekg(0, std::ios::beg);
-        std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        if (size > 0 && stream) {
+            bytes.resize(static_cast<std::size_t>(size));
+            stream.read(bytes.data(), size);
+            bytes.resize(static_cast<std::size_t>(stream.gcount()));
+        } else {
+            stream.clear();
+            stream.seekg(0, std::ios::beg);
+            bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+        }
         return OpenFromData(std::move(bytes), password);
     } catch (...) {
         lastErrorCode_ = kErrorUnreadable;
