@@ -264,6 +264,7 @@ TEST(BmpSamples, UnreadableDataFails)
         truncated,
         makeBmp(0, 2, 24, {}, std::string(8, '\0')),
         makeBmp(2, 2, 24, {}, "") ,
+        makeBmp(60000, 60000, 24, {}, std::string(16, '\0')),  // giant header, a few bytes of pixels
         std::string("Hello, this is a text file and not a picture at all......"),
     };
     for (const std::string& c : cases) {
