@@ -20,6 +20,10 @@
 #include "ThumbnailStrip.h"
 #include "UserDialogs.h"
 #include "WatermarkFontQt.h"
+#if __has_include("FontAliases.h")
+#include "FontAliases.h"
+#define VM_HAVE_FONT_ALIASES 1
+#endif
 
 namespace {
 // The maker's information line shown in the status line once the window is ready.
@@ -27,6 +31,10 @@ const char* const kInfoLine = "ZelVellumark 水印添加器:打开pdf文件,设�
 }
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+#ifdef VM_HAVE_FONT_ALIASES
+    // 宋体 and 隶书 resolve to installed CJK faces before any control picks its font.
+    watermark::InstallFontAliases();
+#endif
     buildWindow();
     initWatermarkControls();
 }

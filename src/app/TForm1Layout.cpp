@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,6 +63,9 @@ void TForm1::buildWindow() {
     windowFont.setPixelSize(13);
     setFont(windowFont);
     resize(763, 480);
+    // Centred on the screen until the first tick places the window over the work area.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(763 / 2, 480 / 2));
 
     auto* central = new QWidget(this);
     auto* outer = new QVBoxLayout(central);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 
 #include "GuiTestApp.h"
@@ -24,7 +25,8 @@ bool waitUntil(const std::function<bool()>& done, int ms) {
 std::filesystem::path mainIniPath() { return vmutil::MainIniPath(); }
 
 QString corpusPath(const std::string& name) {
-    return QString::fromStdString(testsupport::corpusFile(name).string());
+    // Clean and absolute, as a file dialog returns it.
+    return QFileInfo(QString::fromStdString(testsupport::corpusFile(name).string())).absoluteFilePath();
 }
 
 void AppTest::SetUp() {
