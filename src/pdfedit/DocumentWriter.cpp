@@ -5,7 +5,9 @@
 #include "PageTree.h"
 #include "PdfDocument.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <unordered_set>
@@ -14,11 +16,9 @@
 namespace pdfedit {
 namespace {
 
-struct XrefRecord {
-    std::uint64_t offset = 0;
-    std::int32_t generation = 0;
-    bool inUse = false;
-};
+// Object numbers above this are refused: the table would hold a line for every number below,
+// and readers do not accept more objects than this either.
+constexpr std::int32_t kMaxObjectNumber = 8388607;
 
 class CountingWriter {
 public:
@@ -71,10 +71,6 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
     const std::int32_t currentPage = tree.CurrentPageNumber();
     CountingWriter w(out);
     try {
-        std::string header = "%PDF-" + doc.version + "\n%";
-        header += "\xE2\xE3\xCF\xD3\n";
-        w.write(header);
-
         const std::vector<TPDFIndObj*>& list = doc.Objects();
         std::int32_t highest = 0;
         std::unordered_set<std::int32_t> objectStreams;
@@ -84,7 +80,19 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
             if (e->compressed)
                 objectStreams.insert(e->objStmNumber);
         }
-        std::vector<XrefRecord> records(static_cast<std::size_t>(highest) + 1);
+        if (highest > kMaxObjectNumber) {
+            if (currentPage > 0)
+                tree.SelectTreePage(currentPage);
+            return result;
+        }
+        // One record per number: the object's offset (0: free) and generation.
+        const std::size_t recordCount = static_cast<std::size_t>(highest) + 1;
+        std::vector<std::uint64_t> offsets(recordCount, 0);
+        std::vector<std::uint16_t> generations(recordCount, 0);
+
+        std::string header = "%PDF-" + doc.version + "\n%";
+        header += "\xE2\xE3\xCF\xD3\n";
+        w.write(header);
 
         const bool crypt = doc.CryptsObjects();
         const TPDFDocument::IvSource iv = [] {
@@ -95,9 +103,8 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
 
         std::string text;
         for (TPDFIndObj* e : list) {
-            if (e->number < 0)
+            if (e->number <= 0)
                 continue;
-            XrefRecord& rec = records[static_cast<std::size_t>(e->number)];
             if (objectStreams.count(e->number))
                 continue;  // an object stream of the source: its members are written instead
             if (doc.FindIndirect(e->number) != e)
@@ -133,26 +140,27 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
             if (text.back() != '\n')
                 text += '\n';
             text += "endobj\n";
-            rec.offset = w.pos();
-            rec.generation = e->generation < 0 ? 0 : e->generation;
-            rec.inUse = true;
+            offsets[static_cast<std::size_t>(e->number)] = w.pos();
+            generations[static_cast<std::size_t>(e->number)] =
+                static_cast<std::uint16_t>(std::clamp(e->generation, 0, 65535));
             w.write(text);
         }
 
         const std::uint64_t xrefOffset = w.pos();
-        text.clear();
-        text += "xref\n0 " + std::to_string(records.size()) + "\n";
-        text.reserve(text.size() + records.size() * 20);
+        // Written in pieces so that a large table needs no second copy in memory.
+        text = "xref\n0 " + std::to_string(recordCount) + "\n0000000000 65535 f \n";
         char line[32];
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            const XrefRecord& r = records[i];
-            if (i == 0)
-                std::snprintf(line, sizeof line, "0000000000 65535 f \n");
+        for (std::size_t i = 1; i < recordCount; ++i) {
+            if (offsets[i] != 0)
+                std::snprintf(line, sizeof line, "%010llu %05u n \n", static_cast<unsigned long long>(offsets[i]),
+                              static_cast<unsigned>(generations[i]));
             else
-                std::snprintf(line, sizeof line, "%010llu %05d %c \n",
-                              static_cast<unsigned long long>(r.inUse ? r.offset : 0),
-                              r.inUse ? r.generation : 0, r.inUse ? 'n' : 'f');
+                std::memcpy(line, "0000000000 00000 f \n", 21);
             text.append(line, 20);
+            if (text.size() >= (1u << 20)) {
+                w.write(text);
+                text.clear();
+            }
         }
         w.write(text);
 
@@ -165,9 +173,9 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
         trailer->RemoveAndRelease("XRefStm");
         trailer->RemoveAndRelease("Prev");
         if (TPDFNumeric* size = trailer->Get("Size", false) ? trailer->Get("Size", false)->AsNumeric() : nullptr)
-            size->SetValue(static_cast<double>(records.size()));
+            size->SetValue(static_cast<double>(recordCount));
         else
-            trailer->Set("Size", pool.NewNumber(static_cast<double>(records.size())));
+            trailer->Set("Size", pool.NewNumber(static_cast<double>(recordCount)));
         text = "trailer\n";
         trailer->AppendText(text);
         text += "startxref\n" + std::to_string(xrefOffset) + "\n%%EOF\n";

@@ -224,6 +224,30 @@ TEST(InfoAndXmp, PacketThatDoesNotParseIsKept)
     EXPECT_TRUE(back.Trailer()->GetDictionary("Info")->Has("ModDate")) << "Info is still updated";
 }
 
+TEST(DocumentWriter, AbsurdObjectNumberIsRefusedNotAllocated)
+{
+    // One object numbered two thousand million: the table would need a line for every number below.
+    std::string src = outfix::BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>"},
+                                       "/Root 1 0 R /Big 2000000000 0 R");
+    const std::size_t xref = src.find("xref\n");
+    const std::string object = "2000000000 0 obj\n(big)\nendobj\n";
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", xref);
+    src.insert(xref, object);
+    const std::size_t trailer = src.find("trailer\n");
+    src.insert(trailer, std::string("2000000000 1\n") + line);
+    const std::size_t sx = src.find("startxref\n") + 10;
+    src.replace(sx, src.find('\n', sx) - sx, std::to_string(xref + object.size()));
+
+    TBrevane b;
+    ASSERT_EQ(b.OpenFromData(src, ""), 1);
+    const fs::path out = testsupport::makeTempDir("big") / "big.pdf";
+    EXPECT_EQ(b.SaveDocumentToFile(out.string()), 0);
+    EXPECT_LT(fs::file_size(out), 1000u);
+    EXPECT_EQ(b.DocumentPageCount(), 1) << "the document stays usable";
+}
+
 TEST(DocumentWriter, UnwritablePathFails)
 {
     TBrevane b;
