@@ -250,3 +250,42 @@ TEST_F(AppTest, CloseAndClickDuringOpeningWaitForTheCommand) {
     EXPECT_TRUE(std::filesystem::exists(mainIniPath()));
     EXPECT_TRUE(dialogs.messages().isEmpty());
 }
+
+TEST_F(AppTest, AbsurdPageSizeIsReportedAndTheWindowKeepsRunning) {
+    // One page of 200 × 200 inches: 19200 × 19200 pixels at 96 PPI, past the page cap.
+    const std::string content = "0 0 0 rg 0 0 72 72 re f";
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (const std::string& obj :
+         {std::string("<< /Type /Catalog /Pages 2 0 R >>"), std::string("<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
+          std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 14400 14400] /Contents 4 0 R >>"),
+          "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"}) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(offsets.size()) + " 0 obj\n" + obj + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 5\n0000000000 65535 f \n";
+    for (size_t o : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    const auto dir = testsupport::makeTempDir("huge");
+    testsupport::writeFile(dir / "huge.pdf", pdf);
+
+    auto w = makeWindow();
+    dialogs.setStrict(false);
+    const QStringList shown = openThroughMenu(*w, QString::fromStdString((dir / "huge.pdf").string()));
+    ASSERT_EQ(dialogs.count("showError"), 1);
+    EXPECT_TRUE(dialogs.callsOf("showError").front().text.contains(QStringLiteral("页面太大")));
+    EXPECT_EQ(w->ImageEnMView1->imageCount(), 0);
+    EXPECT_EQ(documentItemStates(*w), std::vector<bool>(10, false));
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last(), QString());  // the status line is cleared
+    // The window goes on working.
+    openThroughMenu(*w, corpusPath("qpdf-minimal.pdf"));
+    EXPECT_EQ(w->ImageEnMView1->imageCount(), 1);
+    EXPECT_EQ(documentItemStates(*w), std::vector<bool>(10, true));
+    closeWindow(*w);
+}
