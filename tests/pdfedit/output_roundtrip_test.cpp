@@ -215,6 +215,7 @@ TEST(RoundTrip, EveryCorpusFileThatOpensIsSavedSoundly)
         fs::remove_all(work / (name + ".src"));
         fs::remove_all(work / (name + ".out"));
     }
+    std::cout << "files compared by rendering: " << rendered << "\n";
     EXPECT_GT(rendered, 50) << "too few files were compared by rendering";
 }
 
