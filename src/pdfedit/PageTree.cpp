@@ -413,9 +413,8 @@ inline bool IsWalkable(const TPDFObject* o) {
 
 bool TPDFPageTree::Reachability::Has(const TPDFObject* o) const {
     if (all) return true;
-    if (!o || !o->indirect || o->objNumber < 0) return false;  // direct values belong to their holder
-    const auto n = static_cast<std::size_t>(o->objNumber);
-    return n < marked.size() && marked[n] != 0;
+    if (!o || !o->indirect) return false;  // direct values belong to their holder
+    return marked.count(o->objNumber) != 0;
 }
 
 // Marks every indirect object reachable from the trailer without entering the given pages.
@@ -425,7 +424,8 @@ bool TPDFPageTree::Reachability::Has(const TPDFObject* o) const {
 // declares everything reachable, so nothing is emptied.
 TPDFPageTree::Reachability TPDFPageTree::MarkReachable(const std::unordered_set<const TPDFObject*>& barrier) {
     Reachability r;
-    r.marked.assign(static_cast<std::size_t>(std::max<std::int32_t>(0, store_.HighestListNumber())) + 1, 0);
+    // Keyed by number, sized by the objects that exist (never by a number the file chose).
+    r.marked.reserve(store_.ObjectListCount() + 16);
     std::size_t budget = pool_.ObjectCount() * 8 + 10000;
     std::vector<TPDFObject*> stack;
     if (store_.Trailer()) stack.push_back(store_.Trailer());
@@ -437,14 +437,10 @@ TPDFPageTree::Reachability TPDFPageTree::MarkReachable(const std::unordered_set<
         TPDFObject* o = stack.back();
         stack.pop_back();
         if (!o) continue;
-        if (o->indirect && o->objNumber >= 0) {
+        if (o->indirect) {
             // Pages are indirect dictionaries: only these can be barriers.
             if (o->Kind() == TPDFKind::pkDictionary && barrier.count(o)) continue;
-            const auto n = static_cast<std::size_t>(o->objNumber);
-            if (n < r.marked.size()) {
-                if (r.marked[n]) continue;
-                r.marked[n] = 1;
-            }
+            if (!r.marked.insert(o->objNumber).second) continue;
         }
         switch (o->Kind()) {
         case TPDFKind::pkReference:

@@ -100,7 +100,7 @@ private:
     void SplitDuplicatePages();
     void SeparateSharedContents();
     struct Reachability {
-        std::vector<std::uint8_t> marked;   // by object number
+        std::unordered_set<std::int32_t> marked;   // object numbers of reachable indirect objects
         bool all = false;                   // the walk gave up: treat everything as in use
         bool Has(const TPDFObject* o) const;
     };

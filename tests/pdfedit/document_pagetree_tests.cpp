@@ -554,3 +554,26 @@ TEST(PageTree, ContentSharedBetweenPagesNeverCarriesOnePagesDrawing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PageDeletion, HugeObjectNumbersCostNothing) {
+    // No table: the objects are found by scanning, including one with a number far beyond
+    // the count of objects. Nothing may be sized by that number.
+    std::string pdf = "%PDF-1.4\n";
+    pdf += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+    pdf += "2 0 obj\n<< /Type /Pages /Kids [ 3 0 R 4 0 R ] /Count 2 >>\nendobj\n";
+    pdf += "3 0 obj\n<< /Type /Page /Parent 2 0 R /Resources << /XObject << /X 99999999 0 R >> >> >>\nendobj\n";
+    pdf += "4 0 obj\n<< /Type /Page /Parent 2 0 R >>\nendobj\n";
+    pdf += "99999999 0 obj\n" + stream("/Type /XObject /Subtype /Form /BBox [ 0 0 1 1 ]", "0 g") + "\nendobj\n";
+    pdf += "trailer\n<< /Size 100000000 /Root 1 0 R >>\n%%EOF\n";
+    Opened d(pdf);
+    ASSERT_EQ(d.result, 0);
+    ASSERT_EQ(d.tree().CountPages(), 2);
+    EXPECT_EQ(d.doc.DeletePageRange(1, 1), 1);
+    TPDFStream* form = docfixture::streamObject(d.doc, 99999999);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(std::string(form->Data()), "123");  // only the deleted page used it
+}
+
+} // namespace
