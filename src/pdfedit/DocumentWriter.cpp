@@ -71,6 +71,9 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
     const std::int32_t currentPage = tree.CurrentPageNumber();
     CountingWriter w(out);
     try {
+        // The number index decides which of two objects of one number references reach; it is
+        // brought up to date first (additions may have deferred it).
+        doc.RebuildIndex();
         const std::vector<TPDFIndObj*>& list = doc.Objects();
         std::int32_t highest = 0;
         std::unordered_set<std::int32_t> objectStreams;
@@ -107,7 +110,7 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
                 continue;
             if (objectStreams.count(e->number))
                 continue;  // an object stream of the source: its members are written instead
-            if (doc.FindIndirect(e->number) != e)
+            if (const TPDFIndObj* indexed = doc.FindIndirect(e->number); indexed && indexed != e)
                 continue;  // a second object of one number (found by a rebuild scan): references
                            // resolve to the other one, which alone is written
             TPDFObject* obj = doc.LoadEntry(*e);
