@@ -247,6 +247,12 @@ TEST(RoundTrip, EncryptedFilesStayEncryptedWithTheirEncryptAndId)
             imageNumber = b.Document().Objects().back()->number;
             ASSERT_EQ(b.DrawSelectedImage(10, 10, 50, 50), 1);
             ASSERT_EQ(b.SaveDocumentToFile(out.string()), 1) << c.file;
+            // Saving encrypts each object only for writing: a second save of the same document
+            // gives a file that checks as well (nothing encrypted twice).
+            const fs::path second = work / (std::string(c.file) + ".second.pdf");
+            ASSERT_EQ(b.SaveDocumentToFile(second.string()), 1) << c.file;
+            const auto check2 = runTool("qpdf --check " + shellQuote(second.string()), 60);
+            EXPECT_EQ(check2.exitCode, 0) << c.file << " (second save)\n" << check2.output.substr(0, 2000);
         }
         const auto samples = runTool("qpdf --show-object=" + std::to_string(imageNumber) + " --raw-stream-data " +
                                          shellQuote(out.string()) + " 2>/dev/null",
