@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QScrollBar>
 
 #include <filesystem>
 
@@ -139,6 +140,9 @@ void TForm1::showPage(int index) {
     chk_imageClick();
     ImageEnView1->setZoom(100.0);
     ImageEnView1->refresh();
+    // A newly shown page starts at its top-left corner.
+    ImageEnView1->horizontalScrollBar()->setValue(0);
+    ImageEnView1->verticalScrollBar()->setValue(0);
 }
 
 // ---------------------------------------------------------------------------------------------
