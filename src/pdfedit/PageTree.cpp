@@ -38,6 +38,7 @@ TPDFPageTree::TPDFPageTree(TPDFObjectStore& store) : store_(store), pool_(store.
 TPDFPageTree::TPDFPageTree(TPDFObjectStore& store, TPDFDictionary* root)
     : store_(store), pool_(store.Pool()), root_(root) {
     if (root_) {
+        PromoteDirectKids();
         SplitDuplicatePages();
         SeparateSharedContents();
     }
@@ -129,6 +130,33 @@ template <class Visit> void TPDFPageTree::WalkPages(Visit&& visit) {
         }
         case NodeKind::nkOther:
             break;
+        }
+    }
+}
+
+// Pages and nodes must be indirect objects; some files put them directly into /Kids, where
+// they could be neither found nor stamped nor deleted. Each such dictionary becomes an
+// indirect object of its own and the /Kids item a reference to it.
+void TPDFPageTree::PromoteDirectKids() {
+    std::unordered_set<const TPDFObject*> visitedKids;
+    std::vector<std::pair<TPDFDictionary*, int>> stack{{root_, 0}};
+    while (!stack.empty()) {
+        auto [node, depth] = stack.back();
+        stack.pop_back();
+        TPDFArray* kids = node->GetArray("Kids");
+        if (!kids || depth >= kMaxTreeDepth || !visitedKids.insert(kids).second) continue;
+        for (std::size_t i = 0; i < kids->Count(); ++i) {
+            TPDFObject* item = kids->Item(i);
+            TPDFDictionary* dict = nullptr;
+            if (item && item->AsDictionary() && !item->indirect) {
+                dict = item->AsDictionary();
+                const TPDFIndObj* entry = store_.AddIndirectObject(dict, true);
+                kids->Replace(i, pool_.NewReference(entry->number, entry->generation));
+            } else {
+                TPDFObject* target = resolve(item);
+                dict = target ? target->AsDictionary() : nullptr;
+            }
+            if (dict && classify(dict) == NodeKind::nkNode) stack.push_back({dict, depth + 1});
         }
     }
 }

@@ -97,6 +97,7 @@ private:
                     std::unordered_set<const TPDFObject*>& visitedKids, int depth, PageSlot& found);
     TPDFDictionary* NewBlankPage(TPDFDictionary* parent);
     TPDFIndRef* NewIndirectRef(TPDFObject* obj);
+    void PromoteDirectKids();
     void SplitDuplicatePages();
     void SeparateSharedContents();
     struct Reachability {

@@ -2,6 +2,7 @@
 // content stream), page size and resources through inheritance, and page deletion with its
 // resource, content and outline clean-up.
 #include "document_fixtures.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -61,8 +62,8 @@ TEST(PageTree, FindsPagesInTreesOfEveryShape) {
                     {3, "<< /Parent 2 0 R /Kids [ 10 0 R 11 0 R ] >>"}},
                    {{10, 3}, {11, 3}, {12, 2}}),
          {10, 11, 12}},
-        {"direct dictionaries and numbers in /Kids are skipped",
-         withPages({{2, "<< /Type /Pages /Kids [ << /Type /Page >> 10 0 R 7 11 0 R ] /Count 2 >>"}},
+        {"numbers and names in /Kids are skipped",
+         withPages({{2, "<< /Type /Pages /Kids [ /Page 10 0 R 7 11 0 R ] /Count 2 >>"}},
                    {{10, 2}, {11, 2}}),
          {10, 11}},
         {"/Kids cycle back to the root",
@@ -574,6 +575,37 @@ TEST(PageDeletion, HugeObjectNumbersCostNothing) {
     TPDFStream* form = docfixture::streamObject(d.doc, 99999999);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(std::string(form->Data()), "123");  // only the deleted page used it
+}
+
+} // namespace
+
+namespace {
+
+TEST(PageTree, DirectPageDictionariesInKidsBecomeIndirectPages) {
+    std::map<int, std::string> o;
+    o[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    o[2] = "<< /Type /Pages /Kids [ << /Type /Page /Parent 2 0 R /Contents 3 0 R >> "
+           "<< /Type /Pages /Kids [ << /Type /Page /Contents 3 0 R >> ] /Count 1 >> ] /Count 2 >>";
+    o[3] = stream("", "0 g");
+    Opened d(buildPdf(o));
+    ASSERT_EQ(d.result, 0);
+    TPDFArray* kids = d.doc.PagesRoot()->GetArray("Kids");
+    ASSERT_NE(kids->Item(0)->AsReference(), nullptr);
+    ASSERT_NE(kids->Item(1)->AsReference(), nullptr);
+    TPDFDictionary* p1 = d.tree().FindPage(1);
+    TPDFDictionary* p2 = d.tree().FindPage(2);
+    ASSERT_NE(p1, nullptr);
+    ASSERT_NE(p2, nullptr);
+    EXPECT_TRUE(p1->indirect);
+    EXPECT_TRUE(p2->indirect);
+    EXPECT_EQ(d.doc.DeletePageRange(1, 1), 1);
+    EXPECT_EQ(d.tree().FindPage(1), p2);
+
+    // The corpus file with direct pages: both pages can now be stamped and one deleted.
+    TPDFDocument direct;
+    ASSERT_EQ(direct.LoadFromData(testsupport::readFile(testsupport::corpusFile("qpdf-direct-pages.pdf")), ""), 0);
+    EXPECT_TRUE(direct.PageTree().SelectTreePage(2));
+    EXPECT_EQ(direct.DeletePageRange(2, 1), 1);
 }
 
 } // namespace
