@@ -1,6 +1,8 @@
 // The object pool: creation, shared names, destruction.
 #include "PdfStructure.h"
 
+#include <algorithm>
+
 #include "Filters.h"
 
 namespace pdfedit {
@@ -32,8 +34,10 @@ bool TPDFStructure::IsSharedTableName(std::string_view v) { return SharedIndex(v
 
 template <class T, class... Args> T* TPDFStructure::Make(Args&&... args) {
     T* obj = new T(this, std::forward<Args>(args)...);
-    // Grow by 1000 slots whenever fewer than 100 are free.
-    if (slots_.capacity() - slots_.size() < 100) slots_.reserve(slots_.capacity() + 1000);
+    // Grow whenever fewer than 100 slots are free: by 1000 slots at least, and by half the
+    // current size on large documents, so filling the pool costs linear time, not quadratic.
+    if (slots_.capacity() - slots_.size() < 100)
+        slots_.reserve(slots_.capacity() + std::max<std::size_t>(1000, slots_.capacity() / 2));
     obj->slot_ = static_cast<uint32_t>(slots_.size());
     slots_.push_back(obj);
     return obj;
