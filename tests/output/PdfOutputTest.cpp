@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QImage>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "PageComposer.h"
 #include "PageSource.h"
 #include "PageTree.h"
+#include "ImageConvert.h"
 #include "PageView.h"
 #include "PdfDocument.h"
 #include "PdfObjects.h"
@@ -117,6 +119,18 @@ double differingShare(const imaging::Bitmap& a, const imaging::Bitmap& b, const 
     return total ? double(differ) / double(total) : 0.0;
 }
 
+// Page `index` (0-based) of `pdf` rendered by poppler at 96 dpi over its crop box, without
+// annotations (they stay live annotations over the patches).
+imaging::Bitmap renderWithPoppler(const fs::path& pdf, int index) {
+    const fs::path prefix = pdf.parent_path() / ("poppler-" + std::to_string(index));
+    const std::string page = std::to_string(index + 1);
+    const auto r = runTool("pdftoppm -r 96 -cropbox -hide-annotations -png -singlefile -f " + page + " -l " + page + " " +
+                               shellQuote(pdf.string()) + " " + shellQuote(prefix.string()),
+                           120);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    return ImageToBitmap(QImage(QString::fromStdString(prefix.string() + ".png")));
+}
+
 imaging::Bitmap renderPlain(const OpenedPdf& pdf, int index) {
     imaging::Bitmap b;
     EXPECT_TRUE(RenderPageBitmap(pdf.doc, index, 96, output::kPatchRenderFlags, b));
@@ -168,6 +182,18 @@ TEST_P(StampRealFile, PatchesLandWhereThePreviewShowsThem) {
         // Outside both patches nothing changed: compare the whole page with the source where
         // the composite equals the source page.
         EXPECT_LT(differingShare(after, before, page) - differingShare(expected.flat, before, page), 0.01)
+            << c.file << " page " << i + 1;
+        // An independent reader draws the patches in the same places.
+        const imaging::Bitmap popplerAfter = renderWithPoppler(out, i);
+        const imaging::Bitmap popplerBefore = renderWithPoppler(source, i);
+        ASSERT_NEAR(popplerAfter.width(), after.width(), 1) << c.file << " page " << i + 1;
+        ASSERT_NEAR(popplerAfter.height(), after.height(), 1) << c.file << " page " << i + 1;
+        for (const imaging::Rect& r : {expected.imageRect, expected.textRect}) {
+            const imaging::Rect inside = imaging::ClipToPage(r, after.width() - 1, after.height() - 1);
+            EXPECT_LT(differingShare(popplerAfter, expected.flat, inside), 0.05) << c.file << " page " << i + 1;
+        }
+        EXPECT_LT(differingShare(popplerAfter, popplerBefore, page) - differingShare(expected.flat, before, page),
+                  0.02)
             << c.file << " page " << i + 1;
     }
 }
