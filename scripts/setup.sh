@@ -25,8 +25,9 @@ install_missing_packages() {
 build_project() {
   local jobs
   jobs="$(nproc 2>/dev/null || echo 2)"
+  # Build output goes to stderr, so `./run info FILE | head` sees only the tool's own output.
   cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$top/build" -j "$jobs"
+  cmake --build "$top/build" -j "$jobs" >&2
 }
 
 install_missing_packages

@@ -11,6 +11,12 @@
 #include "FontAliases.h"
 #include "PdfRenderer.h"
 
+// Qt's own warnings (a missing XDG_RUNTIME_DIR, font fallbacks, ...) are not the tool's output:
+// only critical messages reach stderr.
+static void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << "vellumark: " << message.toStdString() << "\n";
+}
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     cli::Arguments parsed;
@@ -27,6 +33,7 @@ int main(int argc, char** argv) {
 
     // Fonts and the renderer need a GUI application; the offscreen platform needs no display.
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qInstallMessageHandler(quietQtMessages);
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QGuiApplication app(qtArgc, qtArgv);
