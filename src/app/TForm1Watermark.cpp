@@ -134,6 +134,9 @@ void TForm1::chk_imageClick() {
 void TForm1::chk_image_syClick() {
     const bool fit = chk_image_sy->isChecked();
     img1->setScaledContents(fit);
+    // A label's minimum size is its picture's size; fitting must be able to shrink it to the box.
+    const auto policy = fit ? QSizePolicy::Ignored : QSizePolicy::Preferred;
+    img1->setSizePolicy(policy, policy);
     ScrollBox1->setWidgetResizable(fit);
     if (!fit) {
         const QSize natural = img1->picture().size();
