@@ -27,6 +27,9 @@
 #include "PictureLoader.h"
 #include "ScriptedDialogs.h"
 #include "TForm1.h"
+#include <QScrollArea>
+#include <QTabWidget>
+
 #include "TestSupport.h"
 #include "TextBitmap.h"
 #include "UserDialogs.h"
@@ -331,4 +334,18 @@ TEST_F(WindowWatermarkTest, AllPagesAsBitmaps) {
     dialogs.answerPath(QString());
     w->bmp2->trigger();
     EXPECT_EQ(dialogs.count("messageBox") + dialogs.count("showError"), 0);
+}
+
+// With "图片自适应大小" checked (the default) the picture is stretched into its box; unchecked it
+// shows at its own size and scrolls.
+TEST_F(WindowWatermarkTest, PicturePreviewFitsItsBoxOrScrolls) {
+    w->pgc1->setCurrentIndex(0);
+    ASSERT_TRUE(w->chk_image_sy->isChecked());
+    QCoreApplication::processEvents();
+    const QSize box = w->ScrollBox1->viewport()->size();
+    EXPECT_LE(w->img1->width(), box.width());
+    EXPECT_LE(w->img1->height(), box.height());
+    w->chk_image_sy->setChecked(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->img1->size(), w->img1->picture().size());
 }
