@@ -126,24 +126,24 @@ void TPDFXMPPacket::Clear() {
 void TPDFXMPPacket::ReadProperties() {
     std::vector<pugi::xml_node> descriptions;
     collectDescriptions(doc_, descriptions, 0);
-    for (const PropertySpec& spec : kProperties) {
-        std::string& field = props_.*spec.field;
+    for (const PropertySpec& property : kProperties) {
+        std::string& field = props_.*property.field;
         if (!field.empty()) continue;
         for (pugi::xml_node d : descriptions) {
             // Attribute form: <rdf:Description pdf:Producer="...">
             for (pugi::xml_attribute a : d.attributes()) {
                 const std::string_view qname = a.name();
                 const std::string_view prefix = prefixOf(qname);
-                if (prefix.empty() || prefix == "xmlns" || localOf(qname) != spec.local) continue;
-                if (namespaceOf(d, prefix) == spec.ns) {
+                if (prefix.empty() || prefix == "xmlns" || localOf(qname) != property.local) continue;
+                if (namespaceOf(d, prefix) == property.ns) {
                     field = a.value();
                     break;
                 }
             }
             if (!field.empty()) break;
             for (pugi::xml_node c : d.children()) {
-                if (isElement(c, spec.ns, spec.local)) {
-                    field = propertyValue(c, spec.pick);
+                if (isElement(c, property.ns, property.local)) {
+                    field = propertyValue(c, property.pick);
                     break;
                 }
             }

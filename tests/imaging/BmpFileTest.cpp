@@ -97,7 +97,7 @@ std::array<int, 3> rgbAt(const Bitmap& bm, int x, int y) {
 
 struct FormatCase {
     const char* name;
-    BmpSpec spec;
+    BmpSpec layout;
     // Expected pixels, top row first, as {r, g, b}.
     std::vector<std::vector<std::array<int, 3>>> rows;
     std::vector<std::vector<int>> alpha;  // empty: no alpha plane expected
@@ -210,7 +210,7 @@ TEST(BmpRead, EachStoredFormatDecodesToTopFirstBgr) {
     for (const FormatCase& c : formatCases()) {
         SCOPED_TRACE(c.name);
         BmpError err = BmpError::Corrupt;
-        const Bytes file = buildBmp(c.spec);
+        const Bytes file = buildBmp(c.layout);
         auto bm = readBmp(file, &err);
         ASSERT_TRUE(bm.has_value()) << bmpErrorText(err);
         EXPECT_EQ(err, BmpError::None);
@@ -477,7 +477,7 @@ TEST(BmpRead, RandomDamageToValidFilesNeverReadsOutOfBounds) {
     // the reader either decodes a bitmap whose size matches its facts or reports an error.
     std::mt19937 rng(99);
     for (const FormatCase& c : formatCases()) {
-        const Bytes good = buildBmp(c.spec);
+        const Bytes good = buildBmp(c.layout);
         for (int k = 0; k < 400; ++k) {
             Bytes b = good;
             const int edits = 1 + static_cast<int>(rng() % 4);
