@@ -32,6 +32,9 @@ public:
         if (!vmutil::FileOps().exists(source) || vmutil::FileOps().isDirectory(source))
             throw OutputError(withPath(kEngineOpenFailedText, source));
         const std::string folder = vmutil::FileFolder(target);
+        // Nothing can be written into a folder the user may not write to: say so about the target.
+        if (!vmutil::FileOps().isWritable(folder.empty() ? "." : folder))
+            throw vmutil::OutputFileError(withPath(vmutil::kOutputWriteFailedText, target), false);
         for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
             std::string candidate = folder + "." + vmutil::FileBaseName(target, true) + ".source-" +
                                     std::to_string(::getpid()) + "-" + std::to_string(attempt);

@@ -359,6 +359,30 @@ TEST(PdfOutput, FailuresLeaveTheOldFileAndNoTemporaryFile) {
     }
 }
 
+TEST(PdfOutput, FolderThatCannotBeWrittenNamesTheTarget) {
+    app();
+    const fs::path source = copyCorpusFile("qpdf-page-inherit-mediabox.pdf");
+    const fs::path out = source.parent_path() / "new.pdf";
+    OpenedPdf src(source);
+    struct ReadOnlyFolder : vmutil::FileSystemOps {
+        std::string folder;
+        bool isWritable(const std::string& p) override {
+            return fs::path(p).lexically_normal() == fs::path(folder).lexically_normal() ? false
+                                                                                        : FileSystemOps::isWritable(p);
+        }
+    } ops;
+    ops.folder = source.parent_path().string() + "/";
+    vmutil::ScopedFileOps guard(&ops);
+    try {
+        output::SaveWatermarkedPdf(optionsFor(source, out, src, testSettings()));
+        FAIL() << "no error";
+    } catch (const vmutil::OutputFileError& e) {
+        EXPECT_FALSE(e.refused());
+        EXPECT_EQ(std::string(e.what()), "输出文件写入失败!\r\n" + out.string());
+    }
+    EXPECT_EQ(filesIn(source.parent_path()), 1);
+}
+
 TEST(PdfOutput, UnreadableSourceIsReportedWithItsName) {
     app();
     const fs::path dir = makeTempDir("bad");
