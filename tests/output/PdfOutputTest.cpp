@@ -19,6 +19,7 @@
 #include "PageView.h"
 #include "PdfDocument.h"
 #include "PdfObjects.h"
+#include "PdfStructure.h"
 #include "PdfOutput.h"
 #include "PdfRenderer.h"
 #include "TestSupport.h"
@@ -150,10 +151,10 @@ class StampRealFile : public ::testing::TestWithParam<StampCase> {};
 
 // Every page gets both patches; the output passes qpdf, keeps its pages, and renders as the
 // source outside the patches and as our composite inside them, on rotated and cropped pages too.
-TEST_P(StampRealFile, PatchesLandWhereThePreviewShowsThem) {
-    app();
-    const StampCase c = GetParam();
-    const fs::path source = copyCorpusFile(c.file);
+// Stamps every page of `source` with both watermarks and checks the result page by page.
+void expectPatchesWhereThePreviewShowsThem(const fs::path& source, int pagesToCheck) {
+    const std::string name = source.filename().string();
+    const StampCase c{name.c_str(), pagesToCheck};
     const fs::path out = source.parent_path() / "out.pdf";
     const auto settings = testSettings();
     OpenedPdf src(source);
@@ -196,6 +197,30 @@ TEST_P(StampRealFile, PatchesLandWhereThePreviewShowsThem) {
                   0.02)
             << c.file << " page " << i + 1;
     }
+}
+
+TEST_P(StampRealFile, PatchesLandWhereThePreviewShowsThem) {
+    app();
+    expectPatchesWhereThePreviewShowsThem(copyCorpusFile(GetParam().file), GetParam().pagesToCheck);
+}
+
+// A MediaBox that does not start at (0, 0): the patches still land on the shown rectangles.
+TEST(StampOffsetBox, PatchesLandOnAPageWhoseBoxIsOffset) {
+    app();
+    const fs::path dir = makeTempDir("offset");
+    const fs::path source = dir / "offset.pdf";
+    {
+        pdfedit::TBrevane engine;
+        std::ifstream in(fs::path(VM_EXAMPLES_DIR) / "sample.pdf", std::ios::binary);
+        ASSERT_EQ(engine.OpenFromStream(in, ""), 1);
+        for (int p = 1; p <= engine.DocumentPageCount(); ++p) {
+            engine.SelectPage(p);
+            pdfedit::TPDFDocument& doc = engine.Document();
+            doc.PageTree().CurrentPage()->Set("MediaBox", doc.Pool().NewRealArray({-50, 60, 545, 902}));
+        }
+        ASSERT_EQ(engine.SaveDocumentToFile(source.string()), 1);
+    }
+    expectPatchesWhereThePreviewShowsThem(source, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, StampRealFile,
