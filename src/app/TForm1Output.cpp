@@ -17,7 +17,7 @@ void showNotice(QWidget* owner, const QString& text) {
                                          vmutil::MsgIcon::None, true});
 }
 
-vmutil::FileDialogRequest pdfSaveRequest() {
+vmutil::FileDialogRequest pdfFileRequest() {
     vmutil::FileDialogRequest request;
     request.filter = QStringLiteral("*.pdf (*.pdf *.PDF)");
     request.defaultExtension = QStringLiteral("pdf");
@@ -68,7 +68,7 @@ void TForm1::btn1Click() {
     const QStringList kept = ChooseKeptPages(this, stripPageCount());
     KeptPages = kept;
     if (KeptPages.isEmpty()) return;
-    const QString outputPath = vmutil::Dialogs().saveFile(this, pdfSaveRequest());
+    const QString outputPath = vmutil::Dialogs().saveFile(this, pdfFileRequest());
     if (outputPath.isEmpty()) return;
     output::StampOptions o = pdfStampOptions(this, outputPath);
     for (const QString& page : KeptPages) o.keptPages.push_back(page.toInt());
@@ -78,7 +78,7 @@ void TForm1::btn1Click() {
 
 void TForm1::N7Click() {
     if (stripPageCount() <= 0) return;
-    const QString outputPath = vmutil::Dialogs().saveFile(this, pdfSaveRequest());
+    const QString outputPath = vmutil::Dialogs().saveFile(this, pdfFileRequest());
     if (outputPath.isEmpty()) return;
     output::StampOptions o = pdfStampOptions(this, outputPath);
     if (runPdfOutput(this, [&] { output::SaveCurrentPagePdf(o); }))
@@ -86,10 +86,7 @@ void TForm1::N7Click() {
 }
 
 void TForm1::N23Click() {
-    vmutil::FileDialogRequest request;
-    request.filter = QStringLiteral("*.pdf (*.pdf *.PDF)");
-    request.defaultExtension = QStringLiteral("pdf");
-    const QString path = vmutil::Dialogs().openFile(this, request);
+    const QString path = vmutil::Dialogs().openFile(this, pdfFileRequest());
     if (path.isEmpty()) return;
     if (runPdfOutput(this, [&] { output::ResavePdf(path.toStdString()); }))
         showNotice(this, QString::fromUtf8(output::kResavedText));

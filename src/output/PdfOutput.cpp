@@ -138,6 +138,19 @@ void refuseUnreplaceableTarget(const std::string& outputPath) {
         throw vmutil::OutputFileError(vmutil::kOutputExistsText, true);
 }
 
+// The engine of one PDF output, editing a snapshot of the source, set up for stamping: patch
+// compression as asked, drawing in the page's own coordinates (bottom-left origin).
+struct StampSession {
+    explicit StampSession(const StampOptions& o)
+        : snapshot(o.sourcePath, o.outputPath) {
+        OpenPdfInEngine(engine, snapshot.path(), o.sourcePath);
+        engine.Document().imageCompression = o.patchCompression;
+        engine.SetDrawingOrigin(0);
+    }
+    SourceSnapshot snapshot;
+    pdfedit::TBrevane engine;
+};
+
 void report(const StampOptions& o, int q, int n) {
     if (o.progress) o.progress(q, n);
 }
@@ -148,11 +161,8 @@ void SaveWatermarkedPdf(const StampOptions& o) {
     const int n = o.pageCount;
     if (n <= 0 || o.keptPages.empty()) return;
     refuseUnreplaceableTarget(o.outputPath);
-    SourceSnapshot snapshot(o.sourcePath, o.outputPath);
-    pdfedit::TBrevane engine;
-    OpenPdfInEngine(engine, snapshot.path(), o.sourcePath);
-    engine.Document().imageCompression = o.patchCompression;
-    engine.SetDrawingOrigin(0);  // patches are placed in the page's own coordinates
+    StampSession session(o);
+    pdfedit::TBrevane& engine = session.engine;
     report(o, 0, n);
     auto kept = [&](int q) {
         for (int k : o.keptPages)
@@ -176,11 +186,8 @@ void SaveCurrentPagePdf(const StampOptions& o) {
     const int n = o.pageCount;
     if (n <= 0) return;
     refuseUnreplaceableTarget(o.outputPath);
-    SourceSnapshot snapshot(o.sourcePath, o.outputPath);
-    pdfedit::TBrevane engine;
-    OpenPdfInEngine(engine, snapshot.path(), o.sourcePath);
-    engine.Document().imageCompression = o.patchCompression;
-    engine.SetDrawingOrigin(0);
+    StampSession session(o);
+    pdfedit::TBrevane& engine = session.engine;
     const int c = o.currentPage;
     if (c < 0 || c >= engine.DocumentPageCount())
         throw OutputError("第" + std::to_string(c + 1) + "页无法在pdf文件中选中!" + kCrLf + o.sourcePath);
