@@ -5,4 +5,5 @@ list(APPEND VM_PDFEDIT_SOURCES
   PdfDocument.cpp
   PageTree.cpp
   XmpPacket.cpp
+  SignatureFields.cpp
 )
