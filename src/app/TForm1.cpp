@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -19,6 +20,7 @@
 #include "Tf_about.h"
 #include "ThumbnailStrip.h"
 #include "UserDialogs.h"
+#include "TextBitmap.h"
 #include "WatermarkFontQt.h"
 #if __has_include("FontAliases.h")
 #include "FontAliases.h"
@@ -77,13 +79,25 @@ void TForm1::setStatusText(const QString& text) {
     emit statusTextChanged(text);
 }
 QString TForm1::statusText() const { return Panel2->text(); }
+QString TForm1::documentFolder() const {
+    return documentPath_.isEmpty() ? QString() : QFileInfo(documentPath_).absolutePath();
+}
+QString TForm1::lastOpenFolder() const { return lastOpenFolder_.isEmpty() ? documentFolder() : lastOpenFolder_; }
+void TForm1::noteOpenFolder(const QString& chosenFile) { lastOpenFolder_ = QFileInfo(chosenFile).absolutePath(); }
 vmutil::TColor TForm1::shadowColor() const { return vmutil::ComponentTag(btn4); }
 void TForm1::setShadowColor(vmutil::TColor color) { vmutil::SetComponentTag(btn4, color); }
 int TForm1::ppi() const { return ScreenPpi(); }
 
 void TForm1::setWatermarkFont(const vmutil::WatermarkFont& font) {
     watermarkFont_ = font;
-    edt_word->setFont(vmutil::ToQFont(font));
+    // The text box shows the text in the watermark's face, style and colour; its size is capped
+    // so that a large watermark font still fits the one-line box (the stored font keeps its size).
+    QFont shown = watermark::TextWatermarkQFont(font);
+    if (shown.pixelSize() > kMaxEditBoxFontPixels) shown.setPixelSize(kMaxEditBoxFontPixels);
+    edt_word->setFont(shown);
+    QPalette palette = edt_word->palette();
+    palette.setColor(QPalette::Text, vmutil::ToQColor(font.color));
+    edt_word->setPalette(palette);
 }
 
 QString TForm1::zoomText() const {

@@ -118,13 +118,21 @@ public:
     int stripPageCount() const;
     // Full path of the document opened last (empty before the first open).
     const QString& documentPath() const { return documentPath_; }
+    // Its folder, where the save dialogs start (empty before the first open).
+    QString documentFolder() const;
+    // The folder of the file last chosen in an open dialog, where open dialogs start (the
+    // document's folder until then).
+    QString lastOpenFolder() const;
+    void noteOpenFolder(const QString& chosenFile);
     // The status line (Panel2).
     void setStatusText(const QString& text);
     QString statusText() const;
     // The shadow colour of the text watermark, kept in btn4's tag.
     vmutil::TColor shadowColor() const;
     void setShadowColor(vmutil::TColor color);
-    // The text watermark font (face, size, style, colour); edt_word shows it.
+    // The text watermark font (face, size, style, colour); edt_word shows it, at most
+    // kMaxEditBoxFontPixels high.
+    static constexpr int kMaxEditBoxFontPixels = 20;
     const vmutil::WatermarkFont& watermarkFont() const { return watermarkFont_; }
     void setWatermarkFont(const vmutil::WatermarkFont& font);
     // Screen pixels per inch the pages are rendered at.
@@ -196,6 +204,7 @@ private:
     void applyZoom(const std::function<void()>& change);
 
     QString documentPath_;
+    QString lastOpenFolder_;
     vmutil::WatermarkFont watermarkFont_;
     bool shown_ = false;
     bool ready_ = false;

@@ -34,6 +34,20 @@ void diagnosticHook(const imaging::Bitmap& page) {
                                  std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+// Renders page `index` for the strip or the large view. A page too large for the bitmap cap
+// comes at a lower PPI; one that fits at no PPI stands in as a white page. Returns the PPI used,
+// 0 for the stand-in.
+int rasteriseForDisplay(imaging::Bitmap& page, int index) {
+    try {
+        return RasterisePage(page, index);
+    } catch (const PageTooLarge&) {
+        const PagePixelSize standIn =
+            PageBitmapSize(PdfRenderer::kStandInWidth, PdfRenderer::kStandInHeight, ScreenPpi());
+        page = imaging::Bitmap(standIn.width, standIn.height);
+        return 0;
+    }
+}
+
 } // namespace
 
 void TForm1::N2Click() {
@@ -41,8 +55,10 @@ void TForm1::N2Click() {
         vmutil::FileDialogRequest request;
         request.filter = QStringLiteral("*.pdf (*.pdf *.PDF)");
         request.defaultExtension = QStringLiteral("pdf");
+        request.initialFolder = lastOpenFolder();
         const QString path = vmutil::Dialogs().openFile(this, request);
         if (path.isEmpty()) return;
+        noteOpenFolder(path);
         openDocument(path);
     });
 }
@@ -75,6 +91,9 @@ bool TForm1::openDocument(const QString& path) {
         TextLayerIndex = 0;
         PageCount = PdfRenderer::FPDF_GetPageCount(CurrentDocument);
 
+        // Pages too large for the bitmap cap at screen resolution: they are listed smaller (or
+        // white), every other page as usual, and one notice names them at the end.
+        QStringList largePages;
         {
             imaging::Bitmap page;
             struct ClearStatus {
@@ -86,7 +105,12 @@ bool TForm1::openDocument(const QString& path) {
             for (int n = 1; n <= PageCount; ++n) {
                 setStatusText(kOpening + QString::number(n) + QLatin1Char('/') + QString::number(PageCount));
                 letEventsRun();
-                RasterisePage(page, n - 1);
+                const int used = rasteriseForDisplay(page, n - 1);
+                if (used == 0 && !page.empty())
+                    largePages << QStringLiteral("第%1页太大,无法生成页面图像,以空白页显示。").arg(n);
+                else if (used > 0 && used < ScreenPpi())
+                    largePages << QStringLiteral("第%1页太大,以%2 × %3像素(%4 PPI)显示。")
+                                      .arg(n).arg(page.width()).arg(page.height()).arg(used);
                 diagnosticHook(page);
                 ImageEnMView1->appendPage(page, QStringLiteral("第%1页").arg(n));
             }
@@ -94,6 +118,12 @@ bool TForm1::openDocument(const QString& path) {
         setDocumentItemsEnabled(ImageEnMView1->imageCount() >= 1);
         ImageEnMView1->setSelectedImage(0);
         ImageEnMView1ImageSelect(0);
+        if (!largePages.isEmpty()) {
+            vmutil::MessageBoxRequest notice;
+            notice.text = largePages.join(QStringLiteral("\r\n"));
+            notice.caption = QStringLiteral("提示");
+            vmutil::Dialogs().messageBox(this, notice);
+        }
     });
     return opened;
 }
@@ -127,7 +157,7 @@ void TForm1::showPage(int index) {
         return;
     }
     imaging::Bitmap page;
-    RasterisePage(page, index);
+    rasteriseForDisplay(page, index);
     view.setPage(std::move(page));
     const int imageLayer = view.addLayer();
     const int textLayer = view.addLayer();

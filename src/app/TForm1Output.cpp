@@ -2,6 +2,7 @@
 // the re-save tool. The handlers gather the window's values and call the output routines.
 #include <QRadioButton>
 
+#include "FreeFileName.h"
 #include "OutputFile.h"
 #include "PageComposer.h"
 #include "PageSelectDialog.h"
@@ -9,6 +10,7 @@
 #include "PdfOutput.h"
 #include "TForm1.h"
 #include "UserDialogs.h"
+#include "UtilPaths.h"
 
 namespace {
 
@@ -24,21 +26,50 @@ vmutil::FileDialogRequest pdfFileRequest() {
     return request;
 }
 
+// A save dialog for a PDF output: it starts in the open document's folder and proposes the
+// document's base name + `suffix`, numbered when that file exists.
+vmutil::FileDialogRequest pdfSaveRequest(const TForm1& form, const QString& suffix) {
+    vmutil::FileDialogRequest request = pdfFileRequest();
+    request.initialFolder = form.documentFolder();
+    const std::string base = vmutil::FileBaseName(form.documentPath().toStdString());
+    request.fileName = QString::fromStdString(
+        vmutil::FreeFileName(request.initialFolder.toStdString(), base + suffix.toStdString()));
+    return request;
+}
+
+// Writing a signed document makes its signatures invalid: the user decides.
+bool confirmBreakingSignatures(TForm1* form, const std::vector<std::string>& fields) {
+    QStringList names;
+    for (const std::string& f : fields) names << QString::fromStdString(f);
+    vmutil::MessageBoxRequest box;
+    box.text = QStringLiteral("此pdf文件带有数字签名(%1),保存修改后签名将失效。\r\n是否继续?")
+                   .arg(names.join(QStringLiteral("、")));
+    box.caption = QStringLiteral("提示");
+    box.buttons = vmutil::MsgButtons::OkCancel;
+    box.icon = vmutil::MsgIcon::Warning;
+    return vmutil::Dialogs().messageBox(form, box) == vmutil::MsgResult::Ok;
+}
+
 } // namespace
 
 // Runs one PDF output: a refused target is a notice (nothing written), any other failure goes to
-// the error box; the completion notice follows only a complete success.
-static bool runPdfOutput(TForm1* form, const std::function<void()>& body) {
+// the error box, a signed document the user keeps ends the command quietly; the completion
+// notice follows only a complete success. The status line is emptied afterwards, or, with
+// `keepStatus`, shows again what it showed before (the zoom text).
+static bool runPdfOutput(TForm1* form, const std::function<void()>& body, bool keepStatus = false) {
+    const QString statusBefore = keepStatus ? form->statusText() : QString();
     try {
         form->runLongCommand(body);
-        form->setStatusText(QString());
+        form->setStatusText(statusBefore);
         return true;
+    } catch (const output::SignedDocumentKept&) {
+        form->setStatusText(statusBefore);
     } catch (const vmutil::OutputFileError& e) {
-        form->setStatusText(QString());
+        form->setStatusText(statusBefore);
         if (e.refused()) showNotice(form, QString::fromUtf8(e.what()));
         else vmutil::Dialogs().showError(form, QString::fromUtf8(e.what()));
     } catch (...) {
-        form->setStatusText(QString());
+        form->setStatusText(statusBefore);
         vmutil::ShowCurrentException(form);
     }
     return false;
@@ -60,6 +91,7 @@ static output::StampOptions pdfStampOptions(TForm1* form, const QString& outputP
         form->setStatusText(q == 0 ? QString::fromUtf8(output::kProgressText)
                              : QString::fromUtf8(output::kProgressText) + QStringLiteral("%1/%2").arg(q).arg(n));
     };
+    o.signatureConsent = [form](const std::vector<std::string>& fields) { return confirmBreakingSignatures(form, fields); };
     return o;
 }
 
@@ -68,7 +100,7 @@ void TForm1::btn1Click() {
     const QStringList kept = ChooseKeptPages(this, stripPageCount());
     KeptPages = kept;
     if (KeptPages.isEmpty()) return;
-    const QString outputPath = vmutil::Dialogs().saveFile(this, pdfFileRequest());
+    const QString outputPath = vmutil::Dialogs().saveFile(this, pdfSaveRequest(*this, QStringLiteral("_watermarked.pdf")));
     if (outputPath.isEmpty()) return;
     output::StampOptions o = pdfStampOptions(this, outputPath);
     for (const QString& page : KeptPages) o.keptPages.push_back(page.toInt());
@@ -78,16 +110,21 @@ void TForm1::btn1Click() {
 
 void TForm1::N7Click() {
     if (stripPageCount() <= 0) return;
-    const QString outputPath = vmutil::Dialogs().saveFile(this, pdfFileRequest());
+    const QString suffix = QStringLiteral("_page%1.pdf").arg(currentPageIndex() + 1);
+    const QString outputPath = vmutil::Dialogs().saveFile(this, pdfSaveRequest(*this, suffix));
     if (outputPath.isEmpty()) return;
     output::StampOptions o = pdfStampOptions(this, outputPath);
-    if (runPdfOutput(this, [&] { output::SaveCurrentPagePdf(o); }))
+    if (runPdfOutput(this, [&] { output::SaveCurrentPagePdf(o); }, true))
         showNotice(this, QString::fromUtf8(output::kSavedText) + QStringLiteral("\r\n") + outputPath);
 }
 
 void TForm1::N23Click() {
-    const QString path = vmutil::Dialogs().openFile(this, pdfFileRequest());
+    vmutil::FileDialogRequest request = pdfFileRequest();
+    request.initialFolder = lastOpenFolder();
+    const QString path = vmutil::Dialogs().openFile(this, request);
     if (path.isEmpty()) return;
-    if (runPdfOutput(this, [&] { output::ResavePdf(path.toStdString()); }))
+    noteOpenFolder(path);
+    const auto consent = [this](const std::vector<std::string>& fields) { return confirmBreakingSignatures(this, fields); };
+    if (runPdfOutput(this, [&] { output::ResavePdf(path.toStdString(), {}, consent); }, true))
         showNotice(this, QString::fromUtf8(output::kResavedText));
 }

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -15,6 +16,7 @@
 #include "BitmapOutput.h"
 #include "FontAliases.h"
 #include "FormState.h"
+#include "FreeFileName.h"
 #include "ImagePreview.h"
 #include "PageSource.h"
 #include "PageViewWidget.h"
@@ -102,7 +104,7 @@ void TForm1::initWatermarkControls() {
     // face before any control measures or paints its font. main() installs the aliases too;
     // this covers windows made without it (tests).
     watermark::InstallFontAliases();
-    edt_word->setFont(watermark::TextWatermarkQFont(watermarkFont()));
+    setWatermarkFont(watermarkFont());
     img1->setPicture(watermark::BitmapToQImage(watermark::DefaultWatermarkPicture()));
     chk_image_syClick();
     // Every watermark control refreshes the live preview of the shown page, also when code sets
@@ -165,10 +167,20 @@ void TForm1::img1DblClick() {
 
 void TForm1::btn3Click() {
     guarded([this] {
-        vmutil::WatermarkFont font = watermarkFont();
-        if (!vmutil::Dialogs().chooseFont(this, font))
+        const vmutil::WatermarkFont stored = watermarkFont();
+        // The dialog opens on the face the text is drawn with: a stored name such as 宋体 is
+        // an alias that the dialog's font list does not hold.
+        vmutil::WatermarkFont preset = stored;
+        preset.face = QFontInfo(watermark::TextWatermarkQFont(stored)).family().toStdString();
+        vmutil::WatermarkFont chosen = preset;
+        if (!vmutil::Dialogs().chooseFont(this, chosen))
             return;
-        setWatermarkFont(font);
+        // A face left as it was keeps its stored name, so OK without a change changes nothing.
+        if (chosen.face == preset.face)
+            chosen.face = stored.face;
+        if (chosen == stored)
+            return;
+        setWatermarkFont(chosen);
         chk_imageClick();
     });
 }
@@ -193,6 +205,11 @@ void TForm1::N8Click() {
         vmutil::FileDialogRequest request;
         request.defaultExtension = QStringLiteral("bmp");
         request.filter = QStringLiteral("*.bmp (*.bmp)");
+        // Starts in the document's folder with the page's bitmap name, numbered when it exists.
+        request.initialFolder = documentFolder();
+        const std::string name = vmutil::FileBaseName(documentPath().toStdString()) + "_" +
+                                 std::to_string(currentPageIndex() + 1) + ".bmp";
+        request.fileName = QString::fromStdString(vmutil::FreeFileName(request.initialFolder.toStdString(), name));
         const QString path = vmutil::Dialogs().savePicture(this, request);
         if (path.isEmpty())
             return;
@@ -212,7 +229,7 @@ void TForm1::bmp2Click() {
         if (stripPageCount() == 0)
             return;
         std::string folder;
-        vmutil::ChooseFolder("请选择输出路径", "", this, folder);
+        vmutil::ChooseFolder("请选择输出路径", documentFolder().toStdString(), this, folder);
         if (folder.empty())
             return;
         const std::string base = vmutil::FileBaseName(documentPath().toStdString());

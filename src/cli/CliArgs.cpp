@@ -81,6 +81,7 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
         else if (name == "--keep") a.keep = value();
         else if (name == "--folder") a.folder = value();
         else if (name == "--json") { flag(); a.json = true; }
+        else if (name == "--allow-breaking-signature") { flag(); a.allowBreakingSignature = true; }
         else if (name == "--settings") w.settingsFile = value();
         else if (name == "--image") w.image = value();
         else if (name == "--no-image") { flag(); w.noImage = true; }
@@ -104,6 +105,8 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
     if (a.help) return a;
     if (w.image && w.noImage) throw UsageError("--image and --no-image exclude each other");
     if (w.text && w.noText) throw UsageError("--text and --no-text exclude each other");
+    if (a.allowBreakingSignature && a.verb != "stamp" && a.verb != "page" && a.verb != "resave")
+        throw UsageError("--allow-breaking-signature goes with stamp, page and resave");
     if (a.allPages && a.page && a.verb == "stamp")
         throw UsageError("--all-pages and --page exclude each other");
 
@@ -169,26 +172,33 @@ std::string UsageText(const std::string& verb) {
         "  --shadow[=#RRGGBB]          text shadow (default colour: grey)\n"
         "  --ppi N                     resolution of the rendered pages (default 96)\n";
     if (verb == "stamp")
-        return "vellumark stamp IN.pdf -o OUT.pdf [--all-pages | --page N] [--keep LIST] [watermark options]\n"
+        return "vellumark stamp IN.pdf -o OUT.pdf [--all-pages | --page N] [--keep LIST] [--allow-breaking-signature]\n"
+               "                [watermark options]\n"
                "  Saves a copy of IN.pdf with the watermarks stamped on every page (--all-pages) or on page N\n"
                "  (--page N); without either, the settings file decides, and without one every page is stamped.\n"
-               "  --keep LIST keeps only the listed pages (like 1,3,5-9); default: all pages.\n\n" + watermarkHelp;
+               "  --keep LIST keeps only the listed pages (like 1,3,5-9); default: all pages.\n"
+               "  A digitally signed IN.pdf is refused (its signatures would no longer be valid) unless\n"
+               "  --allow-breaking-signature is given.\n\n" + watermarkHelp;
     if (verb == "page")
-        return "vellumark page IN.pdf N -o OUT.pdf [watermark options]\n"
-               "  Saves page N of IN.pdf, with its watermarks, as a one-page PDF.\n\n" + watermarkHelp;
+        return "vellumark page IN.pdf N -o OUT.pdf [--allow-breaking-signature] [watermark options]\n"
+               "  Saves page N of IN.pdf, with its watermarks, as a one-page PDF.\n"
+               "  A digitally signed IN.pdf is refused (its signatures would no longer be valid) unless\n"
+               "  --allow-breaking-signature is given.\n\n" + watermarkHelp;
     if (verb == "bmp")
         return "vellumark bmp IN.pdf (--page N -o OUT.bmp | --folder DIR [--all-pages]) [watermark options]\n"
                "  -o: page N (default 1) with its watermarks as a 24-bit BMP file.\n"
                "  --folder: every page as DIR/NAME_n.bmp; page N (default 1) carries the watermarks, the others\n"
                "  only with --all-pages (or when the settings file says every page).\n\n" + watermarkHelp;
     if (verb == "resave")
-        return "vellumark resave FILE [-o OUT]\n"
+        return "vellumark resave FILE [-o OUT] [--allow-breaking-signature]\n"
                "  Reads FILE with the editing engine and writes it again in the engine's layout (repairing what\n"
-               "  the loader repairs), over FILE itself or to OUT.\n";
+               "  the loader repairs), over FILE itself or to OUT.\n"
+               "  A digitally signed FILE is refused (its signatures would no longer be valid) unless\n"
+               "  --allow-breaking-signature is given.\n";
     if (verb == "info")
         return "vellumark info FILE [--json]\n"
-               "  Prints the PDF version, encryption, page count and, per page, the displayed size and the\n"
-               "  MediaBox, CropBox and /Rotate.\n";
+               "  Prints the PDF version, encryption, digital signatures, page count and, per page, the\n"
+               "  displayed size and the MediaBox, CropBox and /Rotate.\n";
     return "vellumark: stamps image and text watermarks onto PDF pages, without a display.\n\n"
            "Commands:\n"
            "  stamp   save a watermarked copy of a PDF\n"

@@ -38,6 +38,7 @@ struct Arguments {
     std::optional<std::string> keep;       // --keep LIST
     std::optional<std::string> folder;     // --folder DIR
     bool json = false;                     // --json
+    bool allowBreakingSignature = false;   // --allow-breaking-signature (stamp, page, resave)
     WatermarkOptions watermark;
 };
 

@@ -18,6 +18,7 @@
 #include "PdfDocument.h"
 #include "PdfOutput.h"
 #include "PdfRenderer.h"
+#include "SignatureFields.h"
 #include "UtilPaths.h"
 
 namespace cli {
@@ -91,6 +92,19 @@ void checkPage(int page, int pageCount, const std::string& path) {
                            std::to_string(pageCount) + " page" + (pageCount == 1 ? "" : "s") + ")");
 }
 
+// A signed input is written only with --allow-breaking-signature: the change makes every
+// signature in it invalid.
+output::SignatureConsent signatureConsent(const Arguments& a, const std::string& input) {
+    return [allow = a.allowBreakingSignature, input](const std::vector<std::string>& fields) {
+        if (allow) return true;
+        std::string names;
+        for (const std::string& f : fields) names += (names.empty() ? "" : ", ") + f;
+        throw CommandError(input + ": the PDF is digitally signed (" + names +
+                           "); writing it would make the signature invalid (use --allow-breaking-signature "
+                           "to write it anyway)");
+    };
+}
+
 // "page q/N" on stderr while it is a terminal.
 output::ProgressFn terminalProgress(std::ostream& err) {
     if (!::isatty(STDERR_FILENO)) return {};
@@ -125,6 +139,7 @@ int runStamp(const Arguments& a, bool onePage, std::ostream& err) {
     settings.allPages = o.allPages;
     o.compose = output::RendererComposer(doc.handle(), o.ppi, settings);
     o.progress = terminalProgress(err);
+    o.signatureConsent = signatureConsent(a, input);
     if (onePage) output::SaveCurrentPagePdf(o);
     else output::SaveWatermarkedPdf(o);
     return 0;
@@ -160,7 +175,7 @@ int runBitmaps(const Arguments& a, std::ostream& err) {
 int runResave(const Arguments& a) {
     const std::string input = a.operands[0];
     checkInputFile(input);
-    output::ResavePdf(input, a.output.value_or(std::string()));
+    output::ResavePdf(input, a.output.value_or(std::string()), signatureConsent(a, input));
     return 0;
 }
 
@@ -218,6 +233,7 @@ int runInfo(const Arguments& a, std::ostream& out) {
     pdfedit::TPDFDocument& document = engine.Document();
     const int pages = engine.DocumentPageCount();
     const std::string encryption = EncryptionDescription(document);
+    const std::vector<std::string> signatures = pdfedit::SignedSignatureFields(document);
 
     PdfRenderer::FPDF_DOCUMENT rendered = PdfRenderer::FPDF_LoadDocument(input, "");
     const int renderedPages = rendered ? PdfRenderer::FPDF_GetPageCount(rendered) : 0;
@@ -226,7 +242,15 @@ int runInfo(const Arguments& a, std::ostream& out) {
     std::ostringstream text;
     text << "file: " << input << "\n"
          << "version: " << document.version << "\n"
-         << "encryption: " << encryption << "\n"
+         << "encryption: " << encryption << "\n";
+    QJsonArray signatureList;
+    text << "signatures:";
+    if (signatures.empty()) text << " none";
+    for (size_t i = 0; i < signatures.size(); ++i) {
+        text << (i == 0 ? " " : ", ") << signatures[i];
+        signatureList.append(QString::fromStdString(signatures[i]));
+    }
+    text << "\n"
          << "pages: " << pages << "\n";
     if (!rendered) text << "renderer: cannot open the file\n";
     else if (renderedPages != pages) text << "renderer pages: " << renderedPages << "\n";
@@ -257,6 +281,7 @@ int runInfo(const Arguments& a, std::ostream& out) {
         QJsonObject root{{"file", QString::fromStdString(input)},
                          {"version", QString::fromStdString(document.version)},
                          {"encryption", QString::fromStdString(encryption)},
+                         {"signatures", signatureList},
                          {"pages", pages},
                          {"renderedPages", renderedPages},
                          {"pageList", pageList}};

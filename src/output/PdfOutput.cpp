@@ -14,6 +14,7 @@
 #include "DocumentWriter.h"
 #include "InfoDict.h"
 #include "PageView.h"
+#include "SignatureFields.h"
 #include "UtilPaths.h"
 
 namespace output {
@@ -105,8 +106,9 @@ void StampPatch(pdfedit::TBrevane& engine, const ComposedPage& page, const imagi
 void stampSelectedPage(pdfedit::TBrevane& engine, const StampOptions& o, int index) {
     const ComposedPage page = o.compose(index);
     const PageGeometry geometry = selectedPageGeometry(engine);
-    if (o.imageOn) StampPatch(engine, page, page.imageRect, o.ppi, geometry, o.outputPath);
-    if (o.textOn) StampPatch(engine, page, page.textRect, o.ppi, geometry, o.outputPath);
+    const int ppi = page.ppi > 0 ? page.ppi : o.ppi;
+    if (o.imageOn) StampPatch(engine, page, page.imageRect, ppi, geometry, o.outputPath);
+    if (o.textOn) StampPatch(engine, page, page.textRect, ppi, geometry, o.outputPath);
 }
 
 void selectOrFail(pdfedit::TBrevane& engine, int pageNumber, const std::string& source) {
@@ -133,6 +135,13 @@ void saveEngineDocument(pdfedit::TBrevane& engine, const std::string& outputPath
     });
 }
 
+// Asks the consent when the opened document is signed; a refusal stops the command.
+void checkSignatures(pdfedit::TBrevane& engine, const SignatureConsent& consent) {
+    if (!consent) return;
+    const std::vector<std::string> fields = pdfedit::SignedSignatureFields(engine.Document());
+    if (!fields.empty() && !consent(fields)) throw SignedDocumentKept();
+}
+
 void refuseUnreplaceableTarget(const std::string& outputPath) {
     if (!vmutil::CanReplaceFile(outputPath))
         throw vmutil::OutputFileError(vmutil::kOutputExistsText, true);
@@ -144,6 +153,7 @@ struct StampSession {
     explicit StampSession(const StampOptions& o)
         : snapshot(o.sourcePath, o.outputPath) {
         OpenPdfInEngine(engine, snapshot.path(), o.sourcePath);
+        checkSignatures(engine, o.signatureConsent);
         engine.Document().imageCompression = o.patchCompression;
         engine.SetDrawingOrigin(0);
     }
@@ -199,13 +209,18 @@ void SaveCurrentPagePdf(const StampOptions& o) {
     saveEngineDocument(engine, o.outputPath);
 }
 
-void ResavePdf(const std::string& path, const std::string& outputPath) {
+void ResavePdf(const std::string& path, const std::string& outputPath, const SignatureConsent& signatureConsent) {
     const std::string target = outputPath.empty() ? path : outputPath;
-    refuseUnreplaceableTarget(target);
     if (!vmutil::FileOps().exists(path) || vmutil::FileOps().isDirectory(path))
         throw OutputError(withPath(kEngineOpenFailedText, path));
+    // In place the file is not "another file in the way" but the one to rewrite: a file that
+    // may not be replaced is a write failure of that file.
+    if (target == path && !vmutil::CanReplaceFile(target))
+        throw vmutil::OutputFileError(withPath(vmutil::kOutputWriteFailedText, target), false);
+    refuseUnreplaceableTarget(target);
     pdfedit::TBrevane engine;
     OpenPdfInEngine(engine, path, path);
+    checkSignatures(engine, signatureConsent);
     saveEngineDocument(engine, target);
 }
 

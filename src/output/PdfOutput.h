@@ -36,12 +36,24 @@ struct ComposedPage {
     imaging::Bitmap flat;
     imaging::Rect imageRect;
     imaging::Rect textRect;
+    int ppi = 0;   // the PPI the page was rendered at; 0: the command's (lower for a huge page)
 };
 
 // Renders page `index` (0-based) without annotations, puts the watermarks on it and flattens it.
 using PageComposer = std::function<ComposedPage(int index)>;
 // Progress of a command: step q of n (q = 0 before the first page).
 using ProgressFn = std::function<void(int q, int n)>;
+
+// Asked before a document that carries digital signatures is written, with the names of its
+// signed fields: writing any change makes those signatures invalid. False stops the command
+// with SignedDocumentKept before anything is written; it may also throw its own error.
+using SignatureConsent = std::function<bool(const std::vector<std::string>& signedFields)>;
+
+// The command stopped because the consent was refused; the target is untouched.
+class SignedDocumentKept : public OutputError {
+public:
+    SignedDocumentKept() : OutputError("signed document kept unchanged") {}
+};
 
 struct StampOptions {
     std::string sourcePath;       // the open document's file
@@ -57,6 +69,7 @@ struct StampOptions {
     int patchCompression = 1;
     PageComposer compose;
     ProgressFn progress;
+    SignatureConsent signatureConsent;   // empty: signed documents are written without asking
 };
 
 // The watermarked PDF: a copy of the source in which each page that gets the watermarks carries
@@ -70,6 +83,8 @@ void SaveCurrentPagePdf(const StampOptions& options);
 
 // Reads `path` with the editing engine and writes it back in the engine's layout to
 // `outputPath` (empty: over `path` itself). The original stays as it was when anything fails.
-void ResavePdf(const std::string& path, const std::string& outputPath = {});
+// A file that may not be replaced in place is reported as a write failure of that file.
+void ResavePdf(const std::string& path, const std::string& outputPath = {},
+               const SignatureConsent& signatureConsent = {});
 
 } // namespace output

@@ -31,17 +31,29 @@ int roundPixels(double points, int ppi) {
     return static_cast<int>(r);
 }
 
-// Loads the page, sizes the bitmap and draws the page into it.
-void renderInto(PdfRenderer::FPDF_PAGE page, int ppi, int flags, imaging::Bitmap& bitmap) {
+PageBitmapCap activeCap;
+
+// Sizes the bitmap and draws the page into it, at a lower PPI when the page is too large for
+// the cap at `ppi`. Returns the PPI used (0 when the page has no size).
+int renderInto(PdfRenderer::FPDF_PAGE page, int ppi, int flags, imaging::Bitmap& bitmap) {
     const double h = PdfRenderer::FPDF_GetPageHeight(page);
     const double w = PdfRenderer::FPDF_GetPageWidth(page);
-    const PagePixelSize size = PageBitmapSize(w, h, ppi);
-    if (size.width <= 0 || size.height <= 0) return;
+    PagePixelSize size = PageBitmapSize(w, h, ppi);
+    if (size.width <= 0 || size.height <= 0) return 0;
+    if (!PageBitmapFits(size.width, size.height)) {
+        const int fitting = FittingPpi(w, h, ppi);
+        if (fitting > 0) {
+            ppi = fitting;
+            size = PageBitmapSize(w, h, ppi);
+        }
+    }
+    if (size.width <= 0 || size.height <= 0) return 0;
     CheckPageBitmapSize(size.width, size.height);
     bitmap = imaging::Bitmap(size.width, size.height);
     letEventsRun();
     PdfRenderer::FPDF_RenderPage(bitmap, page, 0, 0, size.width, size.height, 0, flags);
     letEventsRun();
+    return ppi;
 }
 
 } // namespace
@@ -62,19 +74,43 @@ PagePixelSize PageBitmapSize(double widthPoints, double heightPoints, int ppi) {
 
 static std::string tooLargeText(int width, int height) {
     return QString::fromUtf8("页面太大,无法生成页面图像!\r\n%1 × %2 像素,上限为每边 %3 像素、共 %4 像素。")
-        .arg(width).arg(height).arg(kMaxPageSide).arg(kMaxPagePixels)
+        .arg(width).arg(height).arg(activeCap.maxSide).arg(activeCap.maxPixels)
         .toStdString();
 }
 
 PageTooLarge::PageTooLarge(int w, int h) : std::runtime_error(tooLargeText(w, h)), width(w), height(h) {}
 
-void CheckPageBitmapSize(int width, int height) {
-    if (width > kMaxPageSide || height > kMaxPageSide ||
-        static_cast<long long>(width) * height > kMaxPagePixels)
-        throw PageTooLarge(width, height);
+const PageBitmapCap& ActivePageBitmapCap() { return activeCap; }
+
+ScopedPageBitmapCap::ScopedPageBitmapCap(PageBitmapCap cap) : previous_(activeCap) { activeCap = cap; }
+ScopedPageBitmapCap::~ScopedPageBitmapCap() { activeCap = previous_; }
+
+bool PageBitmapFits(int width, int height) {
+    return width <= activeCap.maxSide && height <= activeCap.maxSide &&
+           static_cast<long long>(width) * height <= activeCap.maxPixels;
 }
 
-void RasterisePage(imaging::Bitmap& bitmap, int index, int flags) {
+void CheckPageBitmapSize(int width, int height) {
+    if (!PageBitmapFits(width, height)) throw PageTooLarge(width, height);
+}
+
+int FittingPpi(double widthPoints, double heightPoints, int ppi) {
+    // Pixel sizes only grow with the PPI, so the largest fitting one is found by halving.
+    auto fits = [&](int p) {
+        const PagePixelSize s = PageBitmapSize(widthPoints, heightPoints, p);
+        return PageBitmapFits(s.width, s.height);
+    };
+    if (ppi <= 0 || !fits(1)) return 0;
+    int low = 1, high = ppi;
+    while (low < high) {
+        const int mid = low + (high - low + 1) / 2;
+        if (fits(mid)) low = mid;
+        else high = mid - 1;
+    }
+    return low;
+}
+
+int RasterisePage(imaging::Bitmap& bitmap, int index, int flags) {
     bitmap = imaging::Bitmap();
     if (index >= PageCount) index = PageCount - 1;
     if (index < 0) index = 0;
@@ -82,14 +118,15 @@ void RasterisePage(imaging::Bitmap& bitmap, int index, int flags) {
         PdfRenderer::FPDF_ClosePage(CurrentPage);
         CurrentPage = 0;
     }
-    if (CurrentDocument == 0 || PageCount <= 0) return;
+    if (CurrentDocument == 0 || PageCount <= 0) return 0;
     CurrentPage = PdfRenderer::FPDF_LoadPage(CurrentDocument, index);
-    if (CurrentPage == 0) return;
-    renderInto(CurrentPage, ScreenPpi(), flags, bitmap);
+    if (CurrentPage == 0) return 0;
+    return renderInto(CurrentPage, ScreenPpi(), flags, bitmap);
 }
 
 bool RenderPageBitmap(PdfRenderer::FPDF_DOCUMENT document, int index, int ppi, int flags,
-                      imaging::Bitmap& bitmap) {
+                      imaging::Bitmap& bitmap, int* usedPpi) {
+    if (usedPpi) *usedPpi = 0;
     bitmap = imaging::Bitmap();
     const PdfRenderer::FPDF_PAGE page = PdfRenderer::FPDF_LoadPage(document, index);
     if (page == 0) return false;
@@ -97,6 +134,7 @@ bool RenderPageBitmap(PdfRenderer::FPDF_DOCUMENT document, int index, int ppi, i
         PdfRenderer::FPDF_PAGE p;
         ~Closer() { PdfRenderer::FPDF_ClosePage(p); }
     } closer{page};
-    renderInto(page, ppi, flags, bitmap);
+    const int used = renderInto(page, ppi, flags, bitmap);
+    if (usedPpi) *usedPpi = used;
     return true;
 }

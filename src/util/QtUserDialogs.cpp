@@ -150,9 +150,17 @@ bool QtUserDialogs::chooseFont(QWidget* owner, WatermarkFont& font) {
     QDialog dlg(owner);
     dlg.setWindowTitle(QStringLiteral("字体"));
     auto* layout = new QVBoxLayout(&dlg);
-    auto* fontPanel = new QFontDialog(ToQFont(font), &dlg);
+    // The dialog lists sizes in points: the pixel height is shown as the point size it is at
+    // the font's pixels per inch (13 px at 96 is 9.75 pt).
+    QFont preset = ToQFont(font);
+    if (preset.pixelSize() > 0)
+        preset.setPointSizeF(preset.pixelSize() * 72.0 / (font.pixelsPerInch > 0 ? font.pixelsPerInch : 96));
+    auto* fontPanel = new QFontDialog(preset, &dlg);
     fontPanel->setWindowFlags(Qt::Widget);
     fontPanel->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+    // What the dialog shows for the preset; OK with this unchanged hands the preset back as it
+    // was (the dialog's own rounding of sizes and style names must not change the font).
+    const QFont shownPreset = fontPanel->currentFont();
     layout->addWidget(fontPanel);
     auto* row = new QHBoxLayout;
     auto* colourLabel = new QLabel(QStringLiteral("颜色:"), &dlg);
@@ -178,7 +186,7 @@ bool QtUserDialogs::chooseFont(QWidget* owner, WatermarkFont& font) {
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
     layout->addWidget(buttons);
     if (dlg.exec() != QDialog::Accepted) return false;
-    font = FromQFont(fontPanel->currentFont(), font);
+    if (fontPanel->currentFont() != shownPreset) font = FromQFont(fontPanel->currentFont(), font);
     font.color = chosenColor;
     return true;
 }

@@ -9,9 +9,9 @@
 
 namespace watermark {
 
-imaging::Bitmap RenderPlainPage(PdfRenderer::FPDF_DOCUMENT document, int index, int ppi, int flags) {
+imaging::Bitmap RenderPlainPage(PdfRenderer::FPDF_DOCUMENT document, int index, int ppi, int flags, int* usedPpi) {
     imaging::Bitmap page;
-    if (!RenderPageBitmap(document, index, ppi, flags, page) || page.empty())
+    if (!RenderPageBitmap(document, index, ppi, flags, page, usedPpi) || page.empty())
         throw std::out_of_range("page " + std::to_string(index + 1) + " cannot be rendered");
     return page;
 }

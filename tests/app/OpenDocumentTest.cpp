@@ -251,41 +251,64 @@ TEST_F(AppTest, CloseAndClickDuringOpeningWaitForTheCommand) {
     EXPECT_TRUE(dialogs.messages().isEmpty());
 }
 
-TEST_F(AppTest, AbsurdPageSizeIsReportedAndTheWindowKeepsRunning) {
-    // One page of 200 × 200 inches: 19200 × 19200 pixels at 96 PPI, past the page cap.
-    const std::string content = "0 0 0 rg 0 0 72 72 re f";
+// Pages too large for the bitmap cap (a small cap here, so the test needs no huge bitmaps): the
+// one that fits at a lower resolution is shown smaller, the one that fits at none as a white
+// page, one notice names both, and every page of the document stays usable.
+TEST_F(AppTest, OversizedPagesStandInAndTheOtherPagesWork) {
+    const std::string content = "0 0 1 rg 0 0 72 72 re f";
     std::string pdf = "%PDF-1.4\n";
     std::vector<size_t> offsets;
+    auto page = [&](const char* mediaBox) {
+        return std::string("<< /Type /Page /Parent 2 0 R /MediaBox ") + mediaBox + " /Contents 6 0 R >>";
+    };
     for (const std::string& obj :
-         {std::string("<< /Type /Catalog /Pages 2 0 R >>"), std::string("<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
-          std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 14400 14400] /Contents 4 0 R >>"),
+         {std::string("<< /Type /Catalog /Pages 2 0 R >>"),
+          std::string("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>"), page("[0 0 200 100]"),
+          page("[0 0 2000 1500]"), page("[0 0 100000 100]"),
           "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"}) {
         offsets.push_back(pdf.size());
         pdf += std::to_string(offsets.size()) + " 0 obj\n" + obj + "\nendobj\n";
     }
     const size_t xref = pdf.size();
-    pdf += "xref\n0 5\n0000000000 65535 f \n";
+    pdf += "xref\n0 7\n0000000000 65535 f \n";
     for (size_t o : offsets) {
         char line[32];
         std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
         pdf += line;
     }
-    pdf += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    pdf += "trailer\n<< /Size 7 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     const auto dir = testsupport::makeTempDir("huge");
     testsupport::writeFile(dir / "huge.pdf", pdf);
 
+    // Page 2 is 2667 × 2000 pixels at 96 PPI and fits at 41 PPI (1139 × 854); page 3 is wider
+    // than 1200 pixels even at 1 PPI.
+    ScopedPageBitmapCap cap({1200, 1'000'000});
     auto w = makeWindow();
     dialogs.setStrict(false);
-    const QStringList shown = openThroughMenu(*w, QString::fromStdString((dir / "huge.pdf").string()));
-    ASSERT_EQ(dialogs.count("showError"), 1);
-    EXPECT_TRUE(dialogs.callsOf("showError").front().text.contains(QStringLiteral("页面太大")));
-    EXPECT_EQ(w->ImageEnMView1->imageCount(), 0);
-    EXPECT_EQ(documentItemStates(*w), std::vector<bool>(10, false));
-    ASSERT_FALSE(shown.isEmpty());
-    EXPECT_EQ(shown.last(), QString());  // the status line is cleared
-    // The window goes on working.
-    openThroughMenu(*w, corpusPath("qpdf-minimal.pdf"));
-    EXPECT_EQ(w->ImageEnMView1->imageCount(), 1);
+    openThroughMenu(*w, QString::fromStdString((dir / "huge.pdf").string()));
+    EXPECT_EQ(dialogs.count("showError"), 0);
+    ASSERT_EQ(dialogs.count("messageBox"), 1);
+    const auto notice = dialogs.callsOf("messageBox")[0];
+    EXPECT_EQ(notice.caption, QStringLiteral("提示"));
+    EXPECT_FALSE(notice.text.contains(QStringLiteral("第1页")));
+    EXPECT_TRUE(notice.text.contains(QStringLiteral("第2页太大,以1139 × 854像素(41 PPI)显示。"))) << notice.text.toStdString();
+    EXPECT_TRUE(notice.text.contains(QStringLiteral("第3页太大"))) << notice.text.toStdString();
+    EXPECT_EQ(w->ImageEnMView1->imageCount(), 3);
     EXPECT_EQ(documentItemStates(*w), std::vector<bool>(10, true));
+    EXPECT_EQ(w->statusText(), w->zoomText());
+
+    const auto shownSize = [&] {
+        const imaging::Bitmap& p = w->ImageEnView1->pageView().layers.at(0).bitmap;
+        return QSize(p.width(), p.height());
+    };
+    EXPECT_EQ(shownSize(), QSize(267, 133));
+    const QSize standIn(816, 1056);
+    for (const auto& [index, size] : {std::pair{1, QSize(1139, 854)}, std::pair{2, standIn}, std::pair{0, QSize(267, 133)}}) {
+        w->ImageEnMView1->setSelectedImage(index);
+        w->ImageEnMView1ImageSelect(index);
+        EXPECT_EQ(shownSize(), size) << index;
+        EXPECT_EQ(w->ImageLayerIndex, 1) << index;
+    }
+    EXPECT_EQ(dialogs.count("showError"), 0);
     closeWindow(*w);
 }

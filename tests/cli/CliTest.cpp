@@ -82,6 +82,7 @@ TEST(CliUsage, BadUsageExitsWithTwoAndNamesTheOption) {
         {"stamp " + pdf + " -o x.pdf --image a.png --no-image", "exclude each other"},
         {"page " + pdf + " -o x.pdf", "page number"},
         {"bmp " + pdf, "-o OUT.bmp or --folder"},
+        {"info " + pdf + " --allow-breaking-signature", "--allow-breaking-signature goes with stamp, page and resave"},
     };
     for (const Case& c : cases) {
         const auto r = vellumark(c.args);
@@ -188,6 +189,41 @@ TEST(CliVerbs, InfoDescribesPagesAsRendererAndEngineSeeThem) {
     const auto text = vellumark("info " + shellQuote(copyCorpusFile("qpdf-V4-aes.pdf").string()));
     EXPECT_EQ(text.exitCode, 0);
     EXPECT_NE(text.output.find("encryption: AES-128 (V4 R4)"), std::string::npos) << text.output;
+}
+
+// A signed input: stamp, page and resave refuse it (exit 1, one line naming the signature and
+// the option) unless --allow-breaking-signature is given; info lists the signatures.
+TEST(CliVerbs, SignedInputNeedsTheOptionAndInfoListsSignatures) {
+    const fs::path dir = makeTempDir("signed");
+    const fs::path in = dir / "signed.pdf";
+    fs::copy_file(testDataDir() / "signed.pdf", in);
+    const std::string before = readFile(in);
+    const std::string pdf = shellQuote(in.string());
+    const std::string out = shellQuote((dir / "out.pdf").string());
+    for (const std::string command : {"stamp " + pdf + " -o " + out, "page " + pdf + " 1 -o " + out, "resave " + pdf}) {
+        auto r = vellumark(command);
+        EXPECT_EQ(r.exitCode, 1) << command << "\n" << r.output;
+        EXPECT_NE(r.output.find("digitally signed (Signature1)"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("--allow-breaking-signature"), std::string::npos) << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << "one line: " << r.output;
+        EXPECT_FALSE(fs::exists(dir / "out.pdf")) << command;
+        EXPECT_EQ(readFile(in), before) << command;
+
+        r = vellumark(command + " --allow-breaking-signature");
+        EXPECT_EQ(r.exitCode, 0) << command << "\n" << r.output;
+        fs::remove(dir / "out.pdf");
+    }
+    EXPECT_NE(readFile(in), before) << "resave rewrote the file in place";
+
+    fs::copy_file(testDataDir() / "signed.pdf", dir / "again.pdf");
+    auto info = vellumark("info " + shellQuote((dir / "again.pdf").string()));
+    EXPECT_EQ(info.exitCode, 0);
+    EXPECT_NE(info.output.find("signatures: Signature1\n"), std::string::npos) << info.output;
+    info = vellumark("info --json " + shellQuote((dir / "again.pdf").string()));
+    const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(info.output)).object();
+    EXPECT_EQ(root["signatures"].toArray(), QJsonArray{QStringLiteral("Signature1")});
+    info = vellumark("info " + shellQuote(sample().string()));
+    EXPECT_NE(info.output.find("signatures: none\n"), std::string::npos) << info.output;
 }
 
 // With the clock and random source fixed, the command line and the window's core routine write

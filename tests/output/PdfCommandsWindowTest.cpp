@@ -147,3 +147,129 @@ TEST_F(AppTest, ResaveToolReportsSuccessOrTheUnreadableFile) {
     EXPECT_EQ(dialogs.calls.back().text, QStringLiteral("pdf文件打开失败!\r\n") + locked);
     EXPECT_EQ(testsupport::readFile(locked.toStdString()), before);
 }
+
+namespace {
+// tests/data/signed.pdf (two pages, one signed signature field "Signature1") in a fresh folder.
+QString signedCopy(const std::string& hint) {
+    const fs::path dir = testsupport::makeTempDir(hint);
+    fs::copy_file(testsupport::testDataDir() / "signed.pdf", dir / "signed.pdf");
+    return QString::fromStdString((dir / "signed.pdf").string());
+}
+} // namespace
+
+// Writing a signed document makes its signature invalid: each PDF command asks first, and a
+// cancel writes nothing. The status line keeps the zoom text through the single-page save and
+// the re-save, also when they stop.
+TEST_F(AppTest, SignedDocumentIsWrittenOnlyAfterTheUserAgrees) {
+    auto w = makeWindow();
+    const QString source = signedCopy("signed");
+    openThroughMenu(*w, source);
+    ASSERT_EQ(w->stripPageCount(), 2);
+    const QString zoom = w->statusText();
+    ASSERT_EQ(zoom, w->zoomText());
+    const fs::path dir = fs::path(source.toStdString()).parent_path();
+    const std::string sourceBytes = testsupport::readFile(source.toStdString());
+    auto expectQuestion = [&](const char* command) {
+        const auto boxes = dialogs.callsOf("messageBox");
+        ASSERT_FALSE(boxes.empty()) << command;
+        EXPECT_EQ(boxes.back().buttons, vmutil::MsgButtons::OkCancel) << command;
+        EXPECT_EQ(boxes.back().caption, QStringLiteral("提示")) << command;
+        EXPECT_TRUE(boxes.back().text.contains(QStringLiteral("数字签名"))) << command;
+        EXPECT_TRUE(boxes.back().text.contains(QStringLiteral("Signature1"))) << command;
+    };
+
+    const QString page = QString::fromStdString((dir / "page.pdf").string());
+    dialogs.answerPath(page);
+    dialogs.answerMessage(vmutil::MsgResult::Cancel);
+    w->N7->trigger();
+    expectQuestion("N7 cancelled");
+    EXPECT_FALSE(fs::exists(page.toStdString()));
+    EXPECT_EQ(w->statusText(), zoom);
+    dialogs.answerPath(page);
+    dialogs.answerMessage(vmutil::MsgResult::Ok);
+    w->N7->trigger();
+    EXPECT_EQ(dialogs.messages().last(), QStringLiteral("保存完毕!\r\n") + page);
+    EXPECT_EQ(patchImagesPerPage(page.toStdString()), (std::vector<int>{2}));
+    EXPECT_EQ(w->statusText(), zoom);
+
+    dialogs.answerPath(source);
+    dialogs.answerMessage(vmutil::MsgResult::Cancel);
+    w->N23->trigger();
+    expectQuestion("N23 cancelled");
+    EXPECT_EQ(testsupport::readFile(source.toStdString()), sourceBytes);
+    EXPECT_EQ(w->statusText(), zoom);
+    dialogs.answerPath(source);
+    dialogs.answerMessage(vmutil::MsgResult::Ok);
+    w->N23->trigger();
+    EXPECT_EQ(dialogs.messages().last(), QStringLiteral("格式化完毕!"));
+    EXPECT_NE(testsupport::readFile(source.toStdString()), sourceBytes);
+    EXPECT_EQ(w->statusText(), zoom);
+
+    const QString all = QString::fromStdString((dir / "all.pdf").string());
+    dialogs.answerPath(all);
+    dialogs.answerMessage(vmutil::MsgResult::Cancel);
+    whenPageDialogOpens([](TForm2& d) { d.SpeedButton3->click(); });
+    w->btn1->click();
+    expectQuestion("btn1 cancelled");
+    EXPECT_FALSE(fs::exists(all.toStdString()));
+}
+
+// Re-saving a file in place that may not be written is a write failure of that file (it is not
+// some other file in the way).
+TEST_F(AppTest, ResavingAFileThatMayNotBeWrittenSaysSo) {
+    auto w = makeWindow();
+    const QString path = copyOf("qpdf-page-inherit-mediabox.pdf");
+    struct ReadOnlyFile : vmutil::FileSystemOps {
+        std::string file;
+        bool isWritable(const std::string& p) override {
+            return fs::path(p) == fs::path(file) ? false : FileSystemOps::isWritable(p);
+        }
+    } ops;
+    ops.file = path.toStdString();
+    vmutil::ScopedFileOps guard(&ops);
+    const std::string before = testsupport::readFile(path.toStdString());
+    const QString status = w->statusText();
+    dialogs.answerPath(path);
+    w->N23->trigger();
+    ASSERT_EQ(dialogs.calls.back().kind, "showError");
+    EXPECT_EQ(dialogs.calls.back().text, QStringLiteral("输出文件写入失败!\r\n") + path);
+    EXPECT_EQ(testsupport::readFile(path.toStdString()), before);
+    EXPECT_EQ(w->statusText(), status);
+}
+
+// Save dialogs start in the document's folder and propose a free name made from the document's
+// base name; open dialogs start in the folder used last.
+TEST_F(AppTest, FileDialogsStartInTheDocumentFolderWithAFreeName) {
+    auto w = makeWindow();
+    const fs::path dir = testsupport::makeTempDir("names");
+    fs::copy_file(testsupport::corpusFile("qpdf-page-inherit-mediabox.pdf"), dir / "report.pdf");
+    const QString folder = QString::fromStdString(dir.string());
+    openThroughMenu(*w, QString::fromStdString((dir / "report.pdf").string()));
+    ASSERT_EQ(w->stripPageCount(), 3);
+
+    dialogs.answerPath(QString());
+    w->N23->trigger();
+    EXPECT_EQ(dialogs.callsOf("openFile").back().initialFolder, folder);
+    dialogs.answerPath(QString());
+    w->N2->trigger();
+    EXPECT_EQ(dialogs.callsOf("openFile").back().initialFolder, folder);
+
+    auto proposalOfSave = [&] {
+        dialogs.answerPath(QString());
+        whenPageDialogOpens([](TForm2& d) { d.SpeedButton3->click(); });
+        w->btn1->click();
+        return dialogs.callsOf("saveFile").back();
+    };
+    EXPECT_EQ(proposalOfSave().initialFolder, folder);
+    EXPECT_EQ(proposalOfSave().fileName, QStringLiteral("report_watermarked.pdf"));
+    testsupport::writeFile(dir / "report_watermarked.pdf", "x");
+    testsupport::writeFile(dir / "report_watermarked (2).pdf", "x");
+    EXPECT_EQ(proposalOfSave().fileName, QStringLiteral("report_watermarked (3).pdf"));
+
+    w->ImageEnMView1->setSelectedImage(2);
+    ASSERT_TRUE(waitUntil([&] { return w->currentPageIndex() == 2; }));
+    dialogs.answerPath(QString());
+    w->N7->trigger();
+    EXPECT_EQ(dialogs.callsOf("saveFile").back().initialFolder, folder);
+    EXPECT_EQ(dialogs.callsOf("saveFile").back().fileName, QStringLiteral("report_page3.pdf"));
+}

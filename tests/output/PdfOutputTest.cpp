@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -445,4 +446,126 @@ TEST(ResavePdf, EncryptedFileStaysEncryptedAndLockedFileFails) {
     EXPECT_THROW(output::ResavePdf(locked.string()), output::OutputError);
     EXPECT_EQ(readFile(locked), before);
     EXPECT_EQ(filesIn(locked.parent_path()), 1);
+}
+
+// ---------------------------------------------------------------- signed documents
+
+// A signed source is written only when the consent agrees; a refusal stops the command before
+// anything is written. An unsigned source never asks.
+TEST(PdfOutput, SignedSourceIsWrittenOnlyWithConsent) {
+    app();
+    const fs::path dir = makeTempDir("signed");
+    const fs::path source = dir / "signed.pdf";
+    fs::copy_file(testDataDir() / "signed.pdf", source);
+    const std::string sourceBytes = readFile(source);
+    OpenedPdf src(source);
+    ASSERT_EQ(src.pages(), 2);
+
+    struct Command {
+        const char* name;
+        std::function<void(const fs::path& out, const output::SignatureConsent&)> run;
+    };
+    const Command commands[] = {
+        {"stamp",
+         [&](const fs::path& out, const output::SignatureConsent& consent) {
+             auto o = optionsFor(source, out, src, testSettings());
+             o.signatureConsent = consent;
+             output::SaveWatermarkedPdf(o);
+         }},
+        {"page",
+         [&](const fs::path& out, const output::SignatureConsent& consent) {
+             auto o = optionsFor(source, out, src, testSettings());
+             o.signatureConsent = consent;
+             output::SaveCurrentPagePdf(o);
+         }},
+        {"resave", [&](const fs::path& out, const output::SignatureConsent& consent) {
+             output::ResavePdf(source.string(), out.string(), consent);
+         }},
+    };
+    for (const Command& c : commands) {
+        const fs::path out = dir / (std::string(c.name) + ".pdf");
+        std::vector<std::string> asked;
+        EXPECT_THROW(c.run(out, [&](const std::vector<std::string>& fields) {
+                         asked = fields;
+                         return false;
+                     }),
+                     output::SignedDocumentKept)
+            << c.name;
+        EXPECT_EQ(asked, std::vector<std::string>{"Signature1"}) << c.name;
+        EXPECT_FALSE(fs::exists(out)) << c.name;
+        EXPECT_EQ(filesIn(dir), 1) << c.name << ": a temporary file was left";
+
+        c.run(out, [](const std::vector<std::string>&) { return true; });
+        EXPECT_TRUE(fs::exists(out)) << c.name;
+        EXPECT_EQ(readFile(source), sourceBytes) << c.name;
+        fs::remove(out);
+    }
+
+    const fs::path plain = copyCorpusFile("qpdf-page-inherit-mediabox.pdf");
+    bool asked = false;
+    output::ResavePdf(plain.string(), {}, [&](const std::vector<std::string>&) { return asked = true; });
+    EXPECT_FALSE(asked);
+}
+
+TEST(ResavePdf, AFileThatMayNotBeReplacedInPlaceIsAWriteFailure) {
+    app();
+    const fs::path file = copyCorpusFile("qpdf-page-inherit-mediabox.pdf");
+    const std::string before = readFile(file);
+    FailingOps ops;
+    ops.readOnlyTarget = true;
+    ops.target = file.string();
+    vmutil::ScopedFileOps guard(&ops);
+    try {
+        output::ResavePdf(file.string());
+        FAIL() << "no error";
+    } catch (const vmutil::OutputFileError& e) {
+        EXPECT_FALSE(e.refused());
+        EXPECT_EQ(std::string(e.what()), "输出文件写入失败!\r\n" + file.string());
+    }
+    EXPECT_EQ(readFile(file), before);
+}
+
+// ---------------------------------------------------------------- oversized pages
+
+// A page too large for the bitmap cap is composed at a lower PPI, and its patches go to the PDF
+// at that PPI: the stamped page shows the composite where the preview shows it.
+TEST(PdfOutput, PageTooLargeForTheCapIsStampedAtTheLowerResolution) {
+    app();
+    const fs::path dir = makeTempDir("large");
+    const fs::path source = dir / "large.pdf";
+    {
+        pdfedit::TBrevane engine;
+        std::ifstream in(fs::path(VM_EXAMPLES_DIR) / "sample.pdf", std::ios::binary);
+        ASSERT_EQ(engine.OpenFromStream(in, ""), 1);
+        engine.SelectPage(1);
+        pdfedit::TPDFDocument& doc = engine.Document();
+        doc.PageTree().CurrentPage()->Set("MediaBox", doc.Pool().NewRealArray({0, 0, 1785, 2526}));
+        ASSERT_EQ(engine.SaveDocumentToFile(source.string()), 1);
+    }
+    // 2380 × 3368 pixels at 96 PPI; within a 1 M-pixel cap the page fits at 33 PPI (818 × 1158;
+    // at 34 PPI it would be 843 × 1193, past the cap).
+    ScopedPageBitmapCap cap({32767, 1'000'000});
+    const int fitting = FittingPpi(1785, 2526, 96);
+    ASSERT_EQ(fitting, 33);
+    OpenedPdf src(source);
+    const fs::path out = dir / "out.pdf";
+    auto settings = testSettings();
+    settings.image.x = 20;
+    settings.image.y = 30;
+    settings.text.x = 60;
+    settings.text.y = 200;
+    auto o = optionsFor(source, out, src, settings);
+    o.allPages = false;
+    output::SaveWatermarkedPdf(o);
+    EXPECT_EQ(patchImagesPerPage(out)[0], 2);
+
+    const output::ComposedPage expected = output::ComposeRenderedPage(src.doc, 0, 96, settings);
+    EXPECT_EQ(expected.ppi, fitting);
+    OpenedPdf result(out);
+    imaging::Bitmap after;
+    ASSERT_TRUE(RenderPageBitmap(result.doc, 0, fitting, output::kPatchRenderFlags, after));
+    ASSERT_EQ(after.width(), expected.flat.width());
+    ASSERT_EQ(after.height(), expected.flat.height());
+    for (const imaging::Rect& r : {expected.imageRect, expected.textRect})
+        EXPECT_LT(differingShare(after, expected.flat, imaging::ClipToPage(r, after.width(), after.height())), 0.03);
 }

@@ -97,6 +97,25 @@ TEST(PageBitmapSize, CapRefusesAbsurdPagesWithAMessage) {
     }
 }
 
+TEST(PageBitmapSize, FittingPpiIsTheLargestWholePpiWithinTheCap) {
+    struct Case { double w, h; int ppi; int expected; };
+    const Case real[] = {
+        {612, 792, 96, 96},          // fits as it is
+        {14400, 100, 96, 96},        // 19200 × 133: long, but within both limits
+        {14400, 14400, 96, 31},      // 6200 × 6200 = 38.4 M; 32 PPI gives 40.96 M
+        {14400, 14400, 20, 20},      // never above the PPI asked for
+    };
+    for (const Case& c : real) EXPECT_EQ(FittingPpi(c.w, c.h, c.ppi), c.expected) << c.w << " x " << c.h;
+    ScopedPageBitmapCap cap({1200, 1'000'000});
+    EXPECT_EQ(ActivePageBitmapCap().maxSide, 1200);
+    const Case small[] = {
+        {2000, 1500, 96, 41},        // 1139 × 854; 42 PPI gives 1167 × 875 = 1.02 M
+        {100000, 100, 96, 0},        // 1389 pixels wide even at 1 PPI
+    };
+    for (const Case& c : small) EXPECT_EQ(FittingPpi(c.w, c.h, c.ppi), c.expected) << c.w << " x " << c.h;
+    EXPECT_THROW(CheckPageBitmapSize(1201, 1), PageTooLarge);
+}
+
 TEST(Renderer, RefusedFilesGiveNoHandleAndStaleHandlesAreHarmless) {
     testsupport::ensureApplication();
     const auto dir = testsupport::makeTempDir("refused");

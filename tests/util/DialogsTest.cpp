@@ -161,6 +161,34 @@ TEST(QtDialogs, FontChoiceReturnsFontAndColour) {
     EXPECT_FALSE(qt.chooseFont(nullptr, f));
 }
 
+// The dialog opens on the preset's face, size (in points) and style, and OK without a change
+// hands the preset back exactly, whatever the dialog's own rounding of sizes.
+TEST(QtDialogs, FontDialogOpensOnThePresetAndOkKeepsIt) {
+    testsupport::ensureApplication();
+    QtUserDialogs qt;
+    // Faces whose styles are installed (the dialog lists only those).
+    struct Case { const char* face; int height; int style; double points; };
+    for (const Case c : {Case{"WenQuanYi Zen Hei", -13, 0, 9.75}, Case{"DejaVu Serif", -40, fsBold, 30},
+                         Case{"DejaVu Serif", -21, fsItalic, 15.75}}) {
+        WatermarkFont f;
+        f.face = c.face;
+        f.height = c.height;
+        f.style = c.style;
+        const WatermarkFont preset = f;
+        QFont shown;
+        WhenModal([&](QWidget* w) {
+            shown = w->findChild<QFontDialog*>()->currentFont();
+            qobject_cast<QDialog*>(w)->accept();
+        });
+        ASSERT_TRUE(qt.chooseFont(nullptr, f));
+        EXPECT_EQ(f, preset) << c.height;
+        EXPECT_EQ(shown.family(), QString(c.face)) << c.height;
+        EXPECT_NEAR(shown.pointSizeF(), c.points, 0.5) << c.height;
+        EXPECT_EQ(shown.bold(), (c.style & fsBold) != 0) << c.height;
+        EXPECT_EQ(shown.italic(), (c.style & fsItalic) != 0) << c.height;
+    }
+}
+
 TEST(QtDialogs, PictureDialogPreviewsTheFileUnderTheCursor) {
     testsupport::ensureApplication();
     const auto dir = testsupport::makeTempDir("dlg");

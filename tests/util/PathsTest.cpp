@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "FileOps.h"
+#include "FreeFileName.h"
 #include "TestSupport.h"
 #include "UtilError.h"
 #include "UtilPaths.h"
@@ -159,4 +160,21 @@ TEST(Paths, ScratchFolderCreatesAndReportsFailure) {
     EXPECT_TRUE(std::filesystem::is_directory(path));
     UtilShutdown();   // removes the scratch folder of the running program
     EXPECT_FALSE(PathExists(ScratchFolderPath()));
+}
+
+TEST(Paths, FreeFileNameNeverProposesAnExistingFile) {
+    const auto dir = testsupport::makeTempDir("free");
+    for (const char* name : {"doc_watermarked.pdf", "doc_watermarked (2).pdf", "report", "a.b.bmp"})
+        testsupport::writeFile(dir / name, "x");
+    std::filesystem::create_directory(dir / "folder.pdf");
+    struct Case { std::string folder; const char* name; const char* expected; };
+    const std::string d = dir.string();
+    const Case cases[] = {
+        {d, "new.pdf", "new.pdf"},
+        {d, "doc_watermarked.pdf", "doc_watermarked (3).pdf"},   // (2) is taken too
+        {d + "/", "report", "report (2)"},                       // no extension
+        {d, "a.b.bmp", "a.b (2).bmp"},                           // split at the last dot
+        {d, "folder.pdf", "folder (2).pdf"},                     // a folder is in the way as well
+    };
+    for (const Case& c : cases) EXPECT_EQ(FreeFileName(c.folder, c.name), c.expected) << c.name;
 }

@@ -185,6 +185,39 @@ TEST_F(WindowWatermarkTest, FontChoiceCarriesItsColourToTheTextAndTheFontText) {
     EXPECT_TRUE(layer(2).bitmap == before);
 }
 
+// The dialog opens on the face the text is drawn with (宋体 is an alias of an installed face),
+// OK without a change keeps the stored font text, and a change of size alone keeps the face's
+// stored name.
+TEST_F(WindowWatermarkTest, FontDialogOpensOnTheDrawnFontAndOkAloneChangesNothing) {
+    const vmutil::WatermarkFont stored = w->watermarkFont();
+    ASSERT_EQ(stored.face, "宋体");
+    const std::string storedText = vmutil::FontToText(stored);
+    vmutil::WatermarkFont drawn = stored;
+    drawn.face = QFontInfo(watermark::TextWatermarkQFont(stored)).family().toStdString();
+    ASSERT_NE(drawn.face, "宋体");
+
+    dialogs.answerFont(drawn);   // OK on what the dialog showed
+    w->btn3Click();
+    ASSERT_EQ(dialogs.count("chooseFont"), 1);
+    const vmutil::WatermarkFont preset = dialogs.callsOf("chooseFont")[0].font;
+    EXPECT_EQ(preset.face, drawn.face);
+    EXPECT_EQ(preset.height, -13);
+    EXPECT_EQ(preset.style, stored.style);
+    EXPECT_EQ(vmutil::FontToText(w->watermarkFont()), storedText);
+
+    vmutil::WatermarkFont bigger = drawn;
+    bigger.height = -100;
+    bigger.color = vmutil::MakeTColor(200, 0, 0);
+    dialogs.answerFont(bigger);
+    w->btn3Click();
+    EXPECT_EQ(w->watermarkFont().face, "宋体");
+    EXPECT_EQ(w->watermarkFont().height, -100);
+    // The text box shows the colour, at a size the box can hold.
+    EXPECT_EQ(w->edt_word->palette().color(QPalette::Text), QColor(200, 0, 0));
+    EXPECT_LE(w->edt_word->font().pixelSize(), TForm1::kMaxEditBoxFontPixels);
+    EXPECT_GT(w->edt_word->font().pixelSize(), 0);
+}
+
 TEST_F(WindowWatermarkTest, ShadowColourChoice) {
     openDocument();
     w->setShadowColor(vmutil::clGrayText);
@@ -264,6 +297,9 @@ TEST_F(WindowWatermarkTest, CurrentPageAsBitmap) {
     const auto saves = dialogs.callsOf("savePicture");
     ASSERT_EQ(saves.size(), 2u);
     EXPECT_EQ(saves[1].defaultExtension, QStringLiteral("bmp"));
+    // The dialog starts in the document's folder and proposes the page's bitmap name.
+    EXPECT_EQ(saves[1].initialFolder, QString::fromStdString(pdf.parent_path().string()));
+    EXPECT_EQ(saves[1].fileName, QStringLiteral("report.final_2.bmp"));
     ASSERT_TRUE(fs::exists(out));
     const auto boxes = dialogs.callsOf("messageBox");
     ASSERT_EQ(boxes.size(), 1u);
@@ -277,6 +313,12 @@ TEST_F(WindowWatermarkTest, CurrentPageAsBitmap) {
     QImageReader reader(path);
     EXPECT_EQ(reader.format(), QByteArray("bmp"));
     EXPECT_FALSE(reader.read().isNull());
+
+    // A proposal never names an existing file.
+    testsupport::writeFile(pdf.parent_path() / "report.final_2.bmp", "x");
+    dialogs.answerPath(QString());
+    w->N8->trigger();
+    EXPECT_EQ(dialogs.callsOf("savePicture").back().fileName, QStringLiteral("report.final_2 (2).bmp"));
 }
 
 TEST_F(WindowWatermarkTest, AllPagesAsBitmaps) {
@@ -292,6 +334,7 @@ TEST_F(WindowWatermarkTest, AllPagesAsBitmaps) {
     w->bmp2->trigger();
     ASSERT_EQ(dialogs.count("chooseFolder"), 1);
     EXPECT_EQ(dialogs.callsOf("chooseFolder")[0].title, QStringLiteral("请选择输出路径"));
+    EXPECT_EQ(dialogs.callsOf("chooseFolder")[0].initialFolder, QString::fromStdString(pdf.parent_path().string()));
     const QString folder = QString::fromStdString(dir.string()) + "/";
     const auto boxes = dialogs.callsOf("messageBox");
     ASSERT_EQ(boxes.size(), 1u);
