@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -153,6 +154,9 @@ void TForm1::img1DblClick() {
     guarded([this] {
         vmutil::FileDialogRequest request;
         request.filter = watermark::PictureDialogFilter();
+        // Starts where the current picture lies, else in the folder used last.
+        const QString shownFile = img1->property(kPictureFileProperty).toString();
+        request.initialFolder = shownFile.isEmpty() ? lastOpenFolder() : QFileInfo(shownFile).absolutePath();
         const QString path = vmutil::Dialogs().openPicture(this, request);
         if (path.isEmpty())
             return;

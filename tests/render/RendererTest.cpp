@@ -229,11 +229,22 @@ TEST(RasterisePage, NoDocumentOrNoPagesLeavesTheBitmapEmpty) {
     EXPECT_TRUE(b.empty());
 }
 
-TEST(RasterisePage, AbsurdPageSizeIsRefusedNotAllocated) {
+// A page past the cap renders at the largest whole PPI that fits; one that fits at none is
+// refused before anything is allocated. (A small cap keeps the bitmaps small.)
+TEST(RasterisePage, PagePastTheCapRendersSmallerOrIsRefusedNotAllocated) {
+    ScopedPageBitmapCap cap({1200, 1'000'000});
     const auto dir = testsupport::makeTempDir("huge");
     testsupport::writeFile(dir / "huge.pdf", onePagePdf("0 0 14400 14400"));
-    WindowDocument doc((dir / "huge.pdf").string());
-    ASSERT_NE(CurrentDocument, 0u);
+    {
+        WindowDocument doc((dir / "huge.pdf").string());
+        ASSERT_NE(CurrentDocument, 0u);
+        imaging::Bitmap b;
+        EXPECT_EQ(RasterisePage(b, 0), 5);   // 1000 × 1000; 6 PPI gives 1200 × 1200 = 1.44 M
+        EXPECT_EQ(b.width(), 1000);
+        EXPECT_EQ(b.height(), 1000);
+    }
+    testsupport::writeFile(dir / "wide.pdf", onePagePdf("0 0 100000 100"));
+    WindowDocument doc((dir / "wide.pdf").string());
     imaging::Bitmap b;
     EXPECT_THROW(RasterisePage(b, 0), PageTooLarge);
     EXPECT_TRUE(b.empty());

@@ -246,6 +246,7 @@ TEST_F(WindowWatermarkTest, PictureChoice) {
     w->img1DblClick();
     ASSERT_EQ(dialogs.count("openPicture"), 1);
     EXPECT_TRUE(dialogs.callsOf("openPicture")[0].filter.startsWith(QStringLiteral("一般图像文件 (")));
+    EXPECT_EQ(dialogs.callsOf("openPicture")[0].initialFolder, QString::fromStdString(pdf.parent_path().string()));
     EXPECT_EQ(w->img1->picture().size(), QSize(20, 10));
     EXPECT_EQ(w->img1->picture().pixel(0, 0), qRgb(255, 255, 255));
     EXPECT_EQ(layer(1).bitmap.width(), 20);
@@ -263,6 +264,7 @@ TEST_F(WindowWatermarkTest, PictureChoice) {
     ASSERT_TRUE(pic.save(png, "PNG"));
     dialogs.answerPath(QString::fromStdString(bad.string()));
     w->img1DblClick();
+    EXPECT_EQ(dialogs.callsOf("openPicture")[0].initialFolder, QString::fromStdString(dir.string()));
     ASSERT_EQ(dialogs.count("showError"), 1);
     EXPECT_EQ(dialogs.callsOf("showError")[0].text, QStringLiteral("图像加载失败!") + QString::fromStdString(bad.string()));
     EXPECT_EQ(w->img1->picture().size(), QSize(20, 10));
