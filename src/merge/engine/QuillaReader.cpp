@@ -1,0 +1,346 @@
+// Loading a classic PDF file (cross-reference tables and trailers) into a TQuilla document.
+// Every failure inside the load becomes "The file is damaged.": the caller shows one text
+// for every file this reader cannot take. Every walk over file structure is bounded (a
+// visited set for the /Prev chain and the page tree, a depth bound in the parser), so no
+// input makes the load hang or recurse without end.
+#include "Quilla.h"
+#include "QuillaParser.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <istream>
+#include <iterator>
+#include <sstream>
+
+namespace quilla {
+
+namespace {
+
+[[noreturn]] void Damaged(const char* why) { throw EQuillaError(why); }
+
+struct XrefEntry {
+    std::int64_t Offset = 0;
+    TQuillaRef Ref;
+};
+
+bool IsNamed(TQuillaObject* o, std::string_view name)
+{
+    auto* n = AsName(o);
+    return n && n->Value == name;
+}
+
+// Attributes a page takes from its nearest page-tree ancestor that has them.
+constexpr std::string_view kInherited[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
+
+} // namespace
+
+int TQuilla::LoadFromFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw EQuillaError("Cannot open file \"" + path + "\": " + std::strerror(errno));
+    return LoadFromStream(in);
+}
+
+int TQuilla::LoadFromStream(std::istream& in)
+{
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return LoadFromBytes(std::move(bytes));
+}
+
+int TQuilla::LoadFromBytes(std::string bytes)
+{
+    if (begun_)
+        throw EQuillaError("Please load the document before using BeginDoc.");
+    nextObjectNumber_ = 0;
+    isLoadedDocument_ = true;
+    try {
+        LoadFromBuffer(std::make_shared<const std::string>(std::move(bytes)));
+    } catch (...) {
+        objects_.clear();
+        index_.clear();
+        pageTable_.clear();
+        pageSet_.clear();
+        catalog_ = info_ = pagesRoot_ = nullptr;
+        throw EQuillaError("The file is damaged.");
+    }
+    return PagesCount();
+}
+
+void TQuilla::LoadFromBuffer(std::shared_ptr<const std::string> buffer)
+{
+    const std::string_view data(*buffer);
+    TQuillaParser p(data);
+
+    // Version: the digits after the "." of "%PDF-1.x".
+    std::size_t header = data.substr(0, 1024).find("%PDF-");
+    if (header == std::string_view::npos)
+        Damaged("no header");
+    {
+        std::size_t dot = data.find('.', header);
+        if (dot == std::string_view::npos || dot > header + 8 || dot + 1 >= data.size()
+            || data[dot + 1] < '0' || data[dot + 1] > '9')
+            Damaged("bad version");
+        Version = data[dot + 1] - '0';
+    }
+
+    // The last cross-reference section: the number after the last "startxref".
+    std::size_t eof = data.rfind("%%EOF");
+    if (eof == std::string_view::npos)
+        Damaged("no end marker");
+    std::size_t sx = data.rfind("startxref", eof);
+    if (sx == std::string_view::npos)
+        Damaged("no startxref");
+    p.Pos = sx + 9;
+    std::int64_t offset = 0;
+    if (!p.ReadUnsigned(offset))
+        Damaged("no start offset");
+
+    // The trailer chain, newest section first.
+    std::vector<XrefEntry> entries;
+    std::unordered_set<std::int64_t> visited;
+    bool haveRoot = false, haveInfo = false;
+    for (;;) {
+        if (offset < 0 || static_cast<std::size_t>(offset) >= data.size() || !visited.insert(offset).second)
+            Damaged("bad or looping section offset");
+        p.Pos = static_cast<std::size_t>(offset);
+        if (!p.AcceptKeyword("xref"))
+            Damaged("no cross-reference table");  // a cross-reference stream, or a wrong offset
+        for (;;) {
+            if (p.AcceptKeyword("trailer"))
+                break;
+            std::int64_t first = 0, count = 0;
+            if (!p.ReadUnsigned(first) || !p.ReadUnsigned(count))
+                Damaged("bad subsection header");
+            if (static_cast<std::uint64_t>(count) > (data.size() - p.Pos) / 18 + 1)
+                Damaged("subsection larger than the file");
+            for (std::int64_t k = 0; k < count; ++k) {
+                std::int64_t off = 0, gen = 0;
+                if (!p.ReadUnsigned(off) || !p.ReadUnsigned(gen))
+                    Damaged("bad cross-reference entry");
+                std::string_view kind = p.PeekWord();
+                if (kind != "n" && kind != "f")
+                    Damaged("bad cross-reference entry");
+                p.Pos += 1;
+                if (kind == "n" && off > 0)
+                    entries.push_back({off, {}});
+            }
+        }
+        p.SkipWhite();
+        auto trailer = AsDictionary(p.ParseValue().release());
+        std::unique_ptr<TQuillaDictionaryObject> owned(trailer);
+        if (!trailer)
+            Damaged("trailer is no dictionary");
+        // A hybrid file keeps objects in object streams this reader cannot see.
+        if (trailer->FindStandard("XRefStm"))
+            Damaged("hybrid cross-reference");
+        if (trailer->FindStandard("Encrypt")) {
+            isEncrypted_ = true;
+            objects_.clear();
+            index_.clear();
+            return;
+        }
+        // The newest trailer that names the catalog and the information dictionary wins.
+        if (auto* root = AsLink(trailer->FindStandard("Root")); root && !haveRoot) {
+            rootReference_ = root->Target();
+            haveRoot = true;
+        }
+        if (auto* info = AsLink(trailer->FindStandard("Info")); info && !haveInfo) {
+            infoReference_ = info->Target();
+            haveInfo = true;
+        }
+        auto* prev = AsNumber(trailer->FindStandard("Prev"));
+        if (!prev)
+            break;
+        offset = prev->AsInteger();
+    }
+    if (!haveRoot)
+        Damaged("no catalog reference");
+
+    // Identification: each entry's own object header names it; an older copy of an object
+    // that a newer section lists again is skipped.
+    std::unordered_map<std::uint64_t, std::int64_t> offsets;
+    std::vector<XrefEntry> current;
+    current.reserve(entries.size());
+    for (auto& e : entries) {
+        if (static_cast<std::size_t>(e.Offset) >= data.size())
+            Damaged("entry beyond the end of the file");
+        p.Pos = static_cast<std::size_t>(e.Offset);
+        if (!p.ReadObjectHeader(e.Ref.Number, e.Ref.Generation))
+            Damaged("no object at an entry's offset");
+        if (e.Ref.Number > nextObjectNumber_)
+            nextObjectNumber_ = e.Ref.Number;
+        if (offsets.emplace(e.Ref.Key(), e.Offset).second)
+            current.push_back(e);
+    }
+
+    // Loading: every current object, parsed whole.
+    auto lengthOf = [&](TQuillaObject* v) -> std::int64_t {
+        if (auto* n = AsNumber(v))
+            return n->AsInteger();
+        auto* l = AsLink(v);
+        if (!l)
+            return -1;
+        auto it = offsets.find(l->Target().Key());
+        if (it == offsets.end())
+            return -1;
+        TQuillaParser q(data, static_cast<std::size_t>(it->second));
+        std::int32_t n = 0, g = 0;
+        if (!q.ReadObjectHeader(n, g))
+            return -1;
+        q.SkipWhite();
+        auto* num = AsNumber(q.ParseValue().get());
+        return num ? num->AsInteger() : -1;
+    };
+    for (auto& e : current) {
+        p.Pos = static_cast<std::size_t>(e.Offset);
+        std::int32_t n = 0, g = 0;
+        p.ReadObjectHeader(n, g);
+        TQuillaObjectPtr obj = p.ParseValue();
+        if (auto* dict = AsDictionary(obj.get()); dict && p.PeekWord() == "stream") {
+            p.Pos += 6;
+            if (p.Pos < data.size() && data[p.Pos] == '\r')
+                ++p.Pos;
+            if (p.Pos < data.size() && data[p.Pos] == '\n')
+                ++p.Pos;
+            std::size_t start = p.Pos;
+            TQuillaObject* lengthValue = dict->FindStandard("Length");
+            std::int64_t len = lengthValue ? lengthOf(lengthValue) : -1;
+            bool fits = len >= 0 && static_cast<std::uint64_t>(len) <= data.size() - start;
+            if (fits) {
+                TQuillaParser after(data, start + static_cast<std::size_t>(len));
+                fits = after.PeekWord() == "endstream";
+            }
+            if (!fits) {
+                // A wrong or missing /Length: the data ends at the line end before "endstream".
+                std::size_t end = data.find("endstream", start);
+                if (end == std::string_view::npos)
+                    Damaged("stream without end");
+                if (end > start && data[end - 1] == '\n')
+                    --end;
+                if (end > start && data[end - 1] == '\r')
+                    --end;
+                len = static_cast<std::int64_t>(end - start);
+            }
+            auto stream = std::make_unique<TQuillaStreamObject>();
+            stream->Dictionary.reset(static_cast<TQuillaDictionaryObject*>(obj.release()));
+            stream->Dictionary->Owner = stream.get();
+            int li = stream->Dictionary->IndexOfStandard("Length");
+            if (li >= 0 && stream->Dictionary->ValueAt(static_cast<std::size_t>(li))->Kind() == TQuillaKind::qkNumeric)
+                stream->Dictionary->SetItem(stream->Dictionary->KeyAt(static_cast<std::size_t>(li)),
+                                            TQuillaNumericObject::Integer(len));
+            else {
+                if (li >= 0)
+                    stream->Dictionary->RemoveItem(stream->Dictionary->KeyAt(static_cast<std::size_t>(li)));
+                stream->Dictionary->AddNumber("Length", len);
+            }
+            stream->Data = TQuillaData(buffer, start, static_cast<std::size_t>(len));
+            obj = std::move(stream);
+        }
+        TQuillaDictionaryObject* dict = AsDictionary(obj.get());
+        if (auto* s = AsStream(obj.get()))
+            dict = s->Dictionary.get();
+        if (dict) {
+            TQuillaObject* type = dict->FindStandard("Type");
+            if (IsNamed(type, "ObjStm") || IsNamed(type, "XRef"))
+                Damaged("object streams are not read");
+            if (AsDictionary(obj.get()) && dict->FindStandard("Linearized"))
+                continue;  // the linearization parameters mean nothing in a new file
+        }
+        obj->ObjectNumber = e.Ref.Number;
+        obj->Generation = e.Ref.Generation;
+        obj->IsIndirect = true;
+        AddObject(std::move(obj));
+    }
+
+    catalog_ = ResolveDictionary(FindObject(rootReference_));
+    if (!catalog_)
+        Damaged("no catalog");
+    if (haveInfo)
+        info_ = ResolveDictionary(FindObject(infoReference_));
+
+    // The page tree: pages are the leaves, in document order.
+    auto* pagesLink = AsLink(catalog_->FindStandard("Pages"));
+    if (!pagesLink)
+        Damaged("no page tree");
+    TQuillaDictionaryObject* root = ResolveDictionary(FindObject(*pagesLink));
+    if (!root)
+        Damaged("no page tree root");
+    if (auto* box = AsArray(Resolve(root->FindStandard("MediaBox"))); box && box->Count() >= 4) {
+        hasRootMediaBox_ = true;
+        for (int k = 0; k < 4; ++k) {
+            auto* n = AsNumber(Resolve(box->ItemAt(static_cast<std::size_t>(k))));
+            if (!n)
+                Damaged("bad media box");
+            rootMediaBox_[k] = static_cast<float>(n->AsDouble());
+        }
+    }
+
+    struct Node {
+        TQuillaDictionaryObject* Dict;
+        TQuillaRef Ref;
+        TQuillaObject* Inherited[4];
+    };
+    std::vector<Node> stack{{root, pagesLink->Target(), {nullptr, nullptr, nullptr, nullptr}}};
+    std::unordered_set<const TQuillaObject*> seen;
+    while (!stack.empty()) {
+        Node node = stack.back();
+        stack.pop_back();
+        TQuillaObject* type = Resolve(node.Dict->FindStandard("Type"));
+        TQuillaObject* kids = Resolve(node.Dict->FindStandard("Kids"));
+        bool inner = IsNamed(type, "Pages") || (!IsNamed(type, "Page") && kids);
+        // A tree node met twice is a loop; a page listed twice is simply shown twice.
+        if (inner && !seen.insert(node.Dict).second)
+            Damaged("page tree loop");
+        if (pageTable_.size() > objects_.size())
+            Damaged("page tree larger than the file");
+        for (int k = 0; k < 4; ++k)
+            if (TQuillaObject* v = node.Dict->FindStandard(kInherited[k]))
+                node.Inherited[k] = v;
+        if (!inner) {
+            for (int k = 0; k < 4; ++k)
+                if (node.Inherited[k] && !node.Dict->FindStandard(kInherited[k]))
+                    node.Dict->SetItem(kInherited[k], CloneDirect(*node.Inherited[k]));
+            pageTable_.push_back({node.Dict, node.Ref.Number, node.Ref.Generation});
+            pageSet_.insert(node.Dict);
+            continue;
+        }
+        auto* kidArray = AsArray(kids);
+        if (!kidArray)
+            Damaged("page tree node without kids");
+        node.Dict->IsDeleted = true;
+        for (std::size_t k = kidArray->Count(); k-- > 0;) {
+            auto* link = AsLink(kidArray->ItemAt(k));
+            if (!link)
+                Damaged("page tree item is no reference");
+            auto* kid = AsDictionary(FindObject(*link));
+            if (!kid)
+                Damaged("page tree item is no dictionary");
+            Node child{kid, link->Target(), {}};
+            std::copy(std::begin(node.Inherited), std::end(node.Inherited), child.Inherited);
+            stack.push_back(child);
+        }
+    }
+    // A catalog whose /Pages names a single page has no count to check.
+    bool rootIsPage = pageTable_.size() == 1 && pageTable_[0].Page == root;
+    auto* count = AsNumber(Resolve(root->FindStandard("Count")));
+    if (!rootIsPage && (!count || count->AsInteger() != static_cast<std::int64_t>(pageTable_.size())))
+        Damaged("page count disagrees with the page tree");
+
+    FlattenPageTree();
+}
+
+void TQuilla::FlattenPageTree()
+{
+    TQuillaDictionaryObject* root = NewIndirectDictionary();
+    root->AddName("Type", "Pages");
+    root->AddNumber("Count", PagesCount());
+    root->SetItem("Kids", std::make_unique<TQuillaArrayObject>());
+    pagesRoot_ = root;
+    for (auto& e : pageTable_)
+        e.Page->ReplaceItem("Parent", root);
+    catalog_->ReplaceItem("Pages", root);
+}
+
+} // namespace quilla
