@@ -184,6 +184,14 @@ void TQuilla::ImportPage(TQuilla& source, int sourceIndex, int destIndex)
     }
     state.Map.erase(pageKey);
     FinishDeferred(source, state);
+    // A page without a media box anywhere in its tree is shown as US Letter by readers;
+    // it keeps that size here rather than taking this document's default.
+    if (!page->FindStandard("MediaBox")) {
+        auto box = std::make_unique<TQuillaArrayObject>();
+        for (int v : {0, 0, 612, 792})
+            box->AddNumber(v);
+        page->SetItem("MediaBox", std::move(box));
+    }
     page->SetItem("Parent", pagesRoot_);
 
     kids->Insert(static_cast<std::size_t>(destIndex), page);

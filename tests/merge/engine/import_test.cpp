@@ -46,9 +46,10 @@ TEST(QuillaImport, CopiedPageKeepsItsEntriesAndDropsLinksToOtherPages)
     d->ImportPage(*s, 0, 0);
     ASSERT_EQ(d->PagesCount(), 2);
     TQuillaDictionaryObject* page = d->PageTable()[0].Page;
-    // Source order without /Parent and /B, then /Parent to the destination's root; opening
-    // the page gave it the default media box it lacked.
-    EXPECT_EQ(Keys(*page), (std::vector<std::string>{"Type", "Annots", "Resources", "Rotate", "Parent", "MediaBox"}));
+    // Source order without /Parent and /B, the US Letter media box readers showed for a
+    // page without one, then /Parent to the destination's root.
+    EXPECT_EQ(Keys(*page), (std::vector<std::string>{"Type", "Annots", "Resources", "Rotate", "MediaBox", "Parent"}));
+    EXPECT_EQ(AsNumber(AsArray(page->Find("MediaBox"))->ItemAt(3))->IntValue, 792);
     EXPECT_EQ(d->FindObject(*AsLink(page->Find("Parent"))), d->PagesRoot());
 
     auto* annots = AsArray(page->Find("Annots"));
