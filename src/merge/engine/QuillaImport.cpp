@@ -126,7 +126,7 @@ bool TQuilla::FillCopy(TQuilla& source, SourceState& state, TQuillaObject* from,
         for (std::size_t k = 0; k < src.Count(); ++k) {
             if (src.KeyAt(k) == "B")
                 continue;  // article beads name other pages
-            dst.SetItem(src.KeyAt(k), CopyValue(source, state, src.ValueAt(k), depth));
+            dst.AppendUnique(src.KeyAt(k), CopyValue(source, state, src.ValueAt(k), depth));
         }
         // A GoTo action whose destination was dropped goes as a whole.
         if (IsName(source.Resolve(src.FindStandard("S")), "GoTo") && src.FindStandard("D")
@@ -138,8 +138,8 @@ bool TQuilla::FillCopy(TQuilla& source, SourceState& state, TQuillaObject* from,
         auto& src = *static_cast<TQuillaStreamObject*>(from);
         auto& dst = *static_cast<TQuillaStreamObject*>(to);
         for (std::size_t k = 0; k < src.Dictionary->Count(); ++k)
-            dst.Dictionary->SetItem(src.Dictionary->KeyAt(k),
-                                    CopyValue(source, state, src.Dictionary->ValueAt(k), depth));
+            dst.Dictionary->AppendUnique(src.Dictionary->KeyAt(k),
+                                         CopyValue(source, state, src.Dictionary->ValueAt(k), depth));
         dst.Data = src.Data;
         return true;
     }
@@ -180,7 +180,7 @@ void TQuilla::ImportPage(TQuilla& source, int sourceIndex, int destIndex)
         const std::string& key = from->KeyAt(k);
         if (SameTextIgnoringCase(key, "Parent") || key == "B")
             continue;
-        page->SetItem(key, CopyValue(source, state, from->ValueAt(k), 0));
+        page->AppendUnique(key, CopyValue(source, state, from->ValueAt(k), 0));
     }
     state.Map.erase(pageKey);
     FinishDeferred(source, state);

@@ -158,6 +158,15 @@ void TQuillaDictionaryObject::RemoveItem(std::string_view key)
         Items.erase(Items.begin() + i);
 }
 
+void TQuillaDictionaryObject::AppendUnique(std::string key, TQuillaObjectPtr value)
+{
+    if (!value)
+        return;
+    value->Owner = this;
+    value->IsIndirect = false;
+    Items.push_back({std::move(key), std::move(value)});
+}
+
 void TQuillaDictionaryObject::AddBoolean(std::string_view key, bool v)
 {
     SetItem(key, std::make_unique<TQuillaBooleanObject>(v));
@@ -237,14 +246,14 @@ TQuillaObjectPtr CloneDirect(const TQuillaObject& o)
     case TQuillaKind::qkDictionary: {
         auto d = std::make_unique<TQuillaDictionaryObject>();
         for (auto& e : static_cast<const TQuillaDictionaryObject&>(o).Items)
-            d->SetItem(e.Key, CloneDirect(*e.Value));
+            d->AppendUnique(e.Key, CloneDirect(*e.Value));
         return d;
     }
     case TQuillaKind::qkStream: {
         auto& s = static_cast<const TQuillaStreamObject&>(o);
         auto c = std::make_unique<TQuillaStreamObject>();
         for (auto& e : s.Dictionary->Items)
-            c->Dictionary->SetItem(e.Key, CloneDirect(*e.Value));
+            c->Dictionary->AppendUnique(e.Key, CloneDirect(*e.Value));
         c->Data = s.Data;
         return c;
     }

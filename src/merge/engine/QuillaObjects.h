@@ -171,6 +171,9 @@ public:
     void ReplaceItem(std::string_view key, TQuillaObjectPtr value);
     void ReplaceItem(std::string_view key, const TQuillaObject* indirect);
     void RemoveItem(std::string_view key);
+    // Appends an entry without looking for the key: for copies of dictionaries whose keys
+    // are known to be distinct, so large ones cost no quadratic search.
+    void AppendUnique(std::string key, TQuillaObjectPtr value);
 
     void AddBoolean(std::string_view key, bool v);
     void AddNumber(std::string_view key, std::int64_t v);

@@ -10,7 +10,7 @@ namespace quilla {
 
 namespace {
 // A content stream that decodes to more than this is left as it is.
-constexpr std::size_t kMaxDecodedContent = std::size_t(512) << 20;
+constexpr std::size_t kMaxDecodedContent = std::size_t(256) << 20;
 } // namespace
 
 std::string ContentNumber(double v)

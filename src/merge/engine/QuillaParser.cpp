@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
 
 namespace quilla {
 
@@ -294,6 +295,9 @@ std::unique_ptr<TQuillaDictionaryObject> TQuillaParser::ParseDictionaryBody(int 
 {
     Pos += 2;  // "<<"
     auto d = std::make_unique<TQuillaDictionaryObject>();
+    // A key met again replaces the earlier value. Large dictionaries find keys through an
+    // index, so a hostile one cannot make parsing quadratic.
+    std::unordered_map<std::string, std::size_t> index;
     for (;;) {
         SkipWhite();
         if (Pos >= data_.size())
@@ -312,7 +316,20 @@ std::unique_ptr<TQuillaDictionaryObject> TQuillaParser::ParseDictionaryBody(int 
         // A null value is the same as an absent entry.
         if (value->Kind() == TQuillaKind::qkNull)
             continue;
-        d->SetItem(key, std::move(value));
+        if (d->Count() < 16) {
+            d->SetItem(key, std::move(value));
+            continue;
+        }
+        if (index.empty())
+            for (std::size_t k = 0; k < d->Count(); ++k)
+                index.emplace(d->KeyAt(k), k);
+        auto [it, added] = index.emplace(key, d->Count());
+        if (added) {
+            d->AppendUnique(std::move(key), std::move(value));
+        } else {
+            value->Owner = d.get();
+            d->Items[it->second].Value = std::move(value);
+        }
     }
 }
 

@@ -97,6 +97,16 @@ void TQuilla::LoadFromBuffer(std::shared_ptr<const std::string> buffer)
     if (!p.ReadUnsigned(offset))
         Damaged("no start offset");
 
+    // Bytes parsed in all: sections or objects that overlap could otherwise make a small
+    // file cost quadratic time.
+    const std::uint64_t budget = 4 * static_cast<std::uint64_t>(data.size()) + (1u << 20);
+    std::uint64_t spent = 0;
+    auto spend = [&](std::size_t from, std::size_t to) {
+        spent += to > from ? to - from : 0;
+        if (spent > budget)
+            Damaged("overlapping structures");
+    };
+
     // The trailer chain, newest section first.
     std::vector<XrefEntry> entries;
     std::unordered_set<std::int64_t> visited;
@@ -150,6 +160,7 @@ void TQuilla::LoadFromBuffer(std::shared_ptr<const std::string> buffer)
             infoReference_ = info->Target();
             haveInfo = true;
         }
+        spend(static_cast<std::size_t>(offset), p.Pos);
         auto* prev = AsNumber(trailer->FindStandard("Prev"));
         if (!prev)
             break;
@@ -222,6 +233,7 @@ void TQuilla::LoadFromBuffer(std::shared_ptr<const std::string> buffer)
                 if (end > start && data[end - 1] == '\r')
                     --end;
                 len = static_cast<std::int64_t>(end - start);
+                spend(start, end);
             }
             auto stream = std::make_unique<TQuillaStreamObject>();
             stream->Dictionary.reset(static_cast<TQuillaDictionaryObject*>(obj.release()));
@@ -238,6 +250,7 @@ void TQuilla::LoadFromBuffer(std::shared_ptr<const std::string> buffer)
             stream->Data = TQuillaData(buffer, start, static_cast<std::size_t>(len));
             obj = std::move(stream);
         }
+        spend(static_cast<std::size_t>(e.Offset), p.Pos);
         TQuillaDictionaryObject* dict = AsDictionary(obj.get());
         if (auto* s = AsStream(obj.get()))
             dict = s->Dictionary.get();

@@ -15,7 +15,11 @@ const std::string kBlock =
     "\r\n\r\n0 0 0 RG\r\n0 0 0 rg\r\n0 Tr\r\nq\r\nQ\r\n1 0 0 RG\r\n1 0 0 rg\r\n1 Tr\r\n2 w\r\n0 0 0 RG\r\n0 0 0 rg\r\n"
     "\r\n\r\n";
 
-std::string Block(const std::string& width) { return std::string(kBlock).replace(kBlock.find("2 w"), 1, width); }
+std::string Block(const std::string& width)
+{
+    const std::size_t at = kBlock.find("2 w");
+    return kBlock.substr(0, at) + width + kBlock.substr(at + 1);
+}
 
 // Imports page 1 of the file and closes it again (by making the blank page current).
 std::unique_ptr<TQuilla> CycleFirstPage(const std::string& file, TQuillaCompressionMethod c = cmFlateDecode)
@@ -88,8 +92,8 @@ TEST(QuillaPageContent, ClosingAppendsTheStateBlockAndDeflates)
         std::string expected;
     } cases[] = {
         {"plain", "/MediaBox [0 0 200 200] /Resources << >> /Contents 5 0 R", "|0 0 m S", "0 0 m S" + kBlock},
-        {"media box at x = 10", "/MediaBox [10 0 200 200] /Resources << >> /Contents 5 0 R", "|S", "S" + Block("12")},
-        {"media box by reference", "/MediaBox 6 0 R /Resources << >> /Contents 5 0 R", "|S", "S" + Block("12.5")},
+        {"media box at x = 10", "/MediaBox [10 0 200 200] /Resources << >> /Contents 5 0 R", "|S", std::string("S") + Block("12")},
+        {"media box by reference", "/MediaBox 6 0 R /Resources << >> /Contents 5 0 R", "|S", std::string("S") + Block("12.5")},
         {"two filters", "/MediaBox [0 0 9 9] /Resources << >> /Contents 5 0 R",
          "/Filter [ /ASCII85Decode /FlateDecode ]|", ""},  // data made below
         {"a PNG predictor", "/MediaBox [0 0 9 9] /Resources << >> /Contents 5 0 R",

@@ -94,6 +94,21 @@ TEST(QuillaReader, ReadsAllObjectSyntax)
     EXPECT_EQ(AsNumber(page->Find("Big"))->IntValue, 123456789012LL);
 }
 
+TEST(QuillaReader, LargeDictionaryKeepsOneEntryPerKey)
+{
+    // 200,000 keys (parsed through an index, not a quadratic search); a repeated key
+    // replaces the earlier value in its place.
+    std::string entries;
+    for (int k = 0; k < 200000; ++k)
+        entries += "/K" + std::to_string(k) + " " + std::to_string(k) + " ";
+    entries += "/K17 -1";
+    auto doc = Load(SimpleFile({"/Big << " + entries + " >>"}));
+    auto* big = AsDictionary(doc->PageTable()[0].Page->Find("Big"));
+    ASSERT_EQ(big->Count(), 200000u);
+    EXPECT_EQ(big->KeyAt(17), "K17");
+    EXPECT_EQ(AsNumber(big->ValueAt(17))->IntValue, -1);
+}
+
 TEST(QuillaReader, NewestObjectsOfIncrementalUpdatesWin)
 {
     PdfBuilder b("%PDF-1.7\n");

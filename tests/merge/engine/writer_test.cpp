@@ -132,7 +132,8 @@ TEST(QuillaWriter, LargeIntegersSurviveAMerge)
     b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 9 9 ] /Annots [ 5 0 R ] /PieceInfo << /D 4 0 R >> >>");
     b.Object(5, "<< /Type /Annot /Subtype /Widget /Rect [ 0 0 1 1 ] /FT /Btn /Ff 33558530 >>");
     const std::size_t prevAt = 16777217;
-    b.Data() += "%" + std::string(prevAt - b.Data().size() - 2, 'p') + "\n";
+    const std::size_t padding = prevAt - b.Data().size() - 2;
+    b.Data().append(1, '%').append(padding, 'p').append(1, '\n');
     ASSERT_EQ(b.Data().size(), prevAt);
     b.Section();
     b.Stream(4, "", std::string(bigSize, 'x'));
