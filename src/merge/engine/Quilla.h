@@ -134,6 +134,8 @@ private:
     void CaptureOptionalContent(TQuilla& source, SourceState& state);
     void BuildOptionalContent();
     bool IsPageDictionary(const TQuilla& source, const TQuillaObject* o) const;
+    std::unordered_set<const TQuillaObject*> ReachableFromPagesExcept(int index) const;
+    void MarkDeletedExcept(TQuillaObject* object, bool deep, const std::unordered_set<const TQuillaObject*>& keep);
 
     std::vector<TQuillaObjectPtr> objects_;
     std::unordered_map<std::uint64_t, TQuillaObject*> index_;  // number/generation -> first object

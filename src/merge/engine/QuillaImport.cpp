@@ -78,8 +78,10 @@ TQuillaObjectPtr TQuilla::CopyValue(TQuilla& source, SourceState& state, TQuilla
 {
     if (auto* link = AsLink(x)) {
         std::uint64_t key = link->Target().Key();
-        if (auto it = state.Map.find(key); it != state.Map.end())
+        if (auto it = state.Map.find(key); it != state.Map.end()) {
+            it->second->IsDeleted = false;  // a copy left out with a deleted page is used again
             return MakeLinkTo(*it->second);
+        }
         TQuillaObject* target = source.FindObject(*link);
         if (!target)
             return std::make_unique<TQuillaNullObject>();  // the source lacks it: null
@@ -96,6 +98,7 @@ TQuillaObjectPtr TQuilla::CopyValue(TQuilla& source, SourceState& state, TQuilla
             state.Deferred.emplace_back(target, copy);
         } else if (!FillCopy(source, state, target, copy, depth + 1)) {
             copy->IsDeleted = true;  // links to it are written as null
+            state.Map.erase(key);
             return nullptr;
         }
         return MakeLinkTo(*copy);
@@ -153,8 +156,10 @@ void TQuilla::FinishDeferred(TQuilla& source, SourceState& state)
     while (!state.Deferred.empty()) {
         auto [from, to] = state.Deferred.back();
         state.Deferred.pop_back();
-        if (!FillCopy(source, state, from, to, 0))
+        if (!FillCopy(source, state, from, to, 0)) {
             to->IsDeleted = true;
+            state.Map.erase(from->Ref().Key());
+        }
     }
 }
 
@@ -208,30 +213,79 @@ void TQuilla::DeletePage(int index)
         throw EQuillaError("Invalid page number");
     ClosePageIfOpen();
     TQuillaDictionaryObject* page = pageTable_[static_cast<std::size_t>(index)].Page;
-    MarkDeleted(page, false);
+    // Objects the remaining pages still use (shared images, content, annotations) stay.
+    const auto keep = ReachableFromPagesExcept(index);
+    MarkDeletedExcept(page, false, keep);
     if (auto* resources = ResolveDictionary(page->FindStandard("Resources")))
         if (auto* xobjects = ResolveDictionary(resources->FindStandard("XObject")))
             for (std::size_t k = 0; k < xobjects->Count(); ++k)
-                MarkDeleted(xobjects->ValueAt(k), false);
+                MarkDeletedExcept(xobjects->ValueAt(k), false, keep);
     if (TQuillaObject* contents = page->FindStandard("Contents")) {
         if (auto* list = AsArray(Resolve(contents)))
             for (std::size_t k = 0; k < list->Count(); ++k)
-                MarkDeleted(list->ItemAt(k), false);
-        MarkDeleted(contents, false);
+                MarkDeletedExcept(list->ItemAt(k), false, keep);
+        MarkDeletedExcept(contents, false, keep);
     }
     if (auto* annots = AsArray(Resolve(page->FindStandard("Annots"))))
         for (std::size_t k = 0; k < annots->Count(); ++k)
-            MarkDeleted(annots->ItemAt(k), true);
+            MarkDeletedExcept(annots->ItemAt(k), true, keep);
     pageTable_.erase(pageTable_.begin() + index);
 
+    // The current page keeps its place: a deleted page before it moves it up one place.
     if (index == currentPageIndex_)
         currentPageIndex_ = std::max(index - 1, 0);
+    else if (index < currentPageIndex_)
+        --currentPageIndex_;
     int reopen = currentPageIndex_;
     currentPageIndex_ = -1;
     SetCurrentPageIndex(reopen);
 }
 
+std::unordered_set<const TQuillaObject*> TQuilla::ReachableFromPagesExcept(int index) const
+{
+    std::unordered_set<const TQuillaObject*> seen;
+    std::vector<const TQuillaObject*> work;
+    for (std::size_t k = 0; k < pageTable_.size(); ++k)
+        if (static_cast<int>(k) != index)
+            work.push_back(pageTable_[k].Page);
+    while (!work.empty()) {
+        const TQuillaObject* x = work.back();
+        work.pop_back();
+        if (!x)
+            continue;
+        if (x->Kind() == TQuillaKind::qkLink) {
+            const TQuillaObject* target = FindObject(static_cast<const TQuillaLink&>(*x).Target());
+            if (target && seen.insert(target).second)
+                work.push_back(target);
+            continue;
+        }
+        seen.insert(x);
+        switch (x->Kind()) {
+        case TQuillaKind::qkArray:
+            for (auto& item : static_cast<const TQuillaArrayObject&>(*x).Items)
+                work.push_back(item.get());
+            break;
+        case TQuillaKind::qkDictionary:
+            for (auto& e : static_cast<const TQuillaDictionaryObject&>(*x).Items)
+                if (e.Key != "Parent")
+                    work.push_back(e.Value.get());
+            break;
+        case TQuillaKind::qkStream:
+            work.push_back(static_cast<const TQuillaStreamObject&>(*x).Dictionary.get());
+            break;
+        default:
+            break;
+        }
+    }
+    return seen;
+}
+
 void TQuilla::MarkDeleted(TQuillaObject* object, bool deep)
+{
+    MarkDeletedExcept(object, deep, {});
+}
+
+void TQuilla::MarkDeletedExcept(TQuillaObject* object, bool deep, const std::unordered_set<const TQuillaObject*>& keep)
 {
     // A work list instead of recursion; an object already marked is not visited again, so
     // cycles end. The walk never enters a page through /P or /Parent.
@@ -243,7 +297,7 @@ void TQuilla::MarkDeleted(TQuillaObject* object, bool deep)
             continue;
         if (auto* link = AsLink(x)) {
             TQuillaObject* target = FindObject(*link);
-            if (!target)
+            if (!target || keep.count(target))
                 continue;
             if (!deep)
                 target->IsDeleted = true;
@@ -251,6 +305,8 @@ void TQuilla::MarkDeleted(TQuillaObject* object, bool deep)
                 work.push_back(target);
             continue;
         }
+        if (keep.count(x))
+            continue;
         x->IsDeleted = true;
         auto* dict = AsDictionary(x);
         if (!dict || !deep)

@@ -201,7 +201,8 @@ void TQuilla::LoadFromBuffer(std::shared_ptr<const std::string> buffer)
         if (!q.ReadObjectHeader(n, g))
             return -1;
         q.SkipWhite();
-        auto* num = AsNumber(q.ParseValue().get());
+        TQuillaObjectPtr value = q.ParseValue();
+        auto* num = AsNumber(value.get());
         return num ? num->AsInteger() : -1;
     };
     for (auto& e : current) {

@@ -136,6 +136,28 @@ TEST(QuillaImport, DeletePageFollowsReferencedResources)
     EXPECT_EQ(d->PagesCount(), 1);
 }
 
+TEST(QuillaImport, DeletePageKeepsWhatOtherPagesStillUse)
+{
+    // Both pages of one source share an image and a content stream: they are copied once,
+    // and deleting one page must not take them from the other.
+    auto d = NewDestination();
+    auto s = Load(SimpleFile({"/Resources << /XObject << /Im1 8 0 R >> >> /Contents 7 0 R",
+                              "/Resources << /XObject << /Im1 8 0 R >> >> /Contents 7 0 R"},
+                             {{7, "STREAM |/Im1 Do"}, {8, "STREAM /Subtype /Image /Width 1 /Height 1|x"}}));
+    d->ImportPage(*s, 0, 0);
+    d->ImportPage(*s, 1, 1);
+    TQuillaDictionaryObject* second = d->PageTable()[1].Page;
+    d->DeletePage(0);
+    auto* res = d->ResolveDictionary(second->Find("Resources"));
+    EXPECT_FALSE(d->Resolve(d->ResolveDictionary(res->Find("XObject"))->Find("Im1"))->IsDeleted);
+    EXPECT_FALSE(d->Resolve(second->Find("Contents"))->IsDeleted);
+
+    // Deleting the other page too, then importing the first again: the shared copies return.
+    d->DeletePage(0);
+    d->ImportPage(*s, 0, 0);
+    EXPECT_FALSE(d->Resolve(d->PageTable()[0].Page->Find("Contents"))->IsDeleted);
+}
+
 TEST(QuillaImport, OptionalContentGroupsOfCopiedPagesAreListedWithTheirSettings)
 {
     std::string file = SimpleFile(
