@@ -37,10 +37,18 @@ constexpr std::string_view kInherited[] = {"Resources", "MediaBox", "CropBox", "
 
 int TQuilla::LoadFromFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         throw EQuillaError("Cannot open file \"" + path + "\": " + std::strerror(errno));
-    return LoadFromStream(in);
+    std::streamoff size = in.tellg();
+    if (size < 0)
+        return LoadFromStream(in);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), size);
+    if (!in)
+        throw EQuillaError("Cannot read file \"" + path + "\": " + std::strerror(errno));
+    return LoadFromBytes(std::move(bytes));
 }
 
 int TQuilla::LoadFromStream(std::istream& in)
@@ -138,8 +146,8 @@ void TQuilla::LoadFromBuffer(std::shared_ptr<const std::string> buffer)
             }
         }
         p.SkipWhite();
-        auto trailer = AsDictionary(p.ParseValue().release());
-        std::unique_ptr<TQuillaDictionaryObject> owned(trailer);
+        TQuillaObjectPtr trailerValue = p.ParseValue();
+        auto* trailer = AsDictionary(trailerValue.get());
         if (!trailer)
             Damaged("trailer is no dictionary");
         // A hybrid file keeps objects in object streams this reader cannot see.

@@ -217,8 +217,12 @@ void ObjectWriter::Value(std::string& out, const TQuillaObject& o) const
 
 void TQuilla::FinishDocument()
 {
-    if (!catalog_ || !pagesRoot_ || !info_)
+    if (!catalog_ || !pagesRoot_)
         throw EQuillaError("Invalid pages object.");
+    if (!info_) {
+        info_ = NewIndirectDictionary();
+        infoReference_ = info_->Ref();
+    }
     static const char* layouts[] = {"SinglePage", "OneColumn", "TwoColumnLeft", "TwoColumnRight"};
     static const char* modes[] = {"UseNone", "UseOutlines", "UseThumbs", "FullScreen", "UseAttachments"};
     catalog_->RemoveItem("PageLayout");
