@@ -69,10 +69,15 @@ void TQuillaPage::OpenPage()
         page_->SetItem("MediaBox", std::move(a));
     }
 
-    auto* resources = document_.ResolveDictionary(page_->FindStandard("Resources"));
+    TQuillaObject* given = page_->FindStandard("Resources");
+    auto* resources = document_.ResolveDictionary(given);
     if (!resources) {
-        if (page_->FindStandard("Resources"))
+        // Resources that are something else than a dictionary or null cannot be repaired.
+        TQuillaObject* target = document_.Resolve(given);
+        if (target && target->Kind() != TQuillaKind::qkNull)
             throw EQuillaError("Invalid page resources.");
+        if (given)
+            page_->RemoveItem(page_->KeyAt(static_cast<std::size_t>(page_->IndexOfStandard("Resources"))));
         // No resources anywhere in the page's tree: an empty dictionary says so.
         page_->SetItem("Resources", std::make_unique<TQuillaDictionaryObject>());
         resources = AsDictionary(page_->Find("Resources"));

@@ -179,13 +179,27 @@ TEST(QuillaPageContent, ContentThatCannotBeDecodedStaysExactlyAsItWas)
 
 TEST(QuillaPageContent, PagesWithoutContentOrResourcesOpenAndClose)
 {
-    for (std::string page : {"/MediaBox [0 0 9 9]", "/MediaBox [0 0 9 9] /Contents [ ]", "/Resources << /XObject << >> >>"}) {
+    // No content, empty content, no /Resources, /Resources naming an object the file lacks.
+    for (std::string page : {"/MediaBox [0 0 9 9]", "/MediaBox [0 0 9 9] /Contents [ ]", "/Resources << /XObject << >> >>",
+                             "/Resources 99 0 R"}) {
         auto d = CycleFirstPage(SimpleFile({page}));
         TQuillaDictionaryObject* p = d->PageTable()[0].Page;
         auto* resources = d->ResolveDictionary(p->Find("Resources"));
         ASSERT_NE(resources, nullptr) << page;
         EXPECT_NE(AsDictionary(resources->Find("Font")), nullptr) << page;  // an empty /Font is added
         EXPECT_NE(p->Find("MediaBox"), nullptr) << page;
+    }
+}
+
+TEST(QuillaPageContent, ResourcesOfTheWrongKindAreRefused)
+{
+    auto d = NewDestination();
+    auto s = Load(SimpleFile({"/Resources 5"}));
+    try {
+        d->ImportPage(*s, 0, 0);
+        FAIL();
+    } catch (const EQuillaError& e) {
+        EXPECT_STREQ(e.what(), "Invalid page resources.");
     }
 }
 
