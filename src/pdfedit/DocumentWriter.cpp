@@ -42,6 +42,12 @@ bool IsXrefStream(TPDFObject* obj)
     return s && s->Dict()->TypeName() == "XRef";
 }
 
+bool IsObjectStream(TPDFObject* obj)
+{
+    TPDFStream* s = obj ? obj->AsStream() : nullptr;
+    return s && s->Dict()->TypeName() == "ObjStm";
+}
+
 // Makes /Length tell the size of the data as it stands: encryption changes the size (AES adds
 // an initialisation vector and padding), and decryption changes it back.
 void SyncLength(TPDFObject* obj)
@@ -108,8 +114,9 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
         for (TPDFIndObj* e : list) {
             if (e->number <= 0)
                 continue;
-            if (objectStreams.count(e->number))
-                continue;  // an object stream of the source: its members are written instead
+            if (objectStreams.count(e->number) && IsObjectStream(doc.LoadEntry(*e)))
+                continue;  // an object stream of the source: its members are written instead.
+                           // A stale entry naming any other object as container drops nothing.
             if (const TPDFIndObj* indexed = doc.FindIndirect(e->number); indexed && indexed != e)
                 continue;  // a second object of one number (found by a rebuild scan): references
                            // resolve to the other one, which alone is written

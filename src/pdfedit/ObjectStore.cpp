@@ -7,6 +7,7 @@
 #include "XrefReader.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace pdfedit {
@@ -69,6 +70,8 @@ void TPDFObjectStore::SetSource(std::string bytes) {
     ResetObjects();
     source_ = std::make_shared<const std::string>(std::move(bytes));
     keywords_ = KeywordIndex();
+    const size_t header = std::string_view(*source_).substr(0, 1024).find("%PDF-");
+    headerPos_ = header == std::string_view::npos ? 0 : header;
 }
 
 void TPDFObjectStore::ResetObjects() {
@@ -82,6 +85,10 @@ void TPDFObjectStore::ResetObjects() {
     rebuilt_ = false;
     newestXref_ = -1;
     warnings_.clear();
+    scanBuilt_ = false;
+    scanned_.clear();
+    floorReady_ = false;
+    referenceFloor_ = 0;
 }
 
 void TPDFObjectStore::ClearReadingState() {
@@ -95,7 +102,9 @@ void TPDFObjectStore::ClearReadingState() {
 // ------------------------------------------------------------------ reading callbacks
 
 void TPDFObjectStore::EntryFound(const TPDFXRefEntry& e) {
-    if (e.number < 0) return;
+    // Numbers at the top of the int range are refused: a new object numbered one above
+    // would overflow.
+    if (e.number < 0 || e.number >= INT32_MAX) return;
     highestSeen_ = std::max(highestSeen_, e.number);
     if (!e.inUse) return;                           // free entries never hide older ones
     if (!entered_.insert(e.number).second) return;  // a newer section already listed it
@@ -138,6 +147,11 @@ bool TPDFObjectStore::ReadCrossReferences() {
     }
     if (ok) {
         BuildObjectList();
+        if (!RootUsable()) {
+            // A trailer without a usable /Root: the catalog object of the file stands in.
+            if (const TPDFIndObj* catalog = FindCatalogObject())
+                trailer_->Set("Root", pool_.NewReference(catalog->number, catalog->generation));
+        }
     } else {
         warnings_.push_back("cross-reference information unusable; rebuilt by scanning");
         if (trailer_) trailer_->Release();
@@ -192,42 +206,99 @@ bool TPDFObjectStore::RebuildByScanning() {
         e.inUse = true;
         EntryFound(e);
     }
-    int64_t t = scanner.FindTrailerDictionary();
-    if (t >= 0) {
-        size_t consumed = 0;
-        TPDFObject* obj = pool_.ParseObject(src, static_cast<size_t>(t), consumed);
-        if (obj->AsDictionary()) {
-            TrailerFound(obj->AsDictionary());
-        } else {
-            obj->Release();
-        }
-    }
     BuildObjectList();
-    if (!trailer_) {
-        // No "trailer" keyword (cross-reference streams only): the newest /Type /XRef
-        // dictionary carries the trailer keys.
-        for (auto it = list_.rbegin(); it != list_.rend() && !trailer_; ++it) {
-            TPDFIndObj* e = *it;
-            if (e->compressed) continue;
-            std::string_view head = src.substr(static_cast<size_t>(e->sourceOffset), 200);
-            if (head.find("/XRef") == std::string_view::npos) continue;
-            size_t after = MatchHeader(src, static_cast<size_t>(e->sourceOffset), e->number, e->generation);
-            if (after == std::string_view::npos) continue;
-            size_t consumed = 0;
-            TPDFObject* obj = pool_.ParseObject(src, after, consumed);
-            TPDFDictionary* d = obj->AsDictionary();
-            if (d && d->TypeName() == "XRef" && d->Has("Root")) {
-                TrailerFound(d);
-                warnings_.push_back("trailer taken from the cross-reference stream dictionary of object " + std::to_string(e->number));
-            } else {
-                obj->Release();
-            }
-        }
-    }
+    IndexObjectStreamMembers();
+    ChooseRebuiltTrailer(headers);
     if (!trailer_) return false;
     rebuilt_ = true;
-    IndexObjectStreamMembers();
     return true;
+}
+
+TPDFIndObj* TPDFObjectStore::FindCatalogObject() {
+    std::string_view src(*source_);
+    for (auto it = list_.rbegin(); it != list_.rend(); ++it) {
+        TPDFIndObj* e = *it;
+        if (!e->compressed && src.substr(static_cast<size_t>(e->sourceOffset), 1024).find("/Catalog") == std::string_view::npos)
+            continue;
+        TPDFObject* o = LoadEntry(*e);
+        TPDFDictionary* d = o ? o->AsDictionary() : nullptr;
+        if (!d || d->TypeName() != "Catalog" || !d->Has("Pages")) continue;
+        warnings_.push_back("no trailer names a catalog; object " + std::to_string(e->number) + " taken as root");
+        return e;
+    }
+    return nullptr;
+}
+
+bool TPDFObjectStore::RootUsable() {
+    TPDFObject* raw = trailer_ ? trailer_->Get("Root", false) : nullptr;
+    if (!raw) return false;
+    if (raw->AsDictionary()) return true;
+    TPDFIndRef* ref = raw->AsReference();
+    // Listed is enough: objects stay unparsed until first use.
+    return ref && FindIndirect(ref->number);
+}
+
+void TPDFObjectStore::ChooseRebuiltTrailer(const std::vector<RawObjectHeader>& headers) {
+    std::string_view src(*source_);
+    struct Candidate {
+        int64_t offset;
+        TPDFDictionary* dict;
+    };
+    std::vector<Candidate> found;
+    for (int64_t t : RawObjectScanner(src).FindTrailerDictionaries()) {
+        size_t consumed = 0;
+        TPDFObject* obj = pool_.ParseObject(src, static_cast<size_t>(t), consumed);
+        if (obj->AsDictionary())
+            found.push_back({t, obj->AsDictionary()});
+        else
+            obj->Release();
+    }
+    // Cross-reference stream dictionaries carry the trailer keys of their sections.
+    for (const RawObjectHeader& h : headers) {
+        if (src.substr(static_cast<size_t>(h.offset), 200).find("/XRef") == std::string_view::npos) continue;
+        size_t after = MatchHeader(src, static_cast<size_t>(h.offset), h.number, h.generation);
+        if (after == std::string_view::npos) continue;
+        size_t consumed = 0;
+        TPDFObject* obj = pool_.ParseObject(src, after, consumed);
+        TPDFDictionary* d = obj->AsDictionary();
+        if (d && d->TypeName() == "XRef")
+            found.push_back({h.offset, d});
+        else
+            obj->Release();
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) { return a.offset < b.offset; });
+
+    auto hasCatalog = [](TPDFDictionary* d) {
+        TPDFObject* root = d->Get("Root");
+        return root && root->AsDictionary();
+    };
+    TPDFDictionary* chosen = nullptr;
+    for (auto it = found.rbegin(); it != found.rend() && !chosen; ++it)
+        if (hasCatalog(it->dict)) chosen = it->dict;
+    if (!chosen) {
+        // No trailer names a catalog: one is made for the last catalog object of the file.
+        if (const TPDFIndObj* catalog = FindCatalogObject()) {
+            chosen = pool_.NewDictionary();
+            chosen->Set("Root", pool_.NewReference(catalog->number, catalog->generation));
+            chosen->Set("Size", pool_.NewNumber(static_cast<double>(maxNumber_) + 1));
+        }
+    }
+    if (!chosen && !found.empty()) chosen = found.back().dict;    // opens only when it still finds a page tree
+    if (!chosen) return;
+    // Keys the chosen trailer lacks come from the newest other trailer that has them.
+    for (const char* key : {"Encrypt", "ID", "Info"}) {
+        if (chosen->Has(key)) continue;
+        for (auto it = found.rbegin(); it != found.rend(); ++it) {
+            if (it->dict == chosen || !it->dict->Has(key)) continue;
+            TPDFObject* v = it->dict->Get(key, false);
+            it->dict->Remove(key);
+            chosen->Set(key, v);
+            break;
+        }
+    }
+    for (const Candidate& c : found)
+        if (c.dict != chosen) c.dict->Release();
+    TrailerFound(chosen);
 }
 
 void TPDFObjectStore::IndexObjectStreamMembers() {
@@ -252,7 +323,7 @@ void TPDFObjectStore::IndexObjectStreamMembers() {
         FillObjectStream(*stream, parsed);
         for (size_t k = 0; k < parsed.header.size(); ++k) {
             int64_t num = parsed.header[k].first;
-            if (num < 0 || num > 0x7FFFFFFF) continue;
+            if (num < 0 || num >= INT32_MAX) continue;
             if (!entered_.insert(static_cast<int32_t>(num)).second) continue;   // a direct object wins
             TPDFIndObj* m = new TPDFIndObj;
             m->owner = this;
@@ -371,10 +442,12 @@ TPDFObject* TPDFObjectStore::LoadEntry(TPDFIndObj& entry) {
         entry.loading = true;
         ++loadDepth_;
         try {
-            if (entry.compressed)
+            if (entry.compressed) {
                 LoadFromObjectStream(entry);
-            else
+                if (!entry.object) LoadFromScan(entry);     // a stale entry: a direct definition may exist
+            } else {
                 LoadFromSource(entry);
+            }
         } catch (...) {
             entry.object = nullptr;
         }
@@ -396,24 +469,50 @@ TPDFObject* TPDFObjectStore::LoadEntry(TPDFIndObj& entry) {
     return entry.object;
 }
 
-void TPDFObjectStore::LoadFromSource(TPDFIndObj& entry) {
-    std::string_view src(*source_);
-    if (entry.sourceOffset < 0 || static_cast<uint64_t>(entry.sourceOffset) >= src.size()) return;
-    size_t off = static_cast<size_t>(entry.sourceOffset);
-    size_t body = MatchHeader(src, off, entry.number, entry.generation);
-    if (body == std::string_view::npos) {
-        // The offset may be a few bytes off: try 6 before to 5 after.
-        size_t from = off >= 6 ? off - 6 : 0;
-        for (size_t p = from; p <= off + 5 && p < src.size(); ++p) {
-            body = MatchHeader(src, p, entry.number, entry.generation);
-            if (body != std::string_view::npos) {
-                warnings_.push_back("object " + std::to_string(entry.number) + " found " +
-                                    std::to_string(static_cast<int64_t>(p) - static_cast<int64_t>(off)) + " bytes from its offset");
-                break;
-            }
+namespace {
+// The header at off, else within 6 bytes before to 5 after it; npos when none.
+size_t MatchNear(std::string_view src, size_t off, int32_t number, int32_t generation, int64_t& shift) {
+    shift = 0;
+    size_t body = MatchHeader(src, off, number, generation);
+    if (body != std::string_view::npos) return body;
+    size_t from = off >= 6 ? off - 6 : 0;
+    for (size_t p = from; p <= off + 5 && p < src.size(); ++p) {
+        body = MatchHeader(src, p, number, generation);
+        if (body != std::string_view::npos) {
+            shift = static_cast<int64_t>(p) - static_cast<int64_t>(off);
+            return body;
         }
     }
-    if (body == std::string_view::npos) return;     // missing: a null stands in
+    return std::string_view::npos;
+}
+} // namespace
+
+void TPDFObjectStore::LoadFromSource(TPDFIndObj& entry) {
+    std::string_view src(*source_);
+    size_t body = std::string_view::npos;
+    int64_t shift = 0;
+    if (entry.sourceOffset >= 0 && static_cast<uint64_t>(entry.sourceOffset) < src.size()) {
+        const size_t off = static_cast<size_t>(entry.sourceOffset);
+        body = MatchNear(src, off, entry.number, entry.generation, shift);
+        if (body != std::string_view::npos && shift != 0)
+            warnings_.push_back("object " + std::to_string(entry.number) + " found " + std::to_string(shift) +
+                                " bytes from its offset");
+        // Bytes before the header: the file's offsets may count from the header.
+        if (body == std::string_view::npos && headerPos_ > 0 && off + headerPos_ < src.size()) {
+            body = MatchNear(src, off + headerPos_, entry.number, entry.generation, shift);
+            if (body != std::string_view::npos)
+                warnings_.push_back("object " + std::to_string(entry.number) + " found at its offset counted from the header");
+        }
+    }
+    if (body != std::string_view::npos) {
+        ParseEntryAt(entry, body);
+        return;
+    }
+    LoadFromScan(entry);     // else missing: a null stands in
+}
+
+void TPDFObjectStore::ParseEntryAt(TPDFIndObj& entry, size_t body) {
+    std::string_view src(*source_);
     size_t consumed = 0;
     TPDFObject* obj = pool_.ParseObject(src, body, consumed);
     entry.sourceLength = static_cast<int64_t>(consumed);
@@ -422,6 +521,29 @@ void TPDFObjectStore::LoadFromSource(TPDFIndObj& entry) {
         if (TPDFObject* s = ParseStreamAfterDictionary(d, body + consumed, end)) obj = s;
     }
     entry.object = obj;
+}
+
+bool TPDFObjectStore::LoadFromScan(TPDFIndObj& entry) {
+    std::string_view src(*source_);
+    if (!scanBuilt_) {
+        scanBuilt_ = true;
+        for (const RawObjectHeader& h : RawObjectScanner(src).ScanHeaders()) scanned_[h.number].push_back(h.offset);
+    }
+    auto it = scanned_.find(entry.number);
+    if (it == scanned_.end()) return false;
+    for (auto o = it->second.rbegin(); o != it->second.rend(); ++o) {
+        if (*o == entry.sourceOffset && !entry.compressed) continue;     // already tried there
+        size_t body = MatchHeader(src, static_cast<size_t>(*o), entry.number, entry.generation);
+        if (body == std::string_view::npos) continue;
+        warnings_.push_back("object " + std::to_string(entry.number) + " not where the table says; found at offset " +
+                            std::to_string(*o));
+        entry.compressed = false;
+        entry.sourceOffset = *o;
+        entry.decrypted = false;        // a definition of its own: decrypted with its own key
+        ParseEntryAt(entry, body);
+        return entry.object != nullptr;
+    }
+    return false;
 }
 
 TPDFObject* TPDFObjectStore::ParseStreamAfterDictionary(TPDFDictionary* dict, size_t dictEnd, size_t& end) {
@@ -538,7 +660,13 @@ void TPDFObjectStore::LoadFromObjectStream(TPDFIndObj& entry) {
     if (!c || c->compressed || c == &entry) return;          // object streams inside object streams: broken
     TPDFObject* obj = LoadEntry(*c);
     TPDFStream* stream = obj ? obj->AsStream() : nullptr;
-    if (!stream || stream->Dict()->TypeName() != "ObjStm") return;
+    if (!stream) return;
+    // A container with a wrong /Type is still read when it has the object-stream keys: the
+    // member's number must then match the header pair, so nothing else is taken for it.
+    const TPDFDictionary* cd = stream->Dict();
+    const TPDFObject* nKey = cd->Get("N");
+    const TPDFObject* firstKey = cd->Get("First");
+    if (cd->TypeName() != "ObjStm" && !(nKey && nKey->AsNumeric() && firstKey && firstKey->AsNumeric())) return;
     TPDFObjectStream temp;
     const TPDFObjectStream* os = stream->objectStream();
     if (!os) {
@@ -567,9 +695,10 @@ void TPDFObjectStore::LoadFromObjectStream(TPDFIndObj& entry) {
 }
 
 TPDFIndObj* TPDFObjectStore::AddIndirectObject(TPDFObject* obj, bool rebuildIndex) {
+    if (!floorReady_ && !source_->empty()) ComputeReferenceFloor();
     TPDFIndObj* e = new TPDFIndObj;
     e->owner = this;
-    e->number = maxNumber_ + 1;
+    e->number = std::max(maxNumber_, referenceFloor_) + 1;
     e->generation = 0;
     e->loaded = true;
     e->decrypted = true;
@@ -610,5 +739,63 @@ void TPDFObjectStore::RemoveIndirectObject(TPDFIndObj* entry, bool rebuildIndex)
 }
 
 int32_t TPDFObjectStore::HighestListNumber() const { return maxNumber_; }
+
+namespace {
+// References to numbers above this are left out of the floor: no writer numbers objects that
+// high, and counting up from them would make every table enormous.
+constexpr int64_t kMaxReferencedNumber = 8388607;
+
+inline bool IsTokenEnd(unsigned char c) {
+    return IsWhite(c) || c == '%' || c == '(' || c == ')' || c == '/' || c == '<' || c == '>' || c == '[' ||
+           c == ']' || c == '{' || c == '}';
+}
+
+// The highest object number of a "<number> <generation> R" reference in text.
+int32_t HighestReference(std::string_view t) {
+    int64_t best = 0;
+    for (size_t p = t.find('R'); p != std::string_view::npos; p = t.find('R', p + 1)) {
+        if (p + 1 < t.size() && !IsTokenEnd(static_cast<unsigned char>(t[p + 1]))) continue;
+        size_t q = p;
+        while (q > 0 && IsWhite(static_cast<unsigned char>(t[q - 1]))) --q;
+        const size_t genEnd = q;
+        while (q > 0 && IsDigit(static_cast<unsigned char>(t[q - 1])) && genEnd - q < 6) --q;
+        if (q == genEnd) continue;
+        const size_t gap = q;
+        while (q > 0 && IsWhite(static_cast<unsigned char>(t[q - 1]))) --q;
+        if (q == gap) continue;
+        const size_t numEnd = q;
+        while (q > 0 && IsDigit(static_cast<unsigned char>(t[q - 1])) && numEnd - q < 8) --q;
+        if (q == numEnd) continue;
+        if (q > 0 && !IsTokenEnd(static_cast<unsigned char>(t[q - 1]))) continue;
+        int64_t v = 0;
+        for (size_t k = q; k < numEnd; ++k) v = v * 10 + (t[k] - '0');
+        if (v <= kMaxReferencedNumber) best = std::max(best, v);
+    }
+    return static_cast<int32_t>(best);
+}
+} // namespace
+
+// A reference to a number the file lacks reads as null; a new object given that number would
+// suddenly be what it points at. New numbers therefore start above every number the file's
+// references use, in the file itself and inside its object streams.
+void TPDFObjectStore::ComputeReferenceFloor() {
+    floorReady_ = true;
+    referenceFloor_ = HighestReference(*source_);
+    std::unordered_set<int32_t> containers;
+    for (const TPDFIndObj* e : list_)
+        if (e->compressed) containers.insert(e->objStmNumber);
+    for (int32_t n : containers) {
+        TPDFIndObj* c = FindIndirect(n);
+        TPDFObject* o = c && !c->compressed ? LoadEntry(*c) : nullptr;
+        TPDFStream* stream = o ? o->AsStream() : nullptr;
+        if (!stream || !c->decrypted) continue;
+        if (!stream->objectStream()) {
+            auto cache = std::make_unique<TPDFObjectStream>();
+            FillObjectStream(*stream, *cache);
+            stream->setObjectStream(std::move(cache));
+        }
+        referenceFloor_ = std::max(referenceFloor_, HighestReference(stream->objectStream()->data));
+    }
+}
 
 } // namespace pdfedit

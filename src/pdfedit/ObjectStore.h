@@ -8,6 +8,7 @@
 #include "PdfStructure.h"
 
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 namespace pdfedit {
 
 class TPDFObjectStore;
+struct RawObjectHeader;
 
 // One indirect object of the document.
 class TPDFIndObj {
@@ -125,6 +127,20 @@ private:
     friend class TPDFXRefReader;
     void LoadFromSource(TPDFIndObj& entry);
     void LoadFromObjectStream(TPDFIndObj& entry);
+    // Parses the object whose body starts at body (after "obj"), with its stream data.
+    void ParseEntryAt(TPDFIndObj& entry, size_t body);
+    // An object not found where the table says: looked for by its header anywhere in the
+    // file (the last definition wins), as a rebuild by scanning would find it.
+    bool LoadFromScan(TPDFIndObj& entry);
+    // The newest scanned trailer with a usable /Root (keys it lacks taken from the others),
+    // else a trailer made for the last catalog object of the file.
+    void ChooseRebuiltTrailer(const std::vector<RawObjectHeader>& headers);
+    // The last catalog object (/Type /Catalog with /Pages) of the list, or nullptr.
+    TPDFIndObj* FindCatalogObject();
+    // Whether the trailer's /Root is a dictionary or a reference to a listed object.
+    bool RootUsable();
+    // Numbers that references in the file use; new objects are numbered above them.
+    void ComputeReferenceFloor();
     TPDFObject* ParseStreamAfterDictionary(TPDFDictionary* dict, size_t dictEnd, size_t& end);
     bool ReadSections();
     bool RebuildByScanning();
@@ -144,6 +160,11 @@ private:
 
     TPDFStructure pool_;
     std::shared_ptr<const std::string> source_;
+    size_t headerPos_ = 0;                                  // where "%PDF-" stands (offsets may count from it)
+    bool scanBuilt_ = false;                                // scanned_ filled (once, on first need)
+    std::unordered_map<int32_t, std::vector<int64_t>> scanned_;   // object headers by number, file order
+    bool floorReady_ = false;
+    int32_t referenceFloor_ = 0;                            // highest number a reference uses
     KeywordIndex keywords_;
     TPDFDictionary* trailer_ = nullptr;
     std::vector<TPDFIndObj*> list_;

@@ -16,6 +16,16 @@ void WriteNumber(std::string& out, double v) {
         out += '0';
         return;
     }
+    if (v == std::trunc(v)) {
+        // An integer is written digit for digit at any magnitude: scaling by 10^4 would
+        // leave the range where doubles hold every integer and invent fraction digits.
+        char buf[400];
+        const int n = std::snprintf(buf, sizeof buf, "%.0f", v == 0.0 ? 0.0 : v);
+        if (n > 0 && n < static_cast<int>(sizeof buf)) {
+            out.append(buf, static_cast<size_t>(n));
+            return;
+        }
+    }
     double scaled = std::nearbyint(v * 10000.0);   // ties to even (default rounding mode)
     if (scaled == 0.0) {
         out += '0';

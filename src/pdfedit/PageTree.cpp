@@ -39,8 +39,10 @@ TPDFPageTree::TPDFPageTree(TPDFObjectStore& store, TPDFDictionary* root)
     : store_(store), pool_(store.Pool()), root_(root) {
     if (root_) {
         PromoteDirectKids();
+        NormaliseTree();
         SplitDuplicatePages();
         SeparateSharedContents();
+        leavesValid_ = false;
     }
 }
 
@@ -78,7 +80,19 @@ TPDFDictionary* TPDFPageTree::ParentOf(TPDFDictionary* node) const {
 
 std::int32_t TPDFPageTree::CountPages() {
     if (!root_) return 0;
-    return std::max<std::int32_t>(0, root_->GetInteger("Count", 0));
+    return static_cast<std::int32_t>(std::min<std::size_t>(Leaves().size(), INT32_MAX));
+}
+
+const std::vector<TPDFPageTree::PageSlot>& TPDFPageTree::Leaves() {
+    if (!leavesValid_) {
+        leaves_.clear();
+        leavesValid_ = true;  // set first: a walk that replaces broken items must not recurse
+        WalkPages([&](PageSlot& slot, TPDFArray*, std::size_t) {
+            leaves_.push_back(slot);
+            return true;
+        });
+    }
+    return leaves_;
 }
 
 // Walks the tree in page order, calling visit(slot, kids, index) for every page; visit
@@ -161,6 +175,121 @@ void TPDFPageTree::PromoteDirectKids() {
     }
 }
 
+void TPDFPageTree::NormaliseTree() {
+    std::unordered_set<const TPDFDictionary*> entered;
+    std::vector<std::pair<TPDFDictionary*, std::int64_t>> counts;
+    bool broken = false;
+    // Leaves under node (post-order, so each node's own total is known when it is left).
+    auto countLeaves = [&](auto& self, TPDFDictionary* node, int depth) -> std::int64_t {
+        if (depth > kMaxTreeDepth || !entered.insert(node).second) {
+            broken = true;  // a loop, a node listed twice, or a tree no real file has
+            return 0;
+        }
+        std::int64_t total = 0;
+        if (TPDFArray* kids = node->GetArray("Kids")) {
+            for (std::size_t i = 0; i < kids->Count() && !broken; ++i) {
+                TPDFIndRef* ref = kids->Item(i) ? kids->Item(i)->AsReference() : nullptr;
+                if (!ref) continue;
+                TPDFObject* target = ref->Resolve();
+                TPDFDictionary* dict = target ? target->AsDictionary() : nullptr;
+                if (!dict) {
+                    ++total;  // becomes a blank page when the tree is walked
+                    continue;
+                }
+                switch (classify(dict)) {
+                case NodeKind::nkNode:
+                    total += self(self, dict, depth + 1);
+                    break;
+                case NodeKind::nkPage:
+                    ++total;
+                    break;
+                case NodeKind::nkOther:
+                    break;
+                }
+            }
+        }
+        counts.emplace_back(node, total);
+        return total;
+    };
+    countLeaves(countLeaves, root_, 0);
+    if (broken) {
+        FlattenTree();
+        return;
+    }
+    for (const auto& [node, total] : counts) {
+        const TPDFObject* c = node->Get("Count");
+        if (!c || !c->AsNumeric() || c->AsNumeric()->value != static_cast<double>(total))
+            node->Set("Count", pool_.NewNumber(static_cast<double>(total)));
+    }
+}
+
+void TPDFPageTree::FlattenTree() {
+    static const char* const kInherited[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
+    struct Frame {
+        TPDFDictionary* node;
+        TPDFArray* kids;
+        std::size_t next;
+    };
+    std::unordered_set<const TPDFDictionary*> entered{root_};
+    std::vector<TPDFDictionary*> pages;
+    std::vector<TPDFDictionary*> oldNodes;
+    std::vector<Frame> path;
+    if (TPDFArray* kids = root_->GetArray("Kids")) path.push_back({root_, kids, 0});
+    while (!path.empty()) {
+        Frame& f = path.back();
+        if (f.next >= f.kids->Count()) {
+            path.pop_back();
+            continue;
+        }
+        const std::size_t i = f.next++;
+        TPDFIndRef* ref = f.kids->Item(i) ? f.kids->Item(i)->AsReference() : nullptr;
+        if (!ref) continue;
+        TPDFObject* target = ref->Resolve();
+        TPDFDictionary* dict = target ? target->AsDictionary() : nullptr;
+        if (!dict) {
+            dict = NewBlankPage(f.node);
+            f.kids->Replace(i, NewIndirectRef(dict));
+        }
+        switch (classify(dict)) {
+        case NodeKind::nkNode:
+            // Each node is entered once: a loop or a second listing adds no pages.
+            if (path.size() < static_cast<std::size_t>(kMaxTreeDepth) && entered.insert(dict).second) {
+                oldNodes.push_back(dict);
+                if (TPDFArray* kids = dict->GetArray("Kids")) path.push_back({dict, kids, 0});  // invalidates f
+            }
+            break;
+        case NodeKind::nkPage:
+            // The page takes what it inherited from the nodes above it, nearest first.
+            for (const char* key : kInherited) {
+                if (dict->Has(key)) continue;
+                for (auto it = path.rbegin(); it != path.rend(); ++it) {
+                    if (TPDFObject* v = it->node->Get(key, false)) {
+                        dict->Set(key, pool_.ParseObject(v->ToText()));
+                        break;
+                    }
+                }
+            }
+            pages.push_back(dict);
+            break;
+        case NodeKind::nkOther:
+            break;
+        }
+    }
+    TPDFArray* flat = pool_.NewArray();
+    for (TPDFDictionary* page : pages) {
+        if (!page->indirect) continue;
+        flat->Add(pool_.NewReference(page->objNumber, page->objGeneration));
+        if (root_->indirect) page->Set("Parent", pool_.NewReference(root_->objNumber, root_->objGeneration));
+    }
+    // The old inner nodes stay in the file, unreferenced and empty: no loop is left anywhere.
+    for (TPDFDictionary* node : oldNodes) {
+        node->Set("Kids", pool_.NewArray());
+        node->Set("Count", pool_.NewNumber(0));
+    }
+    root_->Set("Count", pool_.NewNumber(static_cast<double>(flat->Count())));
+    root_->Set("Kids", flat);
+}
+
 void TPDFPageTree::SplitDuplicatePages() {
     std::unordered_set<const TPDFDictionary*> seen;
     WalkPages([&](PageSlot& slot, TPDFArray* kids, std::size_t index) {
@@ -216,76 +345,15 @@ void TPDFPageTree::SeparateSharedContents() {
 }
 
 TPDFDictionary* TPDFPageTree::FindPage(std::int32_t n) {
+    // Page n is the n-th leaf: neither a root /Kids as long as /Count nor the /Count of a
+    // subtree decides it, so a wrong /Count or an empty node cannot shift the numbering.
     const std::int32_t count = CountPages();
     if (n < 1 || n > count) return nullptr;
-    // Fast path: a flat tree lists every page in the root's /Kids.
-    if (TPDFArray* kids = root_->GetArray("Kids")) {
-        if (kids->Count() == static_cast<std::size_t>(count)) {
-            if (TPDFIndRef* ref = kids->Item(n - 1) ? kids->Item(n - 1)->AsReference() : nullptr) {
-                TPDFObject* target = ref->Resolve();
-                TPDFDictionary* d = target ? target->AsDictionary() : nullptr;
-                if (d && (d->TypeName() == "Page" || d->Has("Contents"))) {
-                    parent_ = root_;
-                    pageRef_ = ref;
-                    cache_[n] = d;
-                    return d;
-                }
-            }
-        }
-    }
-    std::int32_t running = 0;
-    std::unordered_set<const TPDFObject*> visitedKids;
-    PageSlot found;
-    if (!FindInKids(root_, n, running, visitedKids, 0, found)) return nullptr;
-    parent_ = found.parent;
-    pageRef_ = found.ref;
-    cache_[n] = found.page;
-    return found.page;
-}
-
-bool TPDFPageTree::FindInKids(TPDFDictionary* node, std::int32_t n, std::int32_t& running,
-                              std::unordered_set<const TPDFObject*>& visitedKids, int depth, PageSlot& found) {
-    if (depth > kMaxTreeDepth) return false;
-    TPDFArray* kids = node->GetArray("Kids");
-    if (!kids) return false;
-    if (!visitedKids.insert(kids).second) return false;
-    for (std::size_t i = 0; i < kids->Count(); ++i) {
-        TPDFIndRef* ref = kids->Item(i) ? kids->Item(i)->AsReference() : nullptr;
-        if (!ref) continue;
-        TPDFObject* target = ref->Resolve();
-        TPDFDictionary* dict = target ? target->AsDictionary() : nullptr;
-        if (!dict) {
-            dict = NewBlankPage(node);
-            ref = NewIndirectRef(dict);
-            kids->Replace(i, ref);
-        }
-        switch (classify(dict)) {
-        case NodeKind::nkNode: {
-            // Skip the whole subtree when its /Count says page n lies beyond it. A node
-            // without a usable /Count is walked.
-            const TPDFObject* c = dict->Get("Count");
-            if (c && c->AsNumeric()) {
-                const std::int32_t sub = std::max<std::int32_t>(0, c->AsNumeric()->AsInt());
-                if (static_cast<std::int64_t>(running) + sub < n) {
-                    running += sub;
-                    break;
-                }
-            }
-            if (FindInKids(dict, n, running, visitedKids, depth + 1, found)) return true;
-            break;
-        }
-        case NodeKind::nkPage:
-            if (running + 1 == n) {
-                found = {dict, ref, node};
-                return true;
-            }
-            ++running;
-            break;
-        case NodeKind::nkOther:
-            break;
-        }
-    }
-    return false;
+    const PageSlot& slot = leaves_[static_cast<std::size_t>(n - 1)];
+    parent_ = slot.parent;
+    pageRef_ = slot.ref;
+    cache_[n] = slot.page;
+    return slot.page;
 }
 
 TPDFIndRef* TPDFPageTree::PageReference(std::int32_t n) {
@@ -593,6 +661,7 @@ void TPDFPageTree::DeletePages(std::int32_t first, std::int32_t count,
         }
     }
     cache_.clear();
+    leavesValid_ = false;
     if (current_ > CountPages()) current_ = 0;
 }
 

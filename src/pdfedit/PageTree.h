@@ -36,10 +36,12 @@ public:
 
     TPDFDictionary* Root() const { return root_; }
 
-    // The root's /Count (resolved, rounded; negative counts as 0); 0 without a root.
+    // The number of pages (leaves) found in the tree, whatever the /Count entries say;
+    // 0 without a root.
     std::int32_t CountPages();
-    // Page n (1-based) or nullptr. Sets the parent node and the /Kids reference of the
-    // found page; broken /Kids items met on the way are replaced by blank pages.
+    // Page n (1-based, the n-th leaf in tree order, as viewers number pages) or nullptr.
+    // Sets the parent node and the /Kids reference of the found page; broken /Kids items
+    // met on the way are replaced by blank pages.
     TPDFDictionary* FindPage(std::int32_t n);
     // The reference the parent's /Kids holds for page n (nullptr when the page stands
     // directly in /Kids or does not exist). Does not change the current page.
@@ -77,7 +79,10 @@ public:
                      std::vector<std::pair<std::int32_t, std::int32_t>>* deletedRefs = nullptr);
 
     // Empties the page cache (after deletions).
-    void ClearCache() { cache_.clear(); }
+    void ClearCache() {
+        cache_.clear();
+        leavesValid_ = false;
+    }
     bool ReuseAnySize() const { return reuseAnySize_; }
 
     // Creates an empty engine content stream (/LC /kVmr) as a new indirect object.
@@ -93,8 +98,13 @@ private:
     // Walks the tree in page order. visit returns false to stop. Broken /Kids items are
     // replaced by blank pages on the way.
     template <class Visit> void WalkPages(Visit&& visit);
-    bool FindInKids(TPDFDictionary* node, std::int32_t n, std::int32_t& running,
-                    std::unordered_set<const TPDFObject*>& visitedKids, int depth, PageSlot& found);
+    // The leaves in tree order (cached until the tree changes).
+    const std::vector<PageSlot>& Leaves();
+    // Makes the tree say what it holds: a wrong /Count is corrected; a tree whose nodes
+    // form a loop, are shared or nest too deep becomes a flat tree of the pages found, each
+    // page taking the attributes it inherited.
+    void NormaliseTree();
+    void FlattenTree();
     TPDFDictionary* NewBlankPage(TPDFDictionary* parent);
     TPDFIndRef* NewIndirectRef(TPDFObject* obj);
     void PromoteDirectKids();
@@ -118,6 +128,8 @@ private:
     TPDFDictionary* parent_ = nullptr;     // node whose /Kids holds the found page
     TPDFIndRef* pageRef_ = nullptr;        // that /Kids item
     std::unordered_map<std::int32_t, TPDFDictionary*> cache_;
+    std::vector<PageSlot> leaves_;
+    bool leavesValid_ = false;
 
     std::vector<TPDFStream*> contents_;
     double width_ = 0, height_ = 0;

@@ -375,7 +375,11 @@ private:
             if (p_ < s_.size() && IsDigit(Cur())) {
                 NumberToken gen = ReadNumber();
                 SkipWhite();
-                if (p_ < s_.size() && Cur() == 'R') {
+                // "R" must stand alone: in "2 0 R3" the R starts another token.
+                const bool keywordR = p_ < s_.size() && Cur() == 'R' &&
+                                      (p_ + 1 >= s_.size() || IsWhite(static_cast<unsigned char>(s_[p_ + 1])) ||
+                                       IsDelim(static_cast<unsigned char>(s_[p_ + 1])));
+                if (keywordR) {
                     ++p_;
                     return pool_.NewReference(static_cast<int32_t>(std::nearbyint(first.value)),
                                               static_cast<int32_t>(std::nearbyint(ClampInt(gen.value))));

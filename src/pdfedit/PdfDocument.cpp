@@ -6,8 +6,12 @@
 #include "XmpPacket.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <iterator>
 #include <unordered_set>
+
+#include <zlib.h>
 
 namespace pdfedit {
 namespace {
@@ -68,6 +72,55 @@ bool hasIdentityCryptFilter(const TPDFStream* s) {
     if (!parms || !parms->AsDictionary()) return true;
     const std::string_view name = parms->AsDictionary()->GetNameValue("Name");
     return name.empty() || name == "Identity";
+}
+
+// Metadata is decoded up to this size on every open; a larger packet is left as it is.
+constexpr std::size_t kMaxMetadataBytes = std::size_t(16) << 20;
+
+// zlib inflate that stops (false) as soon as the output would pass limit; a data error ends
+// the output as the engine's own inflate does.
+bool InflateAtMost(std::string_view in, std::size_t limit, std::string& out) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return false;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(std::min<std::size_t>(in.size(), UINT32_MAX));
+    char buf[65536];
+    bool ok = true;
+    for (;;) {
+        z.next_out = reinterpret_cast<Bytef*>(buf);
+        z.avail_out = sizeof buf;
+        const int r = inflate(&z, Z_NO_FLUSH);
+        out.append(buf, sizeof buf - z.avail_out);
+        if (out.size() > limit) {
+            ok = false;
+            break;
+        }
+        if (r != Z_OK || (z.avail_in == 0 && z.avail_out != 0)) break;
+    }
+    inflateEnd(&z);
+    return ok;
+}
+
+// The decoded packet when it stays within kMaxMetadataBytes. A lone Flate filter (the usual
+// case) is inflated with the limit in force; other filter chains are decoded only from data
+// small enough that no chain of ours can blow it past the limit.
+bool DecodeMetadata(const TPDFStream& meta, std::string& text) {
+    const TPDFObject* filter = meta.Dict()->Get("Filter");
+    const TPDFObject* only = filter && filter->AsArray() && filter->AsArray()->Count() == 1
+                                 ? filter->AsArray()->ItemResolved(0)
+                                 : filter;
+    const TPDFName* name = only ? const_cast<TPDFObject*>(only)->AsName() : nullptr;
+    if (!filter) {
+        if (meta.DataSize() > kMaxMetadataBytes) return false;
+        text = std::string(meta.Data());
+        return true;
+    }
+    if (name && (name->value == "FlateDecode" || name->value == "Fl") && !meta.Dict()->Has("DecodeParms") &&
+        !meta.Dict()->Has("DP"))
+        return InflateAtMost(meta.Data(), kMaxMetadataBytes, text);
+    if (meta.DataSize() > kMaxMetadataBytes / 1024) return false;
+    text = meta.DecodedData();
+    return text.size() <= kMaxMetadataBytes;
 }
 
 } // namespace
@@ -164,10 +217,24 @@ bool TPDFDocument::ReadHeader() {
 }
 
 std::uint8_t TPDFDocument::Open(std::string_view password) {
-    if (!ReadHeader()) return lrNotPdf;
+    // A file without a header still opens when its cross-reference information (or a
+    // rebuild by scanning) leads to a page tree, as common readers do; version 1.4 then.
+    if (!ReadHeader()) {
+        if (Source().find("%PDF-", 1) != std::string::npos) return lrNotPdf;   // cut before it and tried again
+        version = "1.4";
+    }
     if (!ReadCrossReferences() || !Trailer()) return lrNotPdf;
 
-    const TPDFObject* encryptRaw = Trailer()->Get("Encrypt", false);
+    TPDFObject* encryptRaw = Trailer()->Get("Encrypt", false);
+    if (encryptRaw && encryptRaw->AsReference()) {
+        // An /Encrypt reference that leads nowhere (no such object, or null) means the file
+        // is not encrypted.
+        const TPDFObject* target = LookupIndirect(encryptRaw->AsReference()->number);
+        if (!target || target->Kind() == TPDFKind::pkNull) {
+            Trailer()->RemoveAndRelease("Encrypt");
+            encryptRaw = nullptr;
+        }
+    }
     if (encryptRaw && (encryptRaw->AsDictionary() || encryptRaw->AsReference())) {
         const std::uint8_t r = SetUpSecurity(password);
         if (r != lrOpened) return r;
@@ -321,7 +388,11 @@ void TPDFDocument::LoadXmp() {
     std::string_view subtype = d->GetNameValue("Subtype");
     if (subtype.empty()) subtype = d->GetNameValue("SubType");
     if (d->TypeName() != "Metadata" || subtype != "XML") return;
-    xmp_->Load(meta->DecodedData());
+    std::string text;
+    if (DecodeMetadata(*meta, text))
+        xmp_->Load(text);
+    else
+        xmp_->LeaveUnread();
 }
 
 bool TPDFDocument::CryptsEntry(const TPDFIndObj& entry) const {
@@ -415,6 +486,12 @@ void TPDFDocument::CleanOutlines(const std::vector<std::pair<std::int32_t, std::
     TPDFStructure& pool = Pool();
     TPDFDictionary* outlines = nullptr;
     TPDFObject* raw = catalog_->Get("Outlines", false);
+    if (raw && raw->AsDictionary() && !raw->indirect) {
+        // A direct outline dictionary is kept: it becomes an indirect object of its own.
+        const TPDFIndObj* entry = AddIndirectObject(raw, true);
+        catalog_->Set("Outlines", pool.NewReference(entry->number, entry->generation));
+        raw = catalog_->Get("Outlines", false);
+    }
     if (raw && raw->AsReference()) {
         TPDFObject* t = raw->AsReference()->Resolve();
         if (t && t->AsDictionary()) {

@@ -55,4 +55,16 @@ int64_t RawObjectScanner::FindTrailerDictionary() const {
     return d == std::string_view::npos ? -1 : static_cast<int64_t>(d);
 }
 
+std::vector<int64_t> RawObjectScanner::FindTrailerDictionaries() const {
+    std::vector<int64_t> found;
+    for (size_t t = src_.find("trailer"); t != std::string_view::npos; t = src_.find("trailer", t + 7)) {
+        size_t d = src_.find("<<", t + 7);
+        if (d == std::string_view::npos) break;
+        // Only white space may stand between the keyword and the dictionary.
+        if (src_.substr(t + 7, d - t - 7).find_first_not_of(" \t\r\n\f") != std::string_view::npos) continue;
+        found.push_back(static_cast<int64_t>(d));
+    }
+    return found;
+}
+
 } // namespace pdfedit

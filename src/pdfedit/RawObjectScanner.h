@@ -22,6 +22,8 @@ public:
     std::vector<RawObjectHeader> ScanHeaders() const;
     // Offset of the "<<" after the last "trailer", or -1.
     int64_t FindTrailerDictionary() const;
+    // Offset of the "<<" after every "trailer" keyword, in file order.
+    std::vector<int64_t> FindTrailerDictionaries() const;
 
 private:
     std::string_view src_;

@@ -32,6 +32,12 @@ public:
     bool Load(std::string_view text);
     // Back to the state of a new document: no packet, no properties.
     void Clear();
+    // A packet exists but is not read (too large to decode): like a packet that did not
+    // parse, the document's existing /Metadata is kept as it is.
+    void LeaveUnread() {
+        Clear();
+        parseFailed_ = true;
+    }
 
     // True when a packet was given to Load and did not parse: the document's existing
     // /Metadata must then be kept as it is.

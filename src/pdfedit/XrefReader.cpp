@@ -96,7 +96,12 @@ bool TPDFXRefReader::ReadChain(int64_t offset) {
             return false;
         }
         int64_t prev = -1;
-        if (!ReadSection(next, prev)) return false;
+        if (!ReadSection(next, prev)) {
+            // Bytes before the header: the file's offsets may count from the header.
+            const int64_t shifted = next + static_cast<int64_t>(store_.headerPos_);
+            if (store_.headerPos_ == 0 || AlreadyRead(shifted) || !ReadSection(shifted, prev)) return false;
+            store_.warnings_.push_back("cross-reference section found at its offset counted from the header");
+        }
         lastPrev_ = prev;
         next = prev;
     }

@@ -19,6 +19,7 @@ struct Outcome {
     bool rebuilt = false;   // ... through the rebuild by scanning
     int missing = 0;        // listed objects that cannot be found (a null stands in)
     int keptFreed = 0;      // objects a newer section frees that stay listed from an older one
+    int relocated = 0;      // listed objects found by their header away from where the table says
 };
 
 // Files whose outcome differs from "read directly, nothing missing", and why.
@@ -26,15 +27,15 @@ const std::map<std::string, Outcome>& Expected() {
     static const std::map<std::string, Outcome> table = {
         {"qpdf-bad1.pdf", {false, false, 0}},                  // five bytes, no PDF at all
         {"qpdf-issue-1503.pdf", {false, false, 0}},            // fuzz file: no trailer anywhere
-        {"pdfjs-bug1606566.pdf", {true, false, 5}},            // offsets counted without a header
+        {"pdfjs-bug1606566.pdf", {true, false, 0, 0, 5}},            // offsets off: objects found by their headers
         {"pdfjs-issue15690.pdf", {true, false, 5}},            // in-use entries with offset 0
-        {"qpdf-bad35.pdf", {true, false, 5}},                  // "object stream" 1 is no /ObjStm
-        {"qpdf-xref-compressed-in-compressed.pdf", {true, false, 14}},   // object stream inside one
-        {"qpdf-hybrid-xref.pdf", {true, false, 1}},            // table points beside object 109
+        {"qpdf-bad35.pdf", {true, false, 0}},                  // "object stream" 1 has a wrong /Type
+        {"qpdf-xref-compressed-in-compressed.pdf", {true, false, 0, 0, 1}},     // inner object stream found by its header
+        {"qpdf-hybrid-xref.pdf", {true, false, 0, 0, 1}},            // table points beside object 109
         {"qpdf-zero-offset.pdf", {true, false, 1}},
-        {"qpdf-dangling-bad-xref.pdf", {true, false, 1}},
+        {"qpdf-dangling-bad-xref.pdf", {true, false, 0, 0, 1}},
         {"qpdf-override-compressed-object.pdf", {true, false, 1}},
-        {"qpdf-issue-202.pdf", {true, false, 2}},              // offsets off by dozens of bytes
+        {"qpdf-issue-202.pdf", {true, false, 0, 0, 2}},              // offsets off by dozens of bytes
         {"qpdf-delete-and-reuse.pdf", {true, false, 0, 12}},   // free entries never hide older ones
         {"pdfjs-close-path-bug.pdf", {true, true, 0}},
         {"pdfjs-issue15590.pdf", {true, true, 0}},
@@ -110,10 +111,13 @@ TEST(CoreCorpus, EveryUnencryptedFileReadsAsRecorded) {
         }
         EXPECT_EQ(got.read, want.read);
         EXPECT_EQ(got.rebuilt, want.rebuilt);
+        for (const std::string& w : store.Warnings())
+            if (w.find("not where the table says") != std::string::npos) ++got.relocated;
         EXPECT_EQ(got.missing, want.missing);
+        EXPECT_EQ(got.relocated, want.relocated);
         if (got.read) EXPECT_NE(store.Trailer(), nullptr);
 
-        if (!haveQpdf || !got.read || got.rebuilt || want.missing) continue;
+        if (!haveQpdf || !got.read || got.rebuilt || want.missing || want.relocated) continue;
         std::map<int, std::string> theirs = QpdfTable(path);
         if (theirs.empty()) continue;
         std::map<int, std::string> ours;

@@ -63,6 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"TinyIsZero", "0.00001", TPDFKind::pkNumeric, "0"},
         ParseCase{"LoneMinus", "-", TPDFKind::pkNumeric, "0"},
         ParseCase{"IntegerNotRef", "12 0 obj", TPDFKind::pkNumeric, "12"},
+        ParseCase{"RefEndsAtDelimiter", "[2 0 R/Name]", TPDFKind::pkArray, "[ 2 0 R /Name ]"},
+        ParseCase{"RFollowedByDigitIsNoRef", "[2 0 R3 0 R]", TPDFKind::pkArray, "[ 2 0 ]"},
+        ParseCase{"RFollowedByLetterIsNoRef", "[2 0 RG]", TPDFKind::pkArray, "[ 2 0 ]"},
         ParseCase{"True", "true]", TPDFKind::pkBoolean, "true"},
         ParseCase{"False", "false", TPDFKind::pkBoolean, "false"},
         ParseCase{"Null", "null", TPDFKind::pkNull, "null"},
@@ -138,7 +141,10 @@ TEST(ToText, NumbersUseFourDecimalsWithoutExponent) {
     struct { double v; const char* text; } cases[] = {
         {612, "612"}, {0.5, "0.5"}, {-0.0025, "-0.0025"}, {1e-5, "0"}, {-1e-5, "0"},
         {3.14159, "3.1416"}, {-12.34, "-12.34"}, {1e12, "1000000000000"}, {0.00049, "0.0005"},
-        {100.00004, "100"}, {-0.5, "-0.5"}};
+        {100.00004, "100"}, {-0.5, "-0.5"},
+        // Integers are written digit for digit at any magnitude.
+        {123456789012345.0, "123456789012345"}, {-9007199254740992.0, "-9007199254740992"}, {1e20, "100000000000000000000"},
+        {-0.0, "0"}};
     for (auto& c : cases) {
         std::string out;
         WriteNumber(out, c.v);

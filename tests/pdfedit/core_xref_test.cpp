@@ -132,8 +132,10 @@ TEST(XrefClassic, FiveZeroOffsetsAreNotYetATableFault) {
     p.Raw("trailer\n<</Size 6/Root 1 0 R>>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n");
     auto s = Open(p.text);
     EXPECT_FALSE(s->WasRebuilt());
-    EXPECT_TRUE(s->LookupIndirect(1)->IsNull());
-    EXPECT_TRUE(s->FindIndirect(1)->missing);
+    // Not at offset 0: found by its header elsewhere in the file, never turned into null.
+    EXPECT_EQ(s->LookupIndirect(1)->AsDictionary()->TypeName(), "Catalog");
+    EXPECT_FALSE(s->FindIndirect(1)->missing);
+    EXPECT_EQ(s->LookupIndirect(5)->AsString()->value, "five");
 }
 
 // Two sections whose /Prev links point at each other (A -> B -> A).
@@ -301,7 +303,7 @@ TEST(Loading, ObjectAFewBytesEarlyIsFound) {
     }
 }
 
-TEST(Loading, ObjectTooFarOffOrWrongGenerationIsMissing) {
+TEST(Loading, ObjectTooFarOffIsFoundByItsHeaderAndWrongGenerationIsMissing) {
     PdfText p;
     OnePage(p);
     p.offsets[3] += 12;
@@ -311,9 +313,10 @@ TEST(Loading, ObjectTooFarOffOrWrongGenerationIsMissing) {
     table.replace(table.find(e2), e2.size(), PdfText::Entry(p.offsets[2], 1, 'n'));
     p.Raw(table + "trailer\n<</Size 5/Root 1 0 R>>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n");
     auto s = Open(p.text);
-    EXPECT_TRUE(s->LookupIndirect(3)->IsNull());
-    EXPECT_TRUE(s->FindIndirect(3)->missing);
+    EXPECT_EQ(s->LookupIndirect(3)->AsDictionary()->TypeName(), "Page");
+    EXPECT_FALSE(s->FindIndirect(3)->missing);
     EXPECT_TRUE(s->LookupIndirect(2)->IsNull());
+    EXPECT_TRUE(s->FindIndirect(2)->missing);
     EXPECT_FALSE(s->LookupIndirect(4)->IsNull());
 }
 

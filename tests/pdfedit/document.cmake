@@ -5,6 +5,7 @@ set(VM_PDFEDIT_document_TESTS
   document_pagetree_tests.cpp
   document_corpus_tests.cpp
   document_signature_tests.cpp
+  document_repair_tests.cpp
 )
 if(VM_PDFEDIT_document_TESTS)
   list(TRANSFORM VM_PDFEDIT_document_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)

@@ -1,6 +1,7 @@
 // Real files: every corpus file opens (or fails) as the expectation table says, and every
 // encryption variant opens with the right password and decrypts to the same content and
 // strings as qpdf's decryption of the same file.
+#include "DocumentWriter.h"
 #include "PdfDocument.h"
 #include "PageTree.h"
 #include "TestSupport.h"
@@ -9,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 using namespace pdfedit;
 using namespace testsupport;
@@ -46,6 +50,59 @@ TEST(DocumentCorpus, EveryFileOpensAsTheTableSays) {
         EXPECT_EQ(std::to_string(result), row.get("edit_open")) << name;
         const std::string pages = result == 0 ? std::to_string(doc.PageTree().CountPages()) : "-";
         EXPECT_EQ(pages, row.get("edit_pages")) << name;
+    }
+}
+
+// Numbers of the indirect objects page n reaches (not through /Parent) that load as something
+// other than null, up to a budget.
+std::set<int> reachedObjects(TPDFDocument& doc, int n) {
+    std::set<int> present;
+    TPDFDictionary* page = doc.PageTree().FindPage(n);
+    if (!page) return present;
+    std::set<const TPDFObject*> seen;
+    std::vector<TPDFObject*> stack{page};
+    std::size_t budget = 20000;
+    while (!stack.empty() && budget-- > 0) {
+        TPDFObject* o = stack.back();
+        stack.pop_back();
+        if (!o || !seen.insert(o).second) continue;
+        if (TPDFIndRef* ref = o->AsReference()) {
+            TPDFObject* target = doc.LookupIndirect(ref->number);
+            if (target && !target->IsNull()) present.insert(ref->number);
+            stack.push_back(target);
+        } else if (TPDFArray* a = o->AsArray()) {
+            for (TPDFObject* item : a->Items()) stack.push_back(item);
+        } else if (TPDFDictionary* d = o->AsDictionary()) {
+            for (const auto& e : d->Entries())
+                if (e.key->value != "Parent") stack.push_back(e.value);
+        } else if (TPDFStream* st = o->AsStream()) {
+            stack.push_back(const_cast<TPDFDictionary*>(st->Dict()));
+        }
+    }
+    return present;
+}
+
+TEST(DocumentCorpus, ResavedFilesKeepEveryObjectTheirPagesReach) {
+    for (const auto& row : corpusExpectations()) {
+        if (row.get("edit_open") != "0") continue;
+        const std::string name = row.get("file");
+        TPDFDocument doc;
+        ASSERT_EQ(doc.LoadFromData(readFile(corpusFile(name)), ""), lrOpened) << name;
+        const int pages = std::min(doc.PageTree().CountPages(), 30);
+        std::vector<std::set<int>> before;
+        for (int n = 1; n <= pages; ++n) before.push_back(reachedObjects(doc, n));
+        std::ostringstream out;
+        ASSERT_TRUE(SaveToStream(doc, out).ok) << name;
+        TPDFDocument again;
+        ASSERT_EQ(again.LoadFromData(out.str(), ""), lrOpened) << name;
+        for (int n = 1; n <= pages; ++n) {
+            const std::set<int> after = reachedObjects(again, n);
+            std::vector<int> lost;
+            for (int num : before[static_cast<std::size_t>(n - 1)])
+                if (!after.count(num)) lost.push_back(num);
+            EXPECT_TRUE(lost.empty()) << name << " page " << n << " lost " << lost.size() << " objects, first "
+                                      << (lost.empty() ? 0 : lost.front());
+        }
     }
 }
 

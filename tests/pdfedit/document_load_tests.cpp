@@ -35,8 +35,9 @@ TEST(DocumentLoad, HeaderAndVersionRules) {
         {"version run stops at the first other character", "%PDF-1.4abc\n", 0, "1.4"},
         {"version cut at ten characters", "%PDF-1.234567890123\n", 0, "1.23456789"},
         {"PostScript wrapper", "%!PS-Adobe-3.0 PDF-1.3\n", 0, "1.3"},
-        {"no version after the header", "%PDF-x\n", 2, ""},
-        {"no header at all", "%XYZ-1.4\n", 2, ""},
+        // Without a usable header the structure decides, as in common readers.
+        {"no version after the header", "%PDF-x\n", 0, "1.4"},
+        {"no header at all", "%XYZ-1.4\n", 0, "1.4"},
     };
     for (const auto& c : cases) {
         TPDFDocument doc;
@@ -219,7 +220,9 @@ TEST(DocumentLoad, DamagedEncryptionDictionariesGiveResult1OrAreIgnored) {
         int security;
     };
     const Case cases[] = {
-        {"reference to a missing object", "/Encrypt 9 0 R /ID [ <00> <00> ]", {}, 1, 0},
+        // An /Encrypt that leads nowhere: the file is read as not encrypted.
+        {"reference to a missing object", "/Encrypt 9 0 R /ID [ <00> <00> ]", {}, 0, ssNotEncrypted},
+        {"reference to a null object", "/Encrypt 9 0 R /ID [ <00> <00> ]", {{9, "null"}}, 0, ssNotEncrypted},
         {"short /O and /U", "/Encrypt 9 0 R /ID [ <00> <00> ]",
          {{9, "<< /Filter /Standard /V 2 /R 3 /Length 128 /O (o) /U (u) /P -4 >>"}}, 1, 0},
         {"absurd numbers", "/Encrypt << /Filter /Standard /V 1e300 /R -7 /Length 99999999 >>", {}, 1, 0},
@@ -243,8 +246,9 @@ TEST(DocumentLoad, VeryDeepPageTreeIsBrokenInputNotAStackOverflow) {
     o[2 + depth] = "<< /Type /Page >>";
     TPDFDocument doc;
     ASSERT_EQ(doc.LoadFromData(buildPdf(o), ""), 0);
-    EXPECT_EQ(doc.PageTree().CountPages(), 1);
-    EXPECT_EQ(doc.PageTree().FindPage(1), nullptr);  // beyond any sane depth: not found
+    // Beyond any sane depth: the page is not found, so the document counts none.
+    EXPECT_EQ(doc.PageTree().CountPages(), 0);
+    EXPECT_EQ(doc.PageTree().FindPage(1), nullptr);
     EXPECT_EQ(doc.DeletePageRange(1, 1), 0);
 }
 

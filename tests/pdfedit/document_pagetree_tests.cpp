@@ -70,7 +70,25 @@ TEST(PageTree, FindsPagesInTreesOfEveryShape) {
          withPages({{2, "<< /Type /Pages /Kids [ 10 0 R 3 0 R ] /Count 3 >>"},
                     {3, "<< /Type /Pages /Parent 2 0 R /Kids [ 2 0 R 11 0 R ] /Count 2 >>"}},
                    {{10, 2}, {11, 3}}),
-         {10, 11, 0}},
+         {10, 11}},
+        // Page numbers follow the leaves, whatever the /Count entries say.
+        {"a node whose /Count is too small",
+         withPages({{2, "<< /Type /Pages /Kids [ 3 0 R 12 0 R ] /Count 3 >>"},
+                    {3, "<< /Type /Pages /Parent 2 0 R /Kids [ 10 0 R 11 0 R ] /Count 1 >>"}},
+                   {{10, 3}, {11, 3}, {12, 2}}),
+         {10, 11, 12}},
+        {"an empty node in a root /Kids as long as /Count",
+         withPages({{2, "<< /Type /Pages /Kids [ 3 0 R 10 0 R 11 0 R ] /Count 3 >>"},
+                    {3, "<< /Type /Pages /Parent 2 0 R /Kids [ ] /Count 0 >>"}},
+                   {{10, 2}, {11, 2}}),
+         {10, 11}},
+        {"an empty node after the pages that claims one",
+         withPages({{2, "<< /Type /Pages /Kids [ 10 0 R 11 0 R 3 0 R ] /Count 3 >>"},
+                    {3, "<< /Type /Pages /Parent 2 0 R /Kids [ ] /Count 1 >>"}},
+                   {{10, 2}, {11, 2}}),
+         {10, 11}},
+        {"/Count far beyond the leaves", withPages({{2, "<< /Type /Pages /Kids [ 10 0 R ] /Count 2147483647 >>"}}, {{10, 2}}),
+         {10}},
     };
     for (const auto& c : cases) {
         Opened o(buildPdf(c.objects));
@@ -83,13 +101,17 @@ TEST(PageTree, FindsPagesInTreesOfEveryShape) {
     }
 }
 
-TEST(PageTree, NegativeOrMissingRootCountMeansNoPages) {
-    for (const char* root : {"<< /Type /Pages /Kids [ 3 0 R ] /Count -4 >>", "<< /Type /Pages /Kids [ 3 0 R ] >>"}) {
-        Opened o(buildPdf(withPages({{2, root}}, {{3, 2}})));
+TEST(PageTree, WrongOrMissingCountsAreCorrectedFromTheLeaves) {
+    for (const char* inner : {"<< /Type /Pages /Parent 2 0 R /Kids [ 4 0 R 5 0 R ] /Count -4 >>",
+                              "<< /Type /Pages /Parent 2 0 R /Kids [ 4 0 R 5 0 R ] >>",
+                              "<< /Type /Pages /Parent 2 0 R /Kids [ 4 0 R 5 0 R ] /Count 7 >>"}) {
+        Opened o(buildPdf(withPages({{2, "<< /Type /Pages /Kids [ 3 0 R 6 0 R ] >>"}, {3, inner}}, {{4, 3}, {5, 3}, {6, 2}})));
         ASSERT_EQ(o.result, 0);
-        EXPECT_EQ(o.tree().CountPages(), 0) << root;
-        EXPECT_EQ(o.tree().CurrentPageNumber(), 0);
-        EXPECT_FALSE(o.tree().SelectTreePage(1));
+        EXPECT_EQ(o.tree().CountPages(), 3) << inner;
+        EXPECT_EQ(o.tree().CurrentPageNumber(), 1);
+        EXPECT_EQ(o.doc.PagesRoot()->GetInteger("Count", 0), 3) << inner;
+        EXPECT_EQ(o.doc.LookupIndirect(3)->AsDictionary()->GetInteger("Count", 0), 2) << inner;
+        EXPECT_EQ(pageNumber(o.tree(), 3), 6) << inner;
     }
 }
 
@@ -473,9 +495,14 @@ TEST(PageDeletion, LoopInTheTreeIsBrokenInputNotAHang) {
     o[5] = "<< /Type /Page /Parent 2 0 R >>";
     Opened d(buildPdf(o));
     ASSERT_EQ(d.result, 0);
+    EXPECT_EQ(d.tree().CountPages(), 2);
     EXPECT_EQ(pageNumber(d.tree(), 2), 5);
-    EXPECT_EQ(d.doc.DeletePageRange(1, 1), 2);
-    EXPECT_EQ(kidsText(d.doc), "[ 4 0 R 5 0 R ]");
+    // The loop is gone: the root lists the pages found, and the node that looped is empty.
+    EXPECT_EQ(kidsText(d.doc), "[ 3 0 R 5 0 R ]");
+    EXPECT_EQ(d.doc.LookupIndirect(4)->AsDictionary()->Get("Kids")->ToText(), "[ ]");
+    EXPECT_EQ(d.doc.DeletePageRange(1, 1), 1);
+    EXPECT_EQ(kidsText(d.doc), "[ 5 0 R ]");
+    EXPECT_EQ(d.doc.PagesRoot()->GetInteger("Count", 0), 1);
 }
 
 } // namespace
@@ -490,13 +517,13 @@ TEST(PageDeletion, InflatedRootCountStaysCheap) {
     o[4] = "<< /Type /Page /Parent 2 0 R >>";
     Opened d(buildPdf(o));
     ASSERT_EQ(d.result, 0);
+    EXPECT_EQ(d.tree().CountPages(), 2);
     EXPECT_EQ(d.tree().FindPage(3), nullptr);
     EXPECT_EQ(d.tree().FindPage(1000000), nullptr);
-    // Only the pages that exist are selected and walked; one page goes, so the count does
-    // not add up to the 1000 asked for and the result is 0.
-    EXPECT_EQ(d.doc.DeletePageRange(2, 1000), 0);
+    // Only the pages that exist count: the range is cut at page 2, which goes.
+    EXPECT_EQ(d.doc.DeletePageRange(2, 1000), 1);
     EXPECT_EQ(kidsText(d.doc), "[ 3 0 R ]");
-    EXPECT_EQ(d.doc.PagesRoot()->GetInteger("Count", 0), 2147483646);
+    EXPECT_EQ(d.doc.PagesRoot()->GetInteger("Count", 0), 1);
 }
 
 } // namespace
