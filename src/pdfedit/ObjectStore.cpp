@@ -275,6 +275,10 @@ void TPDFObjectStore::ChooseRebuiltTrailer(const std::vector<RawObjectHeader>& h
     TPDFDictionary* chosen = nullptr;
     for (auto it = found.rbegin(); it != found.rend() && !chosen; ++it)
         if (hasCatalog(it->dict)) chosen = it->dict;
+    // A /Root inside an object stream of an encrypted file resolves only once the file is
+    // decrypted: the newest trailer that names one is taken then.
+    for (auto it = found.rbegin(); it != found.rend() && !chosen; ++it)
+        if (it->dict->Has("Root")) chosen = it->dict;
     if (!chosen) {
         // No trailer names a catalog: one is made for the last catalog object of the file.
         if (const TPDFIndObj* catalog = FindCatalogObject()) {
@@ -299,6 +303,14 @@ void TPDFObjectStore::ChooseRebuiltTrailer(const std::vector<RawObjectHeader>& h
     for (const Candidate& c : found)
         if (c.dict != chosen) c.dict->Release();
     TrailerFound(chosen);
+}
+
+void TPDFObjectStore::IndexObjectStreamsOnceDecrypted() {
+    if (!rebuilt_) return;
+    entered_.clear();
+    for (const TPDFIndObj* e : list_) entered_.insert(e->number);
+    IndexObjectStreamMembers();
+    entered_.clear();
 }
 
 void TPDFObjectStore::IndexObjectStreamMembers() {

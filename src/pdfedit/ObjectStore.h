@@ -80,6 +80,9 @@ public:
     // each time (the set of entered numbers is cleared).
     bool ReadCrossReferences();
     bool WasRebuilt() const { return rebuilt_; }
+    // After a rebuild of an encrypted file: object streams could not be read before the keys
+    // were known; their members are listed now.
+    void IndexObjectStreamsOnceDecrypted();
     int64_t NewestSectionOffset() const { return newestXref_; }
     // Recoverable damage found while reading, one line each (offset and what was repaired).
     const std::vector<std::string>& Warnings() const { return warnings_; }

@@ -238,6 +238,7 @@ std::uint8_t TPDFDocument::Open(std::string_view password) {
     if (encryptRaw && (encryptRaw->AsDictionary() || encryptRaw->AsReference())) {
         const std::uint8_t r = SetUpSecurity(password);
         if (r != lrOpened) return r;
+        IndexObjectStreamsOnceDecrypted();
         if (!Trailer()->Get("ID")) {
             RemoveEncryption();
             SetNewIdentifier();
