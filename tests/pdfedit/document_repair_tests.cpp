@@ -278,6 +278,25 @@ TEST(Hostile, EncryptedFileWithWrongStartxrefStaysReadable) {
     EXPECT_EQ(pageContent(again, 1).substr(0, content.size()), content);
 }
 
+TEST(Hostile, RebuiltEncryptedFileKeepsTheMembersOfItsObjectStreams) {
+    const std::string source = readFile(testsupport::corpusFile("qpdf-enc-R3_V2.pdf"));
+    TPDFDocument clean;
+    ASSERT_EQ(clean.LoadFromData(source, ""), lrOpened);
+    // An object stream (200, enciphered with its own key) holding object 201; the file's
+    // startxref is wrong, so only a rebuild by scanning finds them.
+    const std::string members = "201 0 << /Marker /Found >>";
+    const std::string data = clean.Security().encrypt(200, 0, members, std::string());
+    const std::string damaged = withWrongStartxref(source) + "\n200 0 obj\n<< /Type /ObjStm /N 1 /First 6 /Length " +
+                                std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+    TPDFDocument doc;
+    ASSERT_EQ(doc.LoadFromData(damaged, ""), lrOpened);
+    EXPECT_TRUE(doc.WasRebuilt());
+    TPDFObject* member = doc.LookupIndirect(201);
+    ASSERT_NE(member, nullptr);
+    ASSERT_NE(member->AsDictionary(), nullptr);
+    EXPECT_EQ(member->AsDictionary()->GetNameValue("Marker"), "Found");
+}
+
 TEST(Hostile, ObjectNumbersAtTheTopOfTheIntRangeAreRefused) {
     std::string pdf = buildPdf(onePageWith("/Resources << /XObject << /Big 2147483647 0 R >> >>"));
     // An update section that lists object 2147483647 at the catalog's offset.
