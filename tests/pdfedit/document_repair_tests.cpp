@@ -19,12 +19,17 @@ using testsupport::readFile;
 
 namespace {
 
-// Objects written in the order given (not by number), with a classic table and a trailer.
+// Objects written in the order given (not by number), with a classic table and a trailer;
+// an item numbered 0 is written as it stands (comments between objects).
 std::string inFileOrder(const std::vector<std::pair<int, std::string>>& objects, const std::string& trailerKeys) {
     std::string out = "%PDF-1.4\n";
     std::map<int, std::size_t> offsets;
     int highest = 0;
     for (const auto& [num, body] : objects) {
+        if (num == 0) {
+            out += body;
+            continue;
+        }
         offsets[num] = out.size();
         highest = std::max(highest, num);
         out += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";
@@ -69,11 +74,20 @@ std::string page(int contents, int parent, const std::string& extra = "") {
 
 TEST(Repair, JunkBeforeTheHeaderLosesNoObject) {
     // Content streams first, catalog later: offsets count from the header, 20 bytes in.
+    // Twenty bytes before the catalog and the page root stand no digits, so a lenient
+    // header match finds those two at their listed offsets; the pages and their content
+    // streams are not there.
+    const std::string digits = "% 0 0 0 0 0 0 0 0 0\n", letters = "% no digits at all here\n";
     const std::string pdf = inFileOrder({{4, stream("", "BT (one) Tj ET")},
+                                         {0, digits},
                                          {5, stream("", "BT (two) Tj ET")},
+                                         {0, letters},
                                          {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                         {0, letters},
                                          {2, "<< /Type /Pages /Kids [ 3 0 R 6 0 R ] /Count 2 >>"},
+                                         {0, digits},
                                          {3, page(4, 2)},
+                                         {0, digits},
                                          {6, page(5, 2)}},
                                         "/Root 1 0 R");
     TPDFDocument doc;
