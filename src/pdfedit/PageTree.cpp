@@ -252,8 +252,10 @@ void TPDFPageTree::FlattenTree() {
         }
         switch (classify(dict)) {
         case NodeKind::nkNode:
-            // Each node is entered once: a loop or a second listing adds no pages.
-            if (path.size() < static_cast<std::size_t>(kMaxTreeDepth) && entered.insert(dict).second) {
+            // Each node is entered once: a loop or a second listing adds no pages. The walk
+            // keeps its own stack, so a tree too deep for the other walks is still flattened
+            // with every page it holds.
+            if (entered.insert(dict).second) {
                 oldNodes.push_back(dict);
                 if (TPDFArray* kids = dict->GetArray("Kids")) path.push_back({dict, kids, 0});  // invalidates f
             }

@@ -228,9 +228,11 @@ std::uint8_t TPDFDocument::Open(std::string_view password) {
     TPDFObject* encryptRaw = Trailer()->Get("Encrypt", false);
     if (encryptRaw && encryptRaw->AsReference()) {
         // An /Encrypt reference that leads nowhere (no such object, or null) means the file
-        // is not encrypted.
-        const TPDFObject* target = LookupIndirect(encryptRaw->AsReference()->number);
-        if (!target || target->Kind() == TPDFKind::pkNull) {
+        // is not encrypted. (A member of an object stream is not loaded here: its container
+        // must wait for the keys.)
+        TPDFIndObj* entry = FindIndirect(encryptRaw->AsReference()->number);
+        const TPDFObject* target = entry && !entry->compressed ? LoadEntry(*entry) : nullptr;
+        if (!entry || (target && target->Kind() == TPDFKind::pkNull)) {
             Trailer()->RemoveAndRelease("Encrypt");
             encryptRaw = nullptr;
         }

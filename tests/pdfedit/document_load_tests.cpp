@@ -246,9 +246,11 @@ TEST(DocumentLoad, VeryDeepPageTreeIsBrokenInputNotAStackOverflow) {
     o[2 + depth] = "<< /Type /Page >>";
     TPDFDocument doc;
     ASSERT_EQ(doc.LoadFromData(buildPdf(o), ""), 0);
-    // Beyond any sane depth: the page is not found, so the document counts none.
-    EXPECT_EQ(doc.PageTree().CountPages(), 0);
-    EXPECT_EQ(doc.PageTree().FindPage(1), nullptr);
+    // Beyond any sane depth: the tree is made flat, and its one page is found.
+    EXPECT_EQ(doc.PageTree().CountPages(), 1);
+    ASSERT_NE(doc.PageTree().FindPage(1), nullptr);
+    EXPECT_EQ(doc.PageTree().FindPage(1)->objNumber, 2 + depth);
+    EXPECT_EQ(doc.PagesRoot()->Get("Kids")->ToText(), "[ " + std::to_string(2 + depth) + " 0 R ]");
     EXPECT_EQ(doc.DeletePageRange(1, 1), 0);
 }
 
