@@ -2,6 +2,7 @@
 
 #include "PageRendering.h"
 #include "PageView.h"
+#include "PatchRects.h"
 #include "WatermarkLayers.h"
 
 namespace output {
@@ -14,9 +15,16 @@ ComposedPage ComposeRenderedPage(PdfRenderer::FPDF_DOCUMENT document, int index,
         view, watermark::RenderPlainPage(document, index, ppi, kPatchRenderFlags, &usedPpi), settings);
     ComposedPage page;
     page.ppi = usedPpi;
-    if (layers.image != 0) page.imageRect = imaging::WatermarkRect(view.layers[layers.image]);
-    if (layers.text != 0) page.textRect = imaging::WatermarkRect(view.layers[layers.text]);
     imaging::FlattenPageView(view, page.flat);
+    const int w = page.flat.width(), h = page.flat.height();
+    if (layers.image != 0) {
+        page.imageRect = imaging::WatermarkRect(view.layers[layers.image]);
+        page.imagePatches = imaging::PatchRects(view.layers[layers.image], w, h);
+    }
+    if (layers.text != 0) {
+        page.textRect = imaging::WatermarkRect(view.layers[layers.text]);
+        page.textPatches = imaging::PatchRects(view.layers[layers.text], w, h);
+    }
     return page;
 }
 

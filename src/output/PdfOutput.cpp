@@ -86,14 +86,15 @@ PageGeometry selectedPageGeometry(pdfedit::TBrevane& engine) {
     return out;
 }
 
-// Cuts the patch under `rect` from the flattened page and draws it over the page selected in the
-// engine, where it lies on the rendered page. Parts of a watermark outside the page are not
-// visible in the PDF either, so the rectangle is first cut to the page.
+// Draws the patch under `rect` (a rectangle on the page) over the page selected in the engine,
+// where it lies on the rendered page. Parts of a watermark outside the page are not visible in
+// the PDF either, so the rectangle is first cut to the page.
 void StampPatch(pdfedit::TBrevane& engine, const ComposedPage& page, const imaging::Rect& rect, int ppi,
                 const PageGeometry& geometry, const std::string& outputPath) {
     const imaging::Rect cut = imaging::ClipToPage(rect, page.flat.width(), page.flat.height());
     if (cut.empty()) return;
-    const imaging::Bitmap patch = TurnPatchForPage(imaging::WatermarkPatch(page.flat, cut), geometry.quarterTurns);
+    const imaging::Bitmap picture = page.patchImage ? page.patchImage(cut) : imaging::WatermarkPatch(page.flat, cut);
+    const imaging::Bitmap patch = TurnPatchForPage(picture, geometry.quarterTurns);
     const std::vector<std::uint8_t> bmp = imaging::writeBmp(patch);
     const int image = engine.AddImageStream(std::string(bmp.begin(), bmp.end()), 0);
     if (image == 0 || engine.SelectImage(image) == 0)
@@ -107,8 +108,12 @@ void stampSelectedPage(pdfedit::TBrevane& engine, const StampOptions& o, int ind
     const ComposedPage page = o.compose(index);
     const PageGeometry geometry = selectedPageGeometry(engine);
     const int ppi = page.ppi > 0 ? page.ppi : o.ppi;
-    if (o.imageOn) StampPatch(engine, page, page.imageRect, ppi, geometry, o.outputPath);
-    if (o.textOn) StampPatch(engine, page, page.textRect, ppi, geometry, o.outputPath);
+    // The image patches first: where the two overlap the text patches lie on top, and they
+    // already hold the image watermark, composited into the same page.
+    if (o.imageOn)
+        for (const imaging::Rect& r : page.imagePatches) StampPatch(engine, page, r, ppi, geometry, o.outputPath);
+    if (o.textOn)
+        for (const imaging::Rect& r : page.textPatches) StampPatch(engine, page, r, ppi, geometry, o.outputPath);
 }
 
 void selectOrFail(pdfedit::TBrevane& engine, int pageNumber, const std::string& source) {

@@ -31,12 +31,19 @@ public:
 };
 
 // One page with its watermarks, flattened to the page's size, and where each watermark lies on
-// it (its unrotated rectangle, page pixels).
+// it: its unrotated rectangle, and the patches that carry it into the PDF (PatchRects: the
+// rectangle cut to the page, or bands along a rotated watermark), in page pixels.
 struct ComposedPage {
     imaging::Bitmap flat;
     imaging::Rect imageRect;
     imaging::Rect textRect;
     int ppi = 0;   // the PPI the page was rendered at; 0: the command's (lower for a huge page)
+    std::vector<imaging::Rect> imagePatches;
+    std::vector<imaging::Rect> textPatches;
+    // The picture of one patch rectangle. Unset: the pixels of `flat` inside it, one to one.
+    // Set (sharper patches): a picture of a whole multiple of the rectangle's size, drawn over
+    // the same place in the PDF.
+    std::function<imaging::Bitmap(const imaging::Rect&)> patchImage;
 };
 
 // Renders page `index` (0-based) without annotations, puts the watermarks on it and flattens it.

@@ -1,0 +1,168 @@
+// The PDF shows what the preview shows: an independent reader (MuPDF) draws the stamped page, and
+// inside every patch it must match our flattened page, while everywhere else the page must still
+// render as its source.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <cstring>
+#include <filesystem>
+
+#include "FontAliases.h"
+#include "ImageConvert.h"
+#include "PageComposer.h"
+#include "PageView.h"
+#include "PdfOutput.h"
+#include "PdfRenderer.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+using namespace testsupport;
+
+namespace {
+
+void app() {
+    static int argc = 1;
+    static char name[] = "pdf_output_tests";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* instance = [] {
+        auto* a = new QGuiApplication(argc, argv);
+        watermark::InstallFontAliases();
+        PdfRenderer::FPDF_InitLibrary();
+        return a;
+    }();
+    (void)instance;
+}
+
+struct OpenedPdf {
+    PdfRenderer::FPDF_DOCUMENT doc = 0;
+    explicit OpenedPdf(const fs::path& p) { doc = PdfRenderer::FPDF_LoadDocument(p.string(), ""); }
+    ~OpenedPdf() {
+        if (doc) PdfRenderer::FPDF_CloseDocument(doc);
+    }
+};
+
+// Page `page` (1-based) of `pdf` drawn by MuPDF at `dpi`.
+imaging::Bitmap mupdf(const fs::path& pdf, int page, int dpi) {
+    const fs::path png = pdf.parent_path() / (pdf.stem().string() + "-mupdf-" + std::to_string(page) + ".png");
+    const auto r = runTool("mutool draw -q -r " + std::to_string(dpi) + " -o " + shellQuote(png.string()) + " " +
+                               shellQuote(pdf.string()) + " " + std::to_string(page),
+                           120);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    return ImageToBitmap(QImage(QString::fromStdString(png.string())));
+}
+
+// Largest difference of one colour channel between `a` and `b` over `r` (inside both bitmaps).
+int largestDifference(const imaging::Bitmap& a, const imaging::Bitmap& b, const imaging::Rect& r) {
+    int worst = 0;
+    for (int y = std::max(r.top, 0); y < std::min({r.bottom, a.height(), b.height()}); ++y)
+        for (int x = std::max(r.left, 0); x < std::min({r.right, a.width(), b.width()}); ++x)
+            for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(a.pixel(x, y)[c] - b.pixel(x, y)[c]));
+    return worst;
+}
+
+imaging::Rect shrunk(const imaging::Rect& r, int by) { return {r.left + by, r.top + by, r.right - by, r.bottom - by}; }
+
+// (x, y) lies in one of `rects` grown by `grow` pixels on every side.
+bool insideAny(const std::vector<imaging::Rect>& rects, int x, int y, int grow) {
+    for (const imaging::Rect& r : rects)
+        if (x >= r.left - grow && x < r.right + grow && y >= r.top - grow && y < r.bottom + grow) return true;
+    return false;
+}
+
+watermark::WatermarkSettings slantedSettings(int angle) {
+    watermark::WatermarkSettings s;
+    s.image.x = 60;
+    s.image.y = 90;
+    s.image.transparency = 255;   // the seal's white square covers the page
+    s.image.angle = angle;
+    s.text.text = QStringLiteral("密 Confidential");
+    s.text.font.height = -40;
+    s.text.font.color = 0x000000C0;  // dark red
+    s.text.x = 150;
+    s.text.y = 330;
+    s.text.transparency = 254;
+    s.text.angle = angle;
+    return s;
+}
+
+} // namespace
+
+struct SlantCase {
+    const char* file;
+    bool example;   // from the examples folder (else the corpus)
+    int page;       // 0-based
+};
+
+class RotatedWatermarks : public ::testing::TestWithParam<SlantCase> {};
+
+TEST_P(RotatedWatermarks, AreWholeInThePdfAtEveryAngle) {
+    app();
+    const SlantCase c = GetParam();
+    const fs::path dir = makeTempDir("slant");
+    const fs::path source = dir / "source.pdf";
+    fs::copy_file(c.example ? fs::path(VM_EXAMPLES_DIR) / c.file : corpusFile(c.file), source);
+    OpenedPdf src(source);
+    ASSERT_NE(src.doc, 0u);
+    const imaging::Bitmap sourceDrawn = [&] {
+        // The source reduced to the same page, drawn by the same reader.
+        const fs::path one = dir / "one.pdf";
+        output::StampOptions o;
+        o.sourcePath = source.string();
+        o.outputPath = one.string();
+        o.pageCount = PdfRenderer::FPDF_GetPageCount(src.doc);
+        o.currentPage = c.page;
+        o.imageOn = o.textOn = false;
+        o.compose = [](int) { return output::ComposedPage{}; };
+        output::SaveCurrentPagePdf(o);
+        return mupdf(one, 1, 96);
+    }();
+    for (int angle : {30, -20, 45, 90, 135}) {
+        const auto settings = slantedSettings(angle);
+        const fs::path out = dir / ("out" + std::to_string(angle) + ".pdf");
+        output::StampOptions o;
+        o.sourcePath = source.string();
+        o.outputPath = out.string();
+        o.pageCount = PdfRenderer::FPDF_GetPageCount(src.doc);
+        o.currentPage = c.page;
+        o.compose = output::RendererComposer(src.doc, 96, settings);
+        output::SaveCurrentPagePdf(o);
+
+        const output::ComposedPage expected = output::ComposeRenderedPage(src.doc, c.page, 96, settings);
+        EXPECT_GT(expected.imagePatches.size(), 1u) << angle;
+        EXPECT_GT(expected.textPatches.size(), 1u) << angle;
+        const imaging::Bitmap drawn = mupdf(out, 1, 96);
+        ASSERT_NEAR(drawn.width(), expected.flat.width(), 1);
+        ASSERT_NEAR(drawn.height(), expected.flat.height(), 1);
+        std::vector<imaging::Rect> all = expected.imagePatches;
+        all.insert(all.end(), expected.textPatches.begin(), expected.textPatches.end());
+        for (const imaging::Rect& band : all)
+            EXPECT_LE(largestDifference(drawn, expected.flat, shrunk(band, 1)), 2)
+                << c.file << " angle " << angle << " band " << band.left << "," << band.top << " "
+                << band.width() << "x" << band.height();
+        // Outside the bands the page is its source.
+        int worst = 0;
+        for (int y = 0; y < std::min(drawn.height(), sourceDrawn.height()); ++y)
+            for (int x = 0; x < std::min(drawn.width(), sourceDrawn.width()); ++x) {
+                if (insideAny(all, x, y, 1)) continue;
+                for (int ch = 0; ch < 3; ++ch)
+                    worst = std::max(worst, std::abs(drawn.pixel(x, y)[ch] - sourceDrawn.pixel(x, y)[ch]));
+            }
+        EXPECT_LE(worst, 2) << c.file << " angle " << angle << ": the page changed outside the patches";
+        // The whole mark is there: every pixel the watermarks changed lies inside a band.
+        watermark::WatermarkSettings none = settings;
+        none.image.enabled = none.text.enabled = false;
+        const imaging::Bitmap plain = output::ComposeRenderedPage(src.doc, c.page, 96, none).flat;
+        int changedOutside = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                if (std::memcmp(plain.pixel(x, y), expected.flat.pixel(x, y), 3) != 0 && !insideAny(all, x, y, 0))
+                    ++changedOutside;
+        EXPECT_EQ(changedOutside, 0) << c.file << " angle " << angle << ": part of the mark has no patch";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, RotatedWatermarks,
+                         ::testing::Values(SlantCase{"sample.pdf", true, 0},
+                                           SlantCase{"qpdf-boxes.pdf", false, 1}),
+                         [](const auto& info) { return std::string(info.param.example ? "plain" : "rotated_cropped"); });
