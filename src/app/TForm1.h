@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "FormState.h"
@@ -33,6 +34,9 @@ class QToolButton;
 class PageViewWidget;
 class ThumbnailStrip;
 class ImagePreview;
+namespace watermark {
+class ChosenPicture;
+}
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -137,6 +141,8 @@ public:
     void setWatermarkFont(const vmutil::WatermarkFont& font);
     // Screen pixels per inch the pages are rendered at.
     int ppi() const;
+    // The picture file chosen last in img1's dialog (null before the first choice).
+    const std::shared_ptr<watermark::ChosenPicture>& chosenPicture() const { return chosenPicture_; }
     // Runs a long command: user input waits while it lets window events run, and a close request
     // that arrives meanwhile is carried out when the outermost command ends. Errors propagate.
     void runLongCommand(const std::function<void()>& command);
@@ -206,6 +212,7 @@ private:
     QString documentPath_;
     QString lastOpenFolder_;
     vmutil::WatermarkFont watermarkFont_;
+    std::shared_ptr<watermark::ChosenPicture> chosenPicture_;
     bool shown_ = false;
     bool ready_ = false;
     bool closing_ = false;

@@ -44,7 +44,7 @@ std::shared_ptr<const imaging::Bitmap> previewBitmap(const ImagePreview* img1) {
     if (picture.isNull())
         return nullptr;
     if (!cached || key != picture.cacheKey()) {
-        cached = std::make_shared<const imaging::Bitmap>(watermark::QImageToBitmapDropAlpha(picture));
+        cached = std::make_shared<const imaging::Bitmap>(watermark::QImageToBitmapKeepAlpha(picture));
         key = picture.cacheKey();
     }
     return cached;
@@ -58,6 +58,7 @@ watermark::WatermarkSettings GatherWatermarkSettings(const TForm1& f) {
     s.image.enabled = f.chk_image->isChecked();
     s.image.picturePath = f.img1->property(kPictureFileProperty).toString();
     s.image.preview = previewBitmap(f.img1);
+    s.image.chosen = f.chosenPicture();
     s.image.x = f.e_image_x->value();
     s.image.y = f.e_image_y->value();
     s.image.scale = f.e_image_sfbl->value();
@@ -128,8 +129,14 @@ void TForm1::chk_imageClick() {
             PageViewWidget* view;
             ~Repaint() { view->refresh(); }   // layers set up before an error show too
         } repaint{ImageEnView1};
+        // A chosen picture that can no longer be read is noticed once; the last picture that
+        // loaded stays on the page meanwhile, so typing in the controls goes on undisturbed.
+        std::string pictureFailure;
         watermark::BuildWatermarkLayers(ImageEnView1->pageView(), ImageLayerIndex, TextLayerIndex,
-                                        GatherWatermarkSettings(*this));
+                                        GatherWatermarkSettings(*this), &pictureFailure);
+        if (!pictureFailure.empty())
+            vmutil::Dialogs().messageBox(this, {QString::fromStdString(pictureFailure), QStringLiteral("提示"),
+                                                vmutil::MsgButtons::Ok, vmutil::MsgIcon::None, true});
     });
 }
 
@@ -163,6 +170,7 @@ void TForm1::img1DblClick() {
         // A picture that cannot be read raises its error; the preview and the chosen file stay.
         const imaging::Bitmap picture = watermark::LoadWatermarkPicture(path);
         img1->setProperty(kPictureFileProperty, path);
+        chosenPicture_ = std::make_shared<watermark::ChosenPicture>(path, picture);
         img1->setPicture(watermark::BitmapToQImage(picture));
         chk_image_syClick();
         chk_imageClick();

@@ -115,7 +115,7 @@ void drawUnrotated(Bitmap& canvas, const Rect& area, const Layer& l) {
     }
     // Only the window of the scaled picture that lands inside the area is computed.
     const Rect local{r.left - l.x, r.top - l.y, r.right - l.x, r.bottom - l.y};
-    const Bitmap part = resampleTriangle(l.bitmap, W, H, local);
+    const Bitmap part = resampleTriangle(l.bitmap, W, H, local, l.alphaWeighted);
     blendBitmap(canvas, area, part, r.left, r.top, r, weightOf(l), l.operation, exact);
 }
 
@@ -162,24 +162,26 @@ bool SetWatermarkLayer(PageView& view, int layerIndex, const Bitmap& bitmap, int
     const bool usable = !bitmap.empty();
     if (usable) {
         l.bitmap = bitmap;
-        l.bitmap.dropAlpha();
+        l.alphaWeighted = bitmap.hasAlpha();
         l.displayWidth = DisplaySize(scale, bitmap.width());
         l.displayHeight = DisplaySize(scale, bitmap.height());
     }
     const int T = std::clamp(transparency, 0, 255);
+    Bitmap& bm = l.bitmap;
     if (T == 255) {
         l.operation = LayerOperation::Normal;
-        l.bitmap.dropAlpha();
+        if (!l.alphaWeighted) bm.dropAlpha();  // the key of an earlier transparency goes
     } else {
-        // Key out white with a tolerance of 1 per channel; the rest only darkens the page.
-        Bitmap& bm = l.bitmap;
+        // Key out white with a tolerance of 1 per channel; the rest only darkens the page. The
+        // key and the picture's own alpha combine as the smaller of the two.
         if (!bm.empty()) {
+            const bool own = bm.hasAlpha();
             bm.addAlpha(255);
             for (int py = 0; py < bm.height(); ++py) {
                 const std::uint8_t* p = bm.row(py);
                 std::uint8_t* a = bm.alphaRow(py);
                 for (int px = 0; px < bm.width(); ++px, p += 3)
-                    a[px] = (p[0] >= 254 && p[1] >= 254 && p[2] >= 254) ? 0 : 255;
+                    a[px] = (p[0] >= 254 && p[1] >= 254 && p[2] >= 254) ? 0 : (own ? a[px] : 255);
             }
         }
         l.operation = LayerOperation::And;
@@ -244,7 +246,8 @@ MaterialisedLayer MaterialiseLayer(const Layer& l) {
     const int W = drawWidth(l), H = drawHeight(l);
     if (l.bitmap.empty() || W <= 0 || H <= 0) return m;
     if (NormalizedAngle(l.rotation) == 0.0) {
-        m.bitmap = (W == l.bitmap.width() && H == l.bitmap.height()) ? l.bitmap : resampleTriangle(l.bitmap, W, H);
+        m.bitmap = (W == l.bitmap.width() && H == l.bitmap.height()) ? l.bitmap
+                                                                      : resampleTriangle(l.bitmap, W, H, l.alphaWeighted);
         m.left = l.x;
         m.top = l.y;
         m.exactCopy = isExactCopy(l);

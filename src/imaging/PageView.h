@@ -36,6 +36,9 @@ struct Layer {
     double rotation = 0.0;         // degrees, counter-clockwise, about the display rectangle's centre
     bool selectable = true;        // picked by the mouse (the view's business; no effect here)
     bool visible = true;           // false: contributes nothing (a watermark that is switched off)
+    // The picture brought its own alpha channel: scaling weights colours by it (no halo of the
+    // colour under transparent pixels).
+    bool alphaWeighted = false;
 
     int effectiveWidth() const { return displayWidth != 0 ? displayWidth : bitmap.width(); }
     int effectiveHeight() const { return displayHeight != 0 ? displayHeight : bitmap.height(); }
@@ -71,11 +74,13 @@ int DisplaySize(int scale, int size);
 double NormalizedAngle(double angle);
 
 // Puts a watermark picture on layer `layerIndex` of the view:
-//  1. the layer gets a copy of `bitmap` without alpha (when the bitmap has zero width or height the
-//     layer keeps its bitmap and display size);
+//  1. the layer gets a copy of `bitmap`, its alpha channel included: a picture with transparency
+//     keeps it as the layer's alpha (when the bitmap has zero width or height the layer keeps its
+//     bitmap and display size);
 //  2. display size = DisplaySize(scale, own size) per axis (0 then means the own size);
 //  3. transparency 255: normal operation, no key; below 255: every pixel with R, G, B all in
-//     254..255 gets alpha 0 (the others 255) and the operation becomes AND;
+//     254..255 gets alpha 0, the others keep the picture's alpha (255 without one), and the
+//     operation becomes AND;
 //  4. position (x, y), transparency, angle (NormalizedAngle); the layer becomes visible.
 // Returns true when `bitmap` has a non-zero width and height. Throws std::out_of_range for a bad index.
 bool SetWatermarkLayer(PageView& view, int layerIndex, const Bitmap& bitmap, int x, int y,

@@ -83,15 +83,48 @@ void checkArea(const Bitmap& src, int dstWidth, int dstHeight, const Rect& area)
 
 } // namespace
 
-Bitmap resampleTriangle(const Bitmap& src, int dstWidth, int dstHeight) {
-    return resampleTriangle(src, dstWidth, dstHeight, Rect{0, 0, dstWidth, dstHeight});
+Bitmap resampleTriangle(const Bitmap& src, int dstWidth, int dstHeight, bool weightByAlpha) {
+    return resampleTriangle(src, dstWidth, dstHeight, Rect{0, 0, dstWidth, dstHeight}, weightByAlpha);
 }
 
 Bitmap resizeNearest(const Bitmap& src, int dstWidth, int dstHeight) {
     return resizeNearest(src, dstWidth, dstHeight, Rect{0, 0, dstWidth, dstHeight});
 }
 
-Bitmap resampleTriangle(const Bitmap& src, int dstWidth, int dstHeight, const Rect& area) {
+namespace {
+
+// Colours multiplied by their alpha (rounded), alpha kept.
+Bitmap premultiplied(const Bitmap& src) {
+    Bitmap out = src;
+    for (int y = 0; y < out.height(); ++y) {
+        std::uint8_t* p = out.row(y);
+        const std::uint8_t* a = out.alphaRow(y);
+        for (int x = 0; x < out.width(); ++x, p += 3)
+            for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>((p[c] * a[x] + 127) / 255);
+    }
+    return out;
+}
+
+// Back from premultiplied colours; fully transparent pixels get black.
+void unpremultiply(Bitmap& bm) {
+    for (int y = 0; y < bm.height(); ++y) {
+        std::uint8_t* p = bm.row(y);
+        const std::uint8_t* a = bm.alphaRow(y);
+        for (int x = 0; x < bm.width(); ++x, p += 3)
+            for (int c = 0; c < 3; ++c)
+                p[c] = a[x] == 0 ? 0 : static_cast<std::uint8_t>(std::min(255, (p[c] * 255 + a[x] / 2) / a[x]));
+    }
+}
+
+} // namespace
+
+Bitmap resampleTriangle(const Bitmap& src, int dstWidth, int dstHeight, const Rect& area, bool weightByAlpha) {
+    if (weightByAlpha && src.hasAlpha()) {
+        checkArea(src, dstWidth, dstHeight, area);
+        Bitmap out = resampleTriangle(premultiplied(src), dstWidth, dstHeight, area, false);
+        unpremultiply(out);
+        return out;
+    }
     checkArea(src, dstWidth, dstHeight, area);
     Bitmap out(area.width(), area.height(), 0, 0, 0);
     if (out.empty()) return out;

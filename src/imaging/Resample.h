@@ -5,6 +5,8 @@
 //    pixels so every source pixel contributes. Taps outside the bitmap are dropped and the
 //    remaining weights renormalised. Weights are fixed-point integers, so results are exact and
 //    identical on every machine. The alpha plane, when present, is filtered the same way.
+//    With `weightByAlpha` (a picture with its own transparency) colours are weighted by their
+//    alpha, so the colour hidden under fully transparent pixels never bleeds into the edges.
 //  - resizeNearest: nearest pixel, source index = floor((2i + 1) * src / (2 * dst)).
 // Both can compute just a window of the result (`area`, in result coordinates), which equals the
 // same window cut from the full result; memory is proportional to the window, not to dst.
@@ -33,11 +35,12 @@ Rect intersect(const Rect& a, const Rect& b);
 int nearestSource(std::int64_t i, int src, std::int64_t dst);
 
 // Full results (the reference definitions). dstWidth, dstHeight > 0.
-Bitmap resampleTriangle(const Bitmap& src, int dstWidth, int dstHeight);
+Bitmap resampleTriangle(const Bitmap& src, int dstWidth, int dstHeight, bool weightByAlpha = false);
 Bitmap resizeNearest(const Bitmap& src, int dstWidth, int dstHeight);
 
 // Window `area` (inside 0..dstWidth × 0..dstHeight) of the full results above.
-Bitmap resampleTriangle(const Bitmap& src, int dstWidth, int dstHeight, const Rect& area);
+Bitmap resampleTriangle(const Bitmap& src, int dstWidth, int dstHeight, const Rect& area,
+                        bool weightByAlpha = false);
 Bitmap resizeNearest(const Bitmap& src, int dstWidth, int dstHeight, const Rect& area);
 
 } // namespace imaging

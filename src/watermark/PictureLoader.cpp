@@ -37,12 +37,15 @@ bool fitsBitmap(const QSize& size) {
            static_cast<std::int64_t>(size.width()) * size.height() <= imaging::Bitmap::kMaxPixels;
 }
 
-// `image` drawn over a white canvas of `canvas` size at (0, 0).
-QImage overWhite(const QImage& image, const QSize& canvas) {
-    QImage out(canvas, QImage::Format_RGB32);
+// `image` drawn at (0, 0) on a transparent canvas of `canvas` size (the first frame of a GIF may
+// be smaller than the GIF's screen).
+QImage onCanvas(const QImage& image, const QSize& canvas) {
+    if (image.size() == canvas)
+        return image;
+    QImage out(canvas, QImage::Format_ARGB32);
     if (out.isNull())
         return out;
-    out.fill(Qt::white);
+    out.fill(Qt::transparent);
     QPainter painter(&out);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.drawImage(0, 0, image);
@@ -75,10 +78,13 @@ imaging::Bitmap LoadPngPicture(const QString& path) {
         throw PictureError(std::string(kGdiplusErrorPrefix) + pngFailureName(reader.error()));
     if (!fitsBitmap(image.size()))
         throw PictureError(std::string(kGdiplusErrorPrefix) + "OutOfMemory");
-    const QImage flat = overWhite(image, image.size());
-    if (flat.isNull())
+    try {
+        return QImageToBitmapKeepAlpha(image);
+    } catch (const imaging::BitmapTooLarge&) {
         throw PictureError(std::string(kGdiplusErrorPrefix) + "OutOfMemory");
-    return QImageToBitmap(flat);
+    } catch (const std::bad_alloc&) {
+        throw PictureError(std::string(kGdiplusErrorPrefix) + "OutOfMemory");
+    }
 }
 
 imaging::Bitmap LoadGifPicture(const QString& path) {
@@ -90,11 +96,11 @@ imaging::Bitmap LoadGifPicture(const QString& path) {
     const QImage frame = reader.read();   // the first frame
     if (frame.isNull())
         fail(kPictureLoadFailedText, path);
-    // The frame over a white base of the GIF's own size; transparent pixels stay white.
-    const QImage flat = overWhite(frame, size);
-    if (flat.isNull())
+    // The frame on a canvas of the GIF's own size; transparent pixels stay transparent.
+    const QImage canvas = onCanvas(frame, size);
+    if (canvas.isNull())
         fail(kPictureLoadFailedText, path);
-    return QImageToBitmap(flat);
+    return QImageToBitmapKeepAlpha(canvas);
 }
 
 imaging::Bitmap LoadGeneralPicture(const QString& path) {
@@ -107,8 +113,7 @@ imaging::Bitmap LoadGeneralPicture(const QString& path) {
     if (image.isNull() || !fitsBitmap(image.size()))
         fail(kPictureLoadFailedText, path);
     try {
-        // The colour values as stored: an alpha channel is dropped, not composited.
-        return QImageToBitmapDropAlpha(image);
+        return QImageToBitmapKeepAlpha(image);
     } catch (const imaging::BitmapTooLarge&) {
         fail(kPictureStreamFailedText);
     } catch (const std::bad_alloc&) {
@@ -151,8 +156,34 @@ const imaging::Bitmap& DefaultWatermarkPicture() {
     return picture;
 }
 
-imaging::Bitmap PictureForComposition(const ImageWatermarkSettings& settings) {
+imaging::Bitmap ChosenPicture::reload(std::string& newFailure) {
+    newFailure.clear();
+    try {
+        last_ = LoadWatermarkPicture(path_);
+        reported_ = false;
+    } catch (const PictureError& e) {
+        if (!reported_) {
+            reported_ = true;
+            const std::string path = path_.toStdString();
+            std::string text = e.what();
+            if (text.find(path) == std::string::npos)
+                text += "\r\n" + path;
+            newFailure = text;
+        }
+    }
+    return last_;
+}
+
+imaging::Bitmap PictureForComposition(const ImageWatermarkSettings& settings, std::string* newFailure) {
     const QString ext = PictureExtension(settings.picturePath);
+    if (!settings.picturePath.isEmpty() && settings.chosen && settings.chosen->path() == settings.picturePath &&
+        (ext == QLatin1String(".png") || ext == QLatin1String(".gif"))) {
+        std::string failure;
+        imaging::Bitmap picture = settings.chosen->reload(failure);
+        if (newFailure)
+            *newFailure = failure;
+        return picture;
+    }
     if (!settings.picturePath.isEmpty()) {
         if (ext == QLatin1String(".png"))
             return LoadPngPicture(settings.picturePath);

@@ -8,13 +8,13 @@
 namespace watermark {
 
 void BuildWatermarkLayers(imaging::PageView& view, int imageIndex, int textIndex,
-                          const WatermarkSettings& settings) {
+                          const WatermarkSettings& settings, std::string* pictureFailure) {
     if (imageIndex == 0 || textIndex == 0)
         return;
     // The image watermark first, then the text watermark.
     const ImageWatermarkSettings& img = settings.image;
     if (img.enabled) {
-        const imaging::Bitmap picture = PictureForComposition(img);
+        const imaging::Bitmap picture = PictureForComposition(img, pictureFailure);
         imaging::SetWatermarkLayer(view, imageIndex, picture, img.x, img.y, img.scale, img.transparency,
                                    img.angle);
     } else {

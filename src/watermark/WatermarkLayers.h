@@ -1,6 +1,8 @@
 #pragma once
 // Putting the two watermarks on a layered page view, and the flattened watermarked page the
 // outputs write.
+#include <string>
+
 #include "Bitmap.h"
 #include "PageView.h"
 #include "WatermarkSettings.h"
@@ -17,9 +19,10 @@ struct WatermarkLayerIndexes {
 // watermark that is on gets its picture or text bitmap through SetWatermarkLayer, one that is
 // off is hidden. Does nothing when either index is 0 (no page shown). The page layer is not
 // touched. An error while getting the picture (PictureError) propagates; the layers that were
-// already set up stay as they are.
+// already set up stay as they are. A chosen picture file that stood in for an unreadable one
+// leaves its first failure notice in `pictureFailure` (when given).
 void BuildWatermarkLayers(imaging::PageView& view, int imageIndex, int textIndex,
-                          const WatermarkSettings& settings);
+                          const WatermarkSettings& settings, std::string* pictureFailure = nullptr);
 
 // Makes `page` the view's only layer, adds the image-watermark layer (1) and the text-watermark
 // layer (2), both unselectable and 1 × 1, and builds them. An empty page leaves the view empty

@@ -10,6 +10,8 @@
 
 namespace watermark {
 
+class ChosenPicture;
+
 struct ImageWatermarkSettings {
     bool enabled = true;             // chk_image "图片水印"
     // The picture file last accepted in the picture dialog; empty = no file chosen.
@@ -20,6 +22,9 @@ struct ImageWatermarkSettings {
     // the user chooses a file. Null = the default picture; for a general-format path with no
     // preview (command line), the file is loaded through the general path once per rebuild.
     std::shared_ptr<const imaging::Bitmap> preview;
+    // The window's record of the chosen file (PictureLoader.h): while a PNG or GIF cannot be read
+    // again, the last picture that loaded from it stands in. Null: the file is read as it is.
+    std::shared_ptr<ChosenPicture> chosen;
     int x = 0;                       // e_image_x, page pixels, 0..3000
     int y = 0;                       // e_image_y
     int scale = 100;                 // e_image_sfbl, per cent, 1..9999

@@ -189,14 +189,15 @@ TEST(SetWatermarkLayer, KeyOperationAngleAndEmptyPicture) {
     Bitmap pic = filled(3, 1, kWhite);
     setRgb(pic, 0, 0, {254, 255, 254});  // within the tolerance: keyed
     setRgb(pic, 1, 0, {253, 255, 255});  // one channel below: kept
-    pic.addAlpha(7);                     // the layer gets a copy without this alpha
+    pic.addAlpha(7);                     // the picture's own alpha: combined with the key
     EXPECT_TRUE(SetWatermarkLayer(view, i, pic, 1, 2, 100, 200, 720));
     const Layer& l = view.layers[i];
     EXPECT_EQ(l.operation, LayerOperation::And);
     ASSERT_TRUE(l.bitmap.hasAlpha());
     EXPECT_EQ(l.bitmap.alphaRow(0)[0], 0);
-    EXPECT_EQ(l.bitmap.alphaRow(0)[1], 255);
+    EXPECT_EQ(l.bitmap.alphaRow(0)[1], 7);
     EXPECT_EQ(l.bitmap.alphaRow(0)[2], 0);
+    EXPECT_TRUE(l.alphaWeighted);
     EXPECT_EQ(l.rotation, 0.0);
     EXPECT_EQ(l.transparency, 200);
     EXPECT_EQ(l.x, 1);
@@ -205,8 +206,15 @@ TEST(SetWatermarkLayer, KeyOperationAngleAndEmptyPicture) {
 
     EXPECT_TRUE(SetWatermarkLayer(view, i, pic, 0, 0, 100, 255, 45));
     EXPECT_EQ(view.layers[i].operation, LayerOperation::Normal);
-    EXPECT_FALSE(view.layers[i].bitmap.hasAlpha());
+    EXPECT_EQ(view.layers[i].bitmap.alphaData(), std::vector<std::uint8_t>(3, 7));  // no key at 255
     EXPECT_EQ(view.layers[i].rotation, 45.0);
+    // A picture without alpha: no alpha at 255, the key alone below.
+    pic.dropAlpha();
+    EXPECT_TRUE(SetWatermarkLayer(view, i, pic, 0, 0, 100, 255, 0));
+    EXPECT_FALSE(view.layers[i].bitmap.hasAlpha());
+    EXPECT_FALSE(view.layers[i].alphaWeighted);
+    EXPECT_TRUE(SetWatermarkLayer(view, i, pic, 0, 0, 100, 200, 0));
+    EXPECT_EQ(view.layers[i].bitmap.alphaData(), (std::vector<std::uint8_t>{0, 255, 0}));
 
     // A picture with no pixels leaves bitmap and display size alone, the rest still applies.
     view.layers[i].displayWidth = 6;

@@ -122,6 +122,67 @@ TEST(Resample, WindowEqualsCropOfFullResult) {
     }
 }
 
+// A picture with its own transparency: scaling weights colours by alpha, so the colour stored
+// under transparent pixels (white here, as many logos carry) never tints the edges.
+TEST(Resample, AlphaWeightedScalingLeavesNoHalo) {
+    Bitmap src(4, 1, 255, 255, 255);
+    src.addAlpha(0);
+    for (int x : {0, 1}) {
+        std::uint8_t* p = src.pixel(x, 0);
+        p[0] = 0, p[1] = 0, p[2] = 200;  // opaque dark red; (2, 0) and (3, 0) transparent white
+        src.alphaRow(0)[x] = 255;
+    }
+    const Bitmap plain = resampleTriangle(src, 11, 3);
+    const Bitmap weighted = resampleTriangle(src, 11, 3, true);
+    bool plainTinted = false;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 11; ++x) {
+            const int a = weighted.alphaRow(y)[x];
+            EXPECT_EQ(a, plain.alphaRow(y)[x]) << x;  // alpha itself is filtered as before
+            if (a == 0) continue;
+            const std::uint8_t* p = weighted.pixel(x, y);
+            // Premultiplied 8-bit steps: the colour is off by less than one level once drawn.
+            EXPECT_LE(std::abs(p[2] - 200) * a, 256) << x;
+            EXPECT_EQ(p[1], 0) << x;
+            EXPECT_EQ(p[0], 0) << x;
+            plainTinted |= plain.pixel(x, y)[1] > 20;
+        }
+    EXPECT_TRUE(plainTinted) << "the unweighted filter shows the halo this guards against";
+    // Windows of the weighted result are crops of the whole, as for the plain filter.
+    const Rect r{3, 1, 9, 3};
+    const Bitmap win = resampleTriangle(src, 11, 3, r, true);
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            for (int c = 0; c < 3; ++c) ASSERT_EQ(win.pixel(x - r.left, y - r.top)[c], weighted.pixel(x, y)[c]);
+}
+
+// A transparent picture at transparency 255 on a coloured page: the page stays as it was under
+// the transparent parts, opaque parts replace it, half-transparent parts mix, scaled or not.
+TEST(Compositing, TransparentPictureLeavesThePageVisible) {
+    for (int scale : {100, 300}) {
+        PageView view;
+        view.setPage(Bitmap(20, 10, 30, 160, 90));
+        const int i = view.addLayer();
+        Bitmap logo(4, 2, 255, 255, 255);
+        logo.addAlpha(0);
+        logo.pixel(0, 0)[0] = logo.pixel(0, 0)[1] = logo.pixel(0, 0)[2] = 0;
+        logo.alphaRow(0)[0] = 255;
+        logo.pixel(1, 1)[0] = logo.pixel(1, 1)[1] = logo.pixel(1, 1)[2] = 0;
+        logo.alphaRow(1)[1] = 128;
+        ASSERT_TRUE(SetWatermarkLayer(view, i, logo, 2, 1, scale, 255, 0));
+        const Bitmap flat = FlattenPageView(view);
+        const int k = scale / 100;
+        auto at = [&](int x, int y) { return flat.pixel(2 + x * k + k / 2, 1 + y * k + k / 2); };
+        EXPECT_EQ(at(3, 0)[0], 90) << scale;  // transparent: the page (B, G, R)
+        EXPECT_EQ(at(3, 0)[1], 160) << scale;
+        EXPECT_EQ(at(3, 0)[2], 30) << scale;
+        EXPECT_LT(at(0, 0)[1], 5) << scale;     // opaque black
+        EXPECT_NEAR(at(1, 1)[1], 80, 3) << scale;  // half black over green 160
+        // Outside the layer nothing changed either.
+        EXPECT_EQ(flat.pixel(19, 9)[1], 160);
+    }
+}
+
 TEST(Rotate, QuarterTurnsAreExactAndCounterClockwise) {
     const Bitmap src = lettered(3, 2);  // A B C / D E F
     struct Q {

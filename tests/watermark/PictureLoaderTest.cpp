@@ -1,4 +1,4 @@
-// Reading watermark pictures: PNG and GIF over white, the general road with alpha dropped,
+// Reading watermark pictures: transparency kept on every road (PNG, GIF, general formats),
 // the error texts, the default picture, and which picture composition uses.
 #include <gtest/gtest.h>
 
@@ -41,6 +41,7 @@ Rgb at(const imaging::Bitmap& b, int x, int y) {
     const std::uint8_t* p = b.pixel(x, y);
     return {p[2], p[1], p[0]};
 }
+int alphaAt(const imaging::Bitmap& b, int x, int y) { return b.hasAlpha() ? b.alphaRow(y)[x] : 255; }
 
 QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
 
@@ -74,52 +75,47 @@ protected:
 
 } // namespace
 
-TEST_F(PictureLoaderTest, PngTransparentAreasComeOutWhite) {
-    const fs::path png = save(transparentPicture(), "t.png", "PNG");
-    const imaging::Bitmap b = LoadPngPicture(qpath(png));
-    ASSERT_EQ(b.width(), 3);
-    ASSERT_EQ(b.height(), 2);
-    EXPECT_FALSE(b.hasAlpha());
-    EXPECT_EQ(at(b, 0, 0), (Rgb{255, 255, 255}));
-    EXPECT_EQ(at(b, 1, 0), (Rgb{0, 0, 255}));
-    EXPECT_EQ(at(b, 0, 1), (Rgb{0, 255, 0}));
-    // Half transparent black over white: a middle grey.
-    const Rgb half = at(b, 2, 0);
-    EXPECT_NEAR(half.r, 127, 2);
-    EXPECT_EQ(half.r, half.g);
-    EXPECT_EQ(half.g, half.b);
-}
-
-TEST_F(PictureLoaderTest, ExtensionChoosesTheRoad) {
-    // The same PNG bytes under three names: .PNG in capitals takes the PNG road (white where
-    // transparent); no extension and .dat take the general road (alpha dropped, colour kept).
+// Every road keeps a picture's transparency as the bitmap's alpha, colours as stored (not
+// premultiplied, not composited over anything); a fully opaque picture has no alpha plane.
+TEST_F(PictureLoaderTest, TransparencyIsKeptOnEveryRoad) {
     const fs::path png = save(transparentPicture(), "t.png", "PNG");
     const std::string data = testsupport::readFile(png);
-    struct Case {
-        std::string name;
-        Rgb transparentPixel;
-    } cases[] = {{"UPPER.PNG", {255, 255, 255}}, {"noext", {255, 0, 0}}, {"x.dat", {255, 0, 0}},
-                 {"folder.png/inside", {255, 0, 0}}};
-    for (const Case& c : cases) {
-        const fs::path p = dir / c.name;
-        fs::create_directories(p.parent_path());
-        testsupport::writeFile(p, data);
+    for (const std::string name : {"t.png", "UPPER.PNG", "noext", "x.dat", "folder.png/inside", "t.tif"}) {
+        const fs::path p = dir / name;
+        if (name == "t.tif") {
+            save(transparentPicture(), name, "TIFF");
+        } else if (name != "t.png") {
+            fs::create_directories(p.parent_path());
+            testsupport::writeFile(p, data);
+        }
         const imaging::Bitmap b = LoadWatermarkPicture(qpath(p));
-        EXPECT_EQ(at(b, 0, 0), c.transparentPixel) << c.name;
-        EXPECT_EQ(at(b, 1, 0), (Rgb{0, 0, 255})) << c.name;
+        ASSERT_EQ(b.width(), 3) << name;
+        ASSERT_EQ(b.height(), 2) << name;
+        ASSERT_TRUE(b.hasAlpha()) << name;
+        EXPECT_EQ(alphaAt(b, 0, 0), 0) << name;
+        EXPECT_EQ(at(b, 1, 0), (Rgb{0, 0, 255})) << name;
+        EXPECT_EQ(alphaAt(b, 1, 0), 255) << name;
+        EXPECT_EQ(at(b, 2, 0), (Rgb{0, 0, 0})) << name;
+        EXPECT_EQ(alphaAt(b, 2, 0), 128) << name;
+        EXPECT_EQ(at(b, 0, 1), (Rgb{0, 255, 0})) << name;
     }
+    // An opaque picture with an alpha channel: no alpha plane, so it draws exactly as before.
+    QImage opaque = transparentPicture();
+    opaque.fill(qRgba(9, 8, 7, 255));
+    EXPECT_FALSE(LoadWatermarkPicture(qpath(save(opaque, "opaque.png", "PNG"))).hasAlpha());
     EXPECT_EQ(PictureExtension(QStringLiteral("/a/b.c/Pic.PnG")), QStringLiteral(".png"));
     EXPECT_EQ(PictureExtension(QStringLiteral("/a/b.c/pic")), QString());
     EXPECT_EQ(PictureExtension(QStringLiteral("C:\\x.y\\pic")), QString());
 }
 
-TEST_F(PictureLoaderTest, GifTransparentColourComesOutWhite) {
+TEST_F(PictureLoaderTest, GifTransparentColourIsTransparent) {
     const fs::path gif = bytes("t.gif", kTransparentGif, sizeof kTransparentGif);
     const imaging::Bitmap b = LoadGifPicture(qpath(gif));
     ASSERT_EQ(b.width(), 4);
     ASSERT_EQ(b.height(), 3);
-    EXPECT_EQ(at(b, 0, 0), (Rgb{255, 255, 255}));
+    EXPECT_EQ(alphaAt(b, 0, 0), 0);
     EXPECT_EQ(at(b, 1, 0), (Rgb{255, 0, 0}));
+    EXPECT_EQ(alphaAt(b, 1, 0), 255);
     EXPECT_EQ(at(b, 3, 2), (Rgb{0, 255, 0}));
     // Through the extension dispatch too (.GIF in capitals).
     const fs::path upper = bytes("T.GIF", kTransparentGif, sizeof kTransparentGif);
@@ -261,6 +257,31 @@ TEST_F(PictureLoaderTest, CompositionPictureIsFetchedAfreshEachTime) {
     EXPECT_EQ(at(PictureForComposition(s), 0, 0), (Rgb{0, 0, 255}));
     fs::remove(dir / "w.png");
     EXPECT_THROW(PictureForComposition(s), PictureError);
+
+    // Chosen in the window: while the file cannot be read the last picture that loaded stands
+    // in, and the failure is noticed once, naming the file, until the file reads again.
+    a.fill(Qt::red);
+    const fs::path chosenPath = save(a, "c.png", "PNG");
+    s.picturePath = qpath(chosenPath);
+    s.chosen = std::make_shared<ChosenPicture>(s.picturePath, LoadPngPicture(s.picturePath));
+    std::string notice = "stale";
+    EXPECT_EQ(at(PictureForComposition(s, &notice), 0, 0), (Rgb{255, 0, 0}));
+    EXPECT_EQ(notice, "");
+    a.fill(Qt::green);
+    save(a, "c.png", "PNG");
+    EXPECT_EQ(at(PictureForComposition(s, &notice), 0, 0), (Rgb{0, 255, 0}));
+    fs::remove(chosenPath);
+    EXPECT_EQ(at(PictureForComposition(s, &notice), 0, 0), (Rgb{0, 255, 0}));   // the last one loaded
+    EXPECT_EQ(notice, "Gdiplus Error: FileNotFound\r\n" + chosenPath.string());
+    EXPECT_EQ(at(PictureForComposition(s, &notice), 0, 0), (Rgb{0, 255, 0}));
+    EXPECT_EQ(notice, "") << "noticed once";
+    a.fill(Qt::blue);
+    save(a, "c.png", "PNG");
+    EXPECT_EQ(at(PictureForComposition(s, &notice), 0, 0), (Rgb{0, 0, 255}));
+    fs::remove(chosenPath);
+    PictureForComposition(s, &notice);
+    EXPECT_FALSE(notice.empty()) << "noticed again after the file had come back";
+    s.chosen.reset();
 
     // Any other format: the preview picture, not the file.
     s.picturePath = qpath(save(a, "w.bmp", "BMP"));

@@ -2,6 +2,8 @@
 // font and shadow-colour choices, and the two bitmap commands end to end with scripted dialogs.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -18,6 +20,7 @@
 #include <QThread>
 
 #include "BmpFile.h"
+#include "QtBitmap.h"
 #include "FormState.h"
 #include "GuiTestApp.h"
 #include "ImagePreview.h"
@@ -248,14 +251,27 @@ TEST_F(WindowWatermarkTest, PictureChoice) {
     EXPECT_TRUE(dialogs.callsOf("openPicture")[0].filter.startsWith(QStringLiteral("一般图像文件 (")));
     EXPECT_EQ(dialogs.callsOf("openPicture")[0].initialFolder, QString::fromStdString(pdf.parent_path().string()));
     EXPECT_EQ(w->img1->picture().size(), QSize(20, 10));
-    EXPECT_EQ(w->img1->picture().pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(qAlpha(w->img1->picture().pixel(0, 0)), 0);   // its transparency is kept
     EXPECT_EQ(layer(1).bitmap.width(), 20);
 
-    // The PNG is read again at every rebuild: once it is gone, a rebuild reports the error.
+    // The PNG is read again at every rebuild. Once it is gone, the last picture that loaded stays
+    // on the page, the change still takes effect, and one notice names the file.
+    const imaging::Bitmap loaded = layer(1).bitmap;
     fs::remove(dir / "mark.PNG");
+    dialogs.answerMessage(vmutil::MsgResult::Ok);
     w->e_image_x->setValue(7);
-    ASSERT_EQ(dialogs.count("showError"), 1);
-    EXPECT_EQ(dialogs.callsOf("showError")[0].text, QStringLiteral("Gdiplus Error: FileNotFound"));
+    EXPECT_EQ(dialogs.count("showError"), 0);
+    ASSERT_EQ(dialogs.count("messageBox"), 1);
+    EXPECT_EQ(dialogs.callsOf("messageBox")[0].text, QStringLiteral("Gdiplus Error: FileNotFound\r\n") + png);
+    EXPECT_EQ(dialogs.callsOf("messageBox")[0].caption, QStringLiteral("提示"));
+    EXPECT_EQ(layer(1).x, 7);
+    EXPECT_TRUE(layer(1).bitmap == loaded);
+    for (int x : {8, 9}) w->e_image_x->setValue(x);   // no further notice while it stays gone
+    EXPECT_EQ(dialogs.count("messageBox"), 1);
+    EXPECT_EQ(layer(1).x, 9);
+    // The outputs use the same last picture.
+    const imaging::Bitmap shown = imaging::FlattenPageView(view());
+    EXPECT_TRUE(watermark::RenderWatermarkedPage(CurrentDocument, 0, w->ppi(), GatherWatermarkSettings(*w)) == shown);
 
     // A picture that cannot be read: error shown, preview and chosen file unchanged.
     dialogs.clear();
@@ -393,4 +409,85 @@ TEST_F(WindowWatermarkTest, PicturePreviewFitsItsBoxOrScrolls) {
     w->chk_image_sy->setChecked(false);
     QCoreApplication::processEvents();
     EXPECT_EQ(w->img1->size(), w->img1->picture().size());
+}
+
+// A logo on a transparent background at transparency 255, over the page's text: the text shows
+// around it, and the large view, the bitmap output and the PDF (drawn by MuPDF) agree.
+TEST_F(WindowWatermarkTest, TransparentPictureAgreesInPreviewBitmapAndPdf) {
+    openDocument();
+    const fs::path dir = testsupport::makeTempDir("logo");
+    QImage logo(60, 40, QImage::Format_ARGB32);
+    logo.fill(qRgba(255, 255, 255, 0));   // transparent white, as many logos store it
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const int d2 = (x - 30) * (x - 30) + (y - 20) * (y - 20);
+            if (d2 < 100) logo.setPixel(x, y, qRgba(20, 40, 200, 255));
+            else if (d2 < 225) logo.setPixel(x, y, qRgba(200, 30, 30, 100));
+        }
+    const QString png = QString::fromStdString((dir / "logo.png").string());
+    ASSERT_TRUE(logo.save(png, "PNG"));
+    dialogs.answerPath(png);
+    w->img1DblClick();
+    // 90 × 60 on the page, over the vertical text near the top right corner.
+    w->e_image->setValue(255);
+    w->e_image_x->setValue(230);
+    w->e_image_y->setValue(15);
+    w->e_image_sfbl->setValue(150);
+    w->chk_word->setChecked(false);
+    ASSERT_EQ(dialogs.count("showError"), 0);
+    const int cx = 230 + 45, cy = 15 + 30;
+
+    const imaging::Bitmap page = layer(0).bitmap;
+    const imaging::Bitmap shown = imaging::FlattenPageView(view());
+    const imaging::Rect mark = imaging::ClipToPage({230, 15, 320, 75}, page.width(), page.height());
+    int changed = 0, textUnderTransparent = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const bool differs = std::memcmp(page.pixel(x, y), shown.pixel(x, y), 3) != 0;
+            const int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);   // the ring ends at 22.5 px, filtered a little beyond
+            if (d2 > 26 * 26) {
+                EXPECT_FALSE(differs) << "page changed under a transparent part at " << x << "," << y;
+                if (x >= mark.left && x < mark.right && y >= mark.top && y < mark.bottom && page.pixel(x, y)[1] < 128)
+                    ++textUnderTransparent;
+            }
+            changed += differs;
+        }
+    EXPECT_GT(changed, 1000);
+    EXPECT_GT(textUnderTransparent, 50) << "the logo should lie over some of the page's text";
+    const std::uint8_t* centre = shown.pixel(cx, cy);
+    EXPECT_EQ((std::array<int, 3>{centre[2], centre[1], centre[0]}), (std::array<int, 3>{20, 40, 200}));
+
+    // The bitmap output.
+    const fs::path bmp = dir / "page.bmp";
+    dialogs.answerPath(QString::fromStdString(bmp.string()));
+    dialogs.answerMessage(vmutil::MsgResult::Ok);
+    w->N8->trigger();
+    EXPECT_TRUE(readBmpFile(bmp) == shown);
+
+    // The PDF, drawn by MuPDF. This page's height is not a whole number of pixels, so MuPDF
+    // places the patch a fraction of a pixel off and smooths steep edges: compare the mean, and
+    // check the text under the transparent parts is still there.
+    const fs::path out = dir / "page.pdf";
+    dialogs.answerPath(QString::fromStdString(out.string()));
+    dialogs.answerMessage(vmutil::MsgResult::Ok);
+    w->N7->trigger();
+    ASSERT_TRUE(fs::exists(out));
+    const fs::path drawnPng = dir / "drawn.png";
+    const auto r = testsupport::runTool("mutool draw -q -r 96 -o " + testsupport::shellQuote(drawnPng.string()) + " " +
+                                        testsupport::shellQuote(out.string()) + " 1");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const QImage drawn = QImage(QString::fromStdString(drawnPng.string())).convertToFormat(QImage::Format_RGB32);
+    long long total = 0, samples = 0;
+    int textKept = 0;
+    for (int y = mark.top + 1; y < mark.bottom - 1; ++y)
+        for (int x = mark.left + 1; x < mark.right - 1; ++x) {
+            const QRgb d = drawn.pixel(x, y);
+            const std::uint8_t* s = shown.pixel(x, y);
+            total += std::abs(qRed(d) - s[2]) + std::abs(qGreen(d) - s[1]) + std::abs(qBlue(d) - s[0]);
+            samples += 3;
+            const int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+            if (d2 > 26 * 26 && page.pixel(x, y)[1] < 128 && qGreen(d) < 160) ++textKept;
+        }
+    EXPECT_LE(double(total) / double(samples), 2.0);
+    EXPECT_GT(textKept, textUnderTransparent * 8 / 10);
 }
