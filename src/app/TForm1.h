@@ -55,6 +55,7 @@ public:
     QRadioButton* rb2 = nullptr;
     QPushButton* btn1 = nullptr;
     QPushButton* btn2 = nullptr;
+    QSpinBox* e_patch_scale = nullptr;   // 水印区域分辨率: PDF patches at 1×..4× the page pixels
     QLabel* Panel2 = nullptr;
     QFrame* pnl1 = nullptr;
     ThumbnailStrip* ImageEnMView1 = nullptr;

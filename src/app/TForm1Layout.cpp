@@ -84,11 +84,18 @@ void TForm1::buildWindow() {
     btn1 = named(new QPushButton(QStringLiteral("保存pdf"), Panel1), "btn1");
     btn1->setToolTip(QStringLiteral("保存当前页为图片文件"));
     btn2 = named(new QPushButton(QStringLiteral("退出"), Panel1), "btn2");
+    // Sharper PDF patches: each patch an image of 1× to 4× the page pixels under it.
+    e_patch_scale = spinEdit(Panel1, "e_patch_scale", 1, 4, 1);
+    e_patch_scale->setSuffix(QStringLiteral("×"));
+    e_patch_scale->setToolTip(QStringLiteral("水印区域分辨率"));
     top->addWidget(rb1);
     top->addWidget(rb2);
     top->addSpacing(16);
     top->addWidget(btn1);
     top->addWidget(btn2);
+    top->addSpacing(16);
+    top->addWidget(label(Panel1, QStringLiteral("水印区域分辨率")));
+    top->addWidget(e_patch_scale);
     top->addStretch(1);
 
     // Status line.

@@ -1,6 +1,7 @@
 // PDF outputs of the main window: save the watermarked PDF, save the current page as PDF, and
 // the re-save tool. The handlers gather the window's values and call the output routines.
 #include <QRadioButton>
+#include <QSpinBox>
 
 #include "FreeFileName.h"
 #include "OutputFile.h"
@@ -86,7 +87,7 @@ static output::StampOptions pdfStampOptions(TForm1* form, const QString& outputP
     o.allPages = form->rb1->isChecked();
     o.imageOn = settings.image.enabled;
     o.textOn = settings.text.enabled;
-    o.compose = output::RendererComposer(CurrentDocument, o.ppi, settings);
+    o.compose = output::RendererComposer(CurrentDocument, o.ppi, settings, form->e_patch_scale->value());
     o.progress = [form](int q, int n) {
         form->setStatusText(q == 0 ? QString::fromUtf8(output::kProgressText)
                              : QString::fromUtf8(output::kProgressText) + QStringLiteral("%1/%2").arg(q).arg(n));

@@ -100,6 +100,7 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
         else if (name == "--color") w.color = value();
         else if (name == "--shadow") w.shadow = inlineValue.value_or("");
         else if (name == "--ppi") w.ppi = parseInt(name, value(), kPpi);
+        else if (name == "--patch-scale") w.patchScale = parseInt(name, value(), Range{1, 4});
         else throw UsageError("unknown option " + name);
     }
     if (a.help) return a;
@@ -170,7 +171,9 @@ std::string UsageText(const std::string& verb) {
         "  --font \"FACE,PIXELS[,bold][,italic]\"   text font (PIXELS = character height)\n"
         "  --color #RRGGBB             text colour\n"
         "  --shadow[=#RRGGBB]          text shadow (default colour: grey)\n"
-        "  --ppi N                     resolution of the rendered pages (default 96)\n";
+        "  --ppi N                     resolution of the rendered pages (default 96)\n"
+        "  --patch-scale N             PDF patches with N x the pixels (1..4, default 1): the page\n"
+        "                              under a watermark stays sharp when printed or zoomed\n";
     if (verb == "stamp")
         return "vellumark stamp IN.pdf -o OUT.pdf [--all-pages | --page N] [--keep LIST] [--allow-breaking-signature]\n"
                "                [watermark options]\n"

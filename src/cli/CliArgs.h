@@ -26,6 +26,7 @@ struct WatermarkOptions {
     std::optional<std::string> color;      // "#RRGGBB"
     std::optional<std::string> shadow;     // "" = on with the current colour, "#RRGGBB" = on with that colour
     int ppi = 96;
+    std::optional<int> patchScale;         // --patch-scale N (1..4)
 };
 
 struct Arguments {

@@ -137,7 +137,7 @@ int runStamp(const Arguments& a, bool onePage, std::ostream& err) {
     }
     watermark::WatermarkSettings settings = resolved.settings;
     settings.allPages = o.allPages;
-    o.compose = output::RendererComposer(doc.handle(), o.ppi, settings);
+    o.compose = output::RendererComposer(doc.handle(), o.ppi, settings, resolved.patchScale);
     o.progress = terminalProgress(err);
     o.signatureConsent = signatureConsent(a, input);
     if (onePage) output::SaveCurrentPagePdf(o);

@@ -87,6 +87,7 @@ ResolvedSettings ResolveWatermarkSettings(const WatermarkOptions& o) {
         readSpin(ini, "e_word", 0, 255, s.text.transparency);
         readSpin(ini, "e_word_xz", -360, 360, s.text.angle);
         readCheck(ini, "chk_ty", s.text.shadow);
+        readSpin(ini, "e_patch_scale", 1, 4, r.patchScale);
         bool rb1 = false;
         readCheck(ini, "rb1", rb1);
         s.allPages = rb1;
@@ -102,6 +103,7 @@ ResolvedSettings ResolveWatermarkSettings(const WatermarkOptions& o) {
         r.allPagesByDefault = true;
     }
 
+    if (o.patchScale) r.patchScale = *o.patchScale;
     if (o.noImage) s.image.enabled = false;
     if (o.image) {
         s.image.enabled = true;

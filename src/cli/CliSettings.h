@@ -11,6 +11,9 @@ struct ResolvedSettings {
     // Whether every page gets the watermarks when neither --all-pages nor --page says so:
     // rb1 of the settings file, or true without a settings file.
     bool allPagesByDefault = true;
+    // Pixels of each PDF patch per page pixel and direction: e_patch_scale of the settings file,
+    // then --patch-scale.
+    int patchScale = 1;
 };
 
 // Reads [Form1] and [word] of the settings file as the window restores them (spin values

@@ -1,5 +1,8 @@
 #include "PageComposer.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "PageRendering.h"
 #include "PageView.h"
 #include "PatchRects.h"
@@ -7,8 +10,30 @@
 
 namespace output {
 
+namespace {
+
+// The page at patchScale × the resolution with its watermarks, built on the first patch that
+// needs it and shared by all patches of the page.
+struct ScaledPage {
+    PdfRenderer::FPDF_DOCUMENT document;
+    int index, ppi, scale;
+    watermark::WatermarkSettings settings;
+    std::unique_ptr<imaging::PageView> view;
+
+    imaging::Bitmap patch(const imaging::Rect& r) {
+        if (!view) {
+            view = std::make_unique<imaging::PageView>();
+            watermark::PrepareScaledPageView(
+                *view, watermark::RenderPlainPage(document, index, ppi * scale, kPatchRenderFlags), settings, scale);
+        }
+        return imaging::Composite(*view, {r.left * scale, r.top * scale, r.right * scale, r.bottom * scale});
+    }
+};
+
+} // namespace
+
 ComposedPage ComposeRenderedPage(PdfRenderer::FPDF_DOCUMENT document, int index, int ppi,
-                                 const watermark::WatermarkSettings& settings) {
+                                 const watermark::WatermarkSettings& settings, int patchScale) {
     imaging::PageView view;
     int usedPpi = 0;
     const auto layers = watermark::PreparePageView(
@@ -25,12 +50,19 @@ ComposedPage ComposeRenderedPage(PdfRenderer::FPDF_DOCUMENT document, int index,
         page.textRect = imaging::WatermarkRect(view.layers[layers.text]);
         page.textPatches = imaging::PatchRects(view.layers[layers.text], w, h);
     }
+    if (patchScale > 1) {
+        auto scaled = std::make_shared<ScaledPage>(
+            ScaledPage{document, index, ppi, std::min(patchScale, kMaxPatchScale), settings, nullptr});
+        page.patchImage = [scaled](const imaging::Rect& r) { return scaled->patch(r); };
+    }
     return page;
 }
 
 PageComposer RendererComposer(PdfRenderer::FPDF_DOCUMENT document, int ppi,
-                              const watermark::WatermarkSettings& settings) {
-    return [document, ppi, settings](int index) { return ComposeRenderedPage(document, index, ppi, settings); };
+                              const watermark::WatermarkSettings& settings, int patchScale) {
+    return [document, ppi, settings, patchScale](int index) {
+        return ComposeRenderedPage(document, index, ppi, settings, patchScale);
+    };
 }
 
 } // namespace output

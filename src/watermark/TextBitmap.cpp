@@ -1,5 +1,7 @@
 #include "TextBitmap.h"
 
+#include <algorithm>
+
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -24,7 +26,8 @@ QFont TextWatermarkQFont(const vmutil::WatermarkFont& font) {
     return qfont;
 }
 
-imaging::Bitmap TextWatermarkBitmap(const TextWatermarkSettings& settings) {
+imaging::Bitmap TextWatermarkBitmap(const TextWatermarkSettings& settings, int factor) {
+    factor = std::max(factor, 1);
     const QFont font = TextWatermarkQFont(settings.font);
 
     // Measure on the same kind of surface the text is drawn on, so size and drawing agree.
@@ -32,10 +35,10 @@ imaging::Bitmap TextWatermarkBitmap(const TextWatermarkSettings& settings) {
     const QFontMetrics metrics(font, &probe);
     const qint64 w = metrics.horizontalAdvance(settings.text);
     const qint64 h = metrics.height();
-    if (w < 0 || h < 0 || w + 4 > kMaxTextBitmapSide || h + 4 > kMaxTextBitmapSide)
+    if (w < 0 || h < 0 || (w + 4) * factor > kMaxTextBitmapSide || (h + 4) * factor > kMaxTextBitmapSide)
         throw PictureError(kTextTooLargeText);
 
-    QImage image(static_cast<int>(w + 4), static_cast<int>(h + 4), QImage::Format_RGB32);
+    QImage image(static_cast<int>((w + 4) * factor), static_cast<int>((h + 4) * factor), QImage::Format_RGB32);
     if (image.isNull())
         throw PictureError(kTextTooLargeText);
     image.setDotsPerMeterX(probe.dotsPerMeterX());
@@ -43,6 +46,8 @@ imaging::Bitmap TextWatermarkBitmap(const TextWatermarkSettings& settings) {
     image.fill(Qt::white);
 
     QPainter painter(&image);
+    if (factor > 1)
+        painter.scale(factor, factor);   // the 1× layout, drawn with factor × the pixels
     painter.setFont(font);
     // The text on an opaque white background, top-left corner at (0, 0).
     painter.setBackgroundMode(Qt::OpaqueMode);

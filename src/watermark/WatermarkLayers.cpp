@@ -2,7 +2,10 @@
 
 #include <utility>
 
+#include <cmath>
+
 #include "PictureLoader.h"
+#include "Rotate.h"
 #include "TextBitmap.h"
 
 namespace watermark {
@@ -51,6 +54,59 @@ WatermarkLayerIndexes PreparePageView(imaging::PageView& view, imaging::Bitmap p
     }
     view.currentLayer = idx.text;
     BuildWatermarkLayers(view, idx.image, idx.text, settings);
+    return idx;
+}
+
+namespace {
+
+// A turned layer at `factor` × the pixels: places it so that the centre of its turned picture
+// lies at factor × the centre it has at 1× (w1 × h1 at (x1, y1)). Placing the N× layer at N × its
+// position instead would turn it about a centre that rounds differently and shift the mark by a
+// fraction of a 1× pixel.
+void placeScaledTurn(imaging::Layer& l, int x1, int y1, int w1, int h1, int factor) {
+    if (imaging::NormalizedAngle(l.rotation) == 0.0)
+        return;
+    const imaging::Turn turn = imaging::Turn::degrees(l.rotation);
+    const imaging::RotatedGeometry g1 = imaging::rotatedGeometry(w1, h1, turn);
+    const imaging::RotatedGeometry gn = imaging::rotatedGeometry(w1 * factor, h1 * factor, turn);
+    const double cx = factor * (x1 + g1.offsetX + g1.width / 2.0);
+    const double cy = factor * (y1 + g1.offsetY + g1.height / 2.0);
+    l.x = static_cast<int>(std::lround(cx - gn.width / 2.0)) - gn.offsetX;
+    l.y = static_cast<int>(std::lround(cy - gn.height / 2.0)) - gn.offsetY;
+}
+
+} // namespace
+
+WatermarkLayerIndexes PrepareScaledPageView(imaging::PageView& view, imaging::Bitmap page,
+                                            const WatermarkSettings& settings, int factor) {
+    WatermarkSettings none = settings;
+    none.image.enabled = none.text.enabled = false;
+    const WatermarkLayerIndexes idx = PreparePageView(view, std::move(page), none);
+    if (idx.image == 0)
+        return idx;
+    const ImageWatermarkSettings& img = settings.image;
+    if (img.enabled) {
+        const imaging::Bitmap picture = PictureForComposition(img);
+        imaging::SetWatermarkLayer(view, idx.image, picture, img.x * factor, img.y * factor, img.scale,
+                                   img.transparency, img.angle);
+        imaging::Layer& l = view.layers[idx.image];
+        if (!picture.empty()) {
+            // The 1× size (a side that rounds to 0 is drawn at the picture's own size), × factor.
+            const int w = imaging::DisplaySize(img.scale, picture.width());
+            const int h = imaging::DisplaySize(img.scale, picture.height());
+            const int w1 = w != 0 ? w : picture.width(), h1 = h != 0 ? h : picture.height();
+            l.displayWidth = w1 * factor;
+            l.displayHeight = h1 * factor;
+            placeScaledTurn(l, img.x, img.y, w1, h1, factor);
+        }
+    }
+    const TextWatermarkSettings& txt = settings.text;
+    if (txt.enabled) {
+        const imaging::Bitmap text = TextWatermarkBitmap(txt, factor);
+        if (imaging::SetWatermarkLayer(view, idx.text, text, txt.x * factor, txt.y * factor, 100, txt.transparency,
+                                       txt.angle))
+            placeScaledTurn(view.layers[idx.text], txt.x, txt.y, text.width() / factor, text.height() / factor, factor);
+    }
     return idx;
 }
 

@@ -30,6 +30,14 @@ void BuildWatermarkLayers(imaging::PageView& view, int imageIndex, int textIndex
 WatermarkLayerIndexes PreparePageView(imaging::PageView& view, imaging::Bitmap page,
                                       const WatermarkSettings& settings);
 
+// The same page view at `factor` × the pixels in each direction, for sharper patches: `page` is
+// the page rendered at factor × the resolution, and each watermark layer is built from its 1×
+// geometry with every coordinate × factor: the position, the display size (the picture
+// resampled from its source), the text drawn through a painter scaled by the factor on its 1×
+// layout. The rotation stays as it is. Returns the layer indexes as PreparePageView does.
+WatermarkLayerIndexes PrepareScaledPageView(imaging::PageView& view, imaging::Bitmap page,
+                                            const WatermarkSettings& settings, int factor);
+
 // The page with its watermarks, flattened to exactly the page's size.
 imaging::Bitmap WatermarkedPage(imaging::Bitmap page, const WatermarkSettings& settings);
 

@@ -57,7 +57,8 @@ TEST_F(AppTest, ControlsHaveTheirRangesDefaultsAndTexts) {
         int min, max, value;
     } spins[] = {{"e_image", 0, 255, 254},         {"e_image_x", 0, 3000, 0},   {"e_image_y", 0, 3000, 0},
                  {"e_image_sfbl", 1, 9999, 100},   {"e_xzjd_image", -360, 360, 0}, {"e_word_x", 0, 3000, 0},
-                 {"e_word_y", 0, 3000, 0},         {"e_word", 0, 255, 254},     {"e_word_xz", -360, 360, 0}};
+                 {"e_word_y", 0, 3000, 0},         {"e_word", 0, 255, 254},     {"e_word_xz", -360, 360, 0},
+                 {"e_patch_scale", 1, 4, 1}};
     for (const Spin& s : spins) {
         auto* spin = w->findChild<QSpinBox*>(s.name);
         ASSERT_NE(spin, nullptr) << s.name;
@@ -179,7 +180,7 @@ TEST_F(AppTest, QuitButtonClosesAndShutsTheRendererDown) {
         "left", "top", "width", "height", "edt_word", "e_image", "e_xzjd_image", "e_image_sfbl", "e_image_y",
         "e_image_x", "e_word", "e_word_y", "e_word_x", "e_word_xz", "chk_image", "chk_image_sy", "chk_word",
         "chk_ty", "rb1", "rb2", "btn3", "btn4", "dlgColor1", "ImageEnView1", "ImageEnView2", "pm1_N12",
-        "pm1_N13", "pm1_N14", "pm1_N15", "pm1_N16", "pm1_N17", "pgc1"};
+        "pm1_N13", "pm1_N14", "pm1_N15", "pm1_N16", "pm1_N17", "pgc1", "e_patch_scale"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(keys, expected);
 }

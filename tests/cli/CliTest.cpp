@@ -75,6 +75,7 @@ TEST(CliUsage, BadUsageExitsWithTwoAndNamesTheOption) {
         {"stamp " + pdf + " -o x.pdf --text-angle -361", "--text-angle: -361 is outside the range -360..360"},
         {"stamp " + pdf + " -o x.pdf --text-x 3001", "--text-x: 3001 is outside the range 0..3000"},
         {"stamp " + pdf + " -o x.pdf --image-y abc", "--image-y: 'abc' is not a whole number"},
+        {"stamp " + pdf + " -o x.pdf --patch-scale 5", "--patch-scale: 5 is outside the range 1..4"},
         {"stamp " + pdf + " -o x.pdf --bogus", "unknown option --bogus"},
         {"stamp " + pdf + " -o x.pdf --font Arial", "--font"},
         {"stamp " + pdf + " -o x.pdf --color red", "--color"},
@@ -238,7 +239,8 @@ TEST(CliVerbs, SameFileAsTheWindowsCoreRoutine) {
         pdfedit::engine_clock::ScopedFixedClock clock(when, 42);
         std::ostringstream out, err;
         const cli::Arguments a = cli::ParseArguments(
-            {"stamp", in.string(), "-o", (dir / "cli.pdf").string(), "--page", "2", "--text", "同一个", "--image-x", "30"});
+            {"stamp", in.string(), "-o", (dir / "cli.pdf").string(), "--page", "2", "--text", "同一个", "--image-x", "30",
+             "--patch-scale", "1"});
         ASSERT_EQ(cli::RunCommand(a, out, err), 0) << err.str();
     }
     {
@@ -274,6 +276,7 @@ TEST(CliSettings, ReadsTheWindowsOwnSettingsFile) {
         form.e_word_y->setValue(77);
         form.chk_ty->setChecked(true);
         form.rb1->setChecked(true);
+        form.e_patch_scale->setValue(3);
         vmutil::WatermarkFont font = form.watermarkFont();
         font.face = "Arial";
         font.height = -32;  // 24 pt: the font text stores both and reads the size last
@@ -300,6 +303,9 @@ TEST(CliSettings, ReadsTheWindowsOwnSettingsFile) {
     EXPECT_EQ(r.settings.text.font.height, -32);
     EXPECT_EQ(r.settings.text.font.color, 0x0000FF);
     EXPECT_TRUE(r.allPagesByDefault);
+    EXPECT_EQ(r.patchScale, 3);
+    o.patchScale = 2;
+    EXPECT_EQ(cli::ResolveWatermarkSettings(o).patchScale, 2);
 }
 
 TEST(CliArgs, PageListsAndRanges) {

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include "FontAliases.h"
 #include "ImageConvert.h"
@@ -166,3 +167,90 @@ INSTANTIATE_TEST_SUITE_P(Pages, RotatedWatermarks,
                          ::testing::Values(SlantCase{"sample.pdf", true, 0},
                                            SlantCase{"qpdf-boxes.pdf", false, 1}),
                          [](const auto& info) { return std::string(info.param.example ? "plain" : "rotated_cropped"); });
+
+// Sharper patches: at 3× each patch image has exactly 3 × the pixels of its rectangle in each
+// direction and lands on the same place. Drawn at 288 dpi and box-reduced by 3 it matches the 1×
+// file drawn at 96 dpi within a mean of 4 levels (glyph edges are drawn anew, so they differ a
+// little); at any angle each patch matches better in place than moved by one pixel.
+TEST(SharperPatches, ThreeTimesThePixelsInTheSamePlace) {
+    app();
+    const fs::path dir = makeTempDir("scale");
+    const fs::path source = dir / "source.pdf";
+    fs::copy_file(fs::path(VM_EXAMPLES_DIR) / "sample.pdf", source);
+    OpenedPdf src(source);
+    ASSERT_NE(src.doc, 0u);
+    for (int angle : {0, 90, 30}) {
+        watermark::WatermarkSettings s = slantedSettings(angle);
+        s.image.angle = 0;
+        s.image.scale = 70;
+        s.image.transparency = 200;
+        auto save = [&](int scale) {
+            const fs::path out = dir / ("x" + std::to_string(scale) + "-" + std::to_string(angle) + ".pdf");
+            output::StampOptions o;
+            o.sourcePath = source.string();
+            o.outputPath = out.string();
+            o.pageCount = PdfRenderer::FPDF_GetPageCount(src.doc);
+            o.currentPage = 0;
+            o.compose = output::RendererComposer(src.doc, 96, s, scale);
+            output::SaveCurrentPagePdf(o);
+            return out;
+        };
+        const fs::path one = save(1), three = save(3);
+
+        // Image sizes as an independent reader lists them: "page num type width height ...".
+        auto imageSizes = [](const fs::path& pdf) {
+            const auto r = runTool("pdfimages -list " + shellQuote(pdf.string()), 60);
+            EXPECT_EQ(r.exitCode, 0) << r.output;
+            std::vector<std::pair<int, int>> sizes;
+            std::istringstream lines(r.output);
+            std::string line;
+            while (std::getline(lines, line)) {
+                std::istringstream f(line);
+                int page = 0, num = 0, w = 0, h = 0;
+                std::string type;
+                if (f >> page >> num >> type >> w >> h && type == "image") sizes.emplace_back(w, h);
+            }
+            return sizes;
+        };
+        const auto small = imageSizes(one), big = imageSizes(three);
+        ASSERT_GE(small.size(), 2u) << angle;
+        ASSERT_EQ(small.size(), big.size()) << angle;
+        for (size_t k = 0; k < small.size(); ++k) {
+            EXPECT_EQ(big[k].first, 3 * small[k].first) << angle << " image " << k;
+            EXPECT_EQ(big[k].second, 3 * small[k].second) << angle << " image " << k;
+        }
+
+        const output::ComposedPage page = output::ComposeRenderedPage(src.doc, 0, 96, s);
+        const imaging::Bitmap at96 = mupdf(one, 1, 96), at288 = mupdf(three, 1, 288);
+        // Sum of differences per channel over `r` between the 3× drawing box-reduced and the 1×
+        // drawing moved by (sx, sy), and the number of samples.
+        auto difference = [&](const imaging::Rect& r, int sx, int sy) {
+            std::pair<long long, long long> d{0, 0};
+            for (int y = std::max(r.top, 1); y < std::min(r.bottom, at96.height() - 1); ++y)
+                for (int x = std::max(r.left, 1); x < std::min(r.right, at96.width() - 1); ++x)
+                    for (int c = 0; c < 3; ++c) {
+                        int sum = 0;
+                        for (int dy = 0; dy < 3; ++dy)
+                            for (int dx = 0; dx < 3; ++dx) sum += at288.pixel(3 * x + dx, 3 * y + dy)[c];
+                        d.first += std::abs((sum + 4) / 9 - at96.pixel(x + sx, y + sy)[c]);
+                        ++d.second;
+                    }
+            return d;
+        };
+        auto mean = [](std::pair<long long, long long> d) { return d.second ? double(d.first) / double(d.second) : 0.0; };
+        std::vector<imaging::Rect> all = page.imagePatches;
+        all.insert(all.end(), page.textPatches.begin(), page.textPatches.end());
+        std::pair<long long, long long> total{0, 0};
+        for (const imaging::Rect& r : all) {
+            const auto d = difference(r, 0, 0);
+            total.first += d.first;
+            total.second += d.second;
+            if (r.width() < 20 || r.height() < 20) continue;
+            EXPECT_LT(mean(d), mean(difference(r, 1, 0))) << angle << ": patch at " << r.left << "," << r.top;
+            EXPECT_LT(mean(d), mean(difference(r, 0, 1))) << angle << ": patch at " << r.left << "," << r.top;
+        }
+        ASSERT_GT(total.second, 0);
+        if (angle % 90 == 0) EXPECT_LE(mean(total), 4.0) << angle;
+        else EXPECT_LE(mean(total), 5.0) << angle;   // 1× turns sample the nearest pixel: ±½ pixel
+    }
+}
