@@ -13,19 +13,27 @@ namespace output {
 namespace {
 
 // The page at patchScale × the resolution with its watermarks, built on the first patch that
-// needs it and shared by all patches of the page.
+// needs it and shared by all patches of the page. A page too large for the bitmap cap at that
+// resolution keeps its 1× patches, cut from the flattened page.
 struct ScaledPage {
     PdfRenderer::FPDF_DOCUMENT document;
     int index, ppi, scale;
     watermark::WatermarkSettings settings;
+    imaging::Bitmap flat;
     std::unique_ptr<imaging::PageView> view;
+    bool capped = false;
 
     imaging::Bitmap patch(const imaging::Rect& r) {
-        if (!view) {
-            view = std::make_unique<imaging::PageView>();
-            watermark::PrepareScaledPageView(
-                *view, watermark::RenderPlainPage(document, index, ppi * scale, kPatchRenderFlags), settings, scale);
+        if (!view && !capped) {
+            int used = 0;
+            imaging::Bitmap page = watermark::RenderPlainPage(document, index, ppi * scale, kPatchRenderFlags, &used);
+            capped = used != ppi * scale;
+            if (!capped) {
+                view = std::make_unique<imaging::PageView>();
+                watermark::PrepareScaledPageView(*view, std::move(page), settings, scale);
+            }
         }
+        if (capped) return imaging::WatermarkPatch(flat, r);
         return imaging::Composite(*view, {r.left * scale, r.top * scale, r.right * scale, r.bottom * scale});
     }
 };
@@ -52,7 +60,7 @@ ComposedPage ComposeRenderedPage(PdfRenderer::FPDF_DOCUMENT document, int index,
     }
     if (patchScale > 1) {
         auto scaled = std::make_shared<ScaledPage>(
-            ScaledPage{document, index, ppi, std::min(patchScale, kMaxPatchScale), settings, nullptr});
+            ScaledPage{document, index, usedPpi, std::min(patchScale, kMaxPatchScale), settings, page.flat, nullptr});
         page.patchImage = [scaled](const imaging::Rect& r) { return scaled->patch(r); };
     }
     return page;

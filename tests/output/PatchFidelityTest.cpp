@@ -12,6 +12,7 @@
 #include "FontAliases.h"
 #include "ImageConvert.h"
 #include "PageComposer.h"
+#include "PageSource.h"
 #include "PageView.h"
 #include "PdfOutput.h"
 #include "PdfRenderer.h"
@@ -253,4 +254,23 @@ TEST(SharperPatches, ThreeTimesThePixelsInTheSamePlace) {
         if (angle % 90 == 0) EXPECT_LE(mean(total), 4.0) << angle;
         else EXPECT_LE(mean(total), 5.0) << angle;   // 1× turns sample the nearest pixel: ±½ pixel
     }
+}
+
+// A page too large for the bitmap cap at the higher resolution keeps its 1× patches instead of
+// failing or drawing them from a page rendered at some other resolution.
+TEST(SharperPatches, PageTooLargeAtTheHigherResolutionKeepsOneToOnePatches) {
+    app();
+    const fs::path dir = makeTempDir("capped");
+    const fs::path source = dir / "source.pdf";
+    fs::copy_file(fs::path(VM_EXAMPLES_DIR) / "sample.pdf", source);
+    OpenedPdf src(source);
+    ASSERT_NE(src.doc, 0u);
+    const auto settings = slantedSettings(0);
+    const output::ComposedPage plain = output::ComposeRenderedPage(src.doc, 0, 96, settings);
+    // Room for the page at 96 PPI, not at 3 × 96.
+    ScopedPageBitmapCap cap({kMaxPageSide, 2LL * plain.flat.width() * plain.flat.height()});
+    const output::ComposedPage page = output::ComposeRenderedPage(src.doc, 0, 96, settings, 3);
+    ASSERT_TRUE(page.patchImage);
+    for (const imaging::Rect& r : page.imagePatches) EXPECT_TRUE(page.patchImage(r) == imaging::WatermarkPatch(plain.flat, r));
+    for (const imaging::Rect& r : page.textPatches) EXPECT_TRUE(page.patchImage(r) == imaging::WatermarkPatch(plain.flat, r));
 }
