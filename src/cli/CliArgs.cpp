@@ -4,34 +4,172 @@
 #include <charconv>
 #include <set>
 
+#include "PageRange.h"
+
+#ifndef VM_VERSION
+#define VM_VERSION "0"
+#endif
+
 namespace cli {
 
-namespace {
-
-struct Range {
-    int min, max;
-};
-
-int parseInt(const std::string& option, const std::string& value, std::optional<Range> range) {
+int ParseWholeNumber(const std::string& option, const std::string& value, int min, int max) {
     int result = 0;
     const char* begin = value.data();
     const char* end = value.data() + value.size();
     auto [ptr, ec] = std::from_chars(begin, end, result);
     if (value.empty() || ec != std::errc() || ptr != end)
         throw UsageError(option + ": '" + value + "' is not a whole number");
-    if (range && (result < range->min || result > range->max))
-        throw UsageError(option + ": " + value + " is outside the range " + std::to_string(range->min) + ".." +
-                         std::to_string(range->max));
+    if (result < min || result > max)
+        throw UsageError(option + ": " + value + " is outside the range " + std::to_string(min) + ".." +
+                         std::to_string(max));
     return result;
 }
 
-const Range kPosition{0, 3000};
-const Range kScale{1, 9999};
-const Range kAlpha{0, 255};
-const Range kAngle{-360, 360};
-const Range kPpi{10, 1200};
+namespace {
+
+constexpr int kPositionMax = 3000;
+
+double parsePercent(const std::string& option, const std::string& value) {
+    double result = 0;
+    auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), result);
+    if (value.empty() || ec != std::errc() || ptr != value.data() + value.size() || !(result > 0) || result > 1000)
+        throw UsageError(option + ": '" + value + "' is not a percentage within 0..1000");
+    return result;
+}
+
+// One row per option. Keep rows of a group together: the help lists them in this order.
+const std::vector<OptionSpec> kOptions = {
+    {"--help", "-h", nullptr, false, "show the help of the tool or of a command", Completion::None, nullptr,
+     [](Arguments& a, const std::string&, const std::string&) { a.help = true; }},
+    {"--version", nullptr, nullptr, false, "show the version", Completion::None, nullptr,
+     [](Arguments& a, const std::string&, const std::string&) { a.version = true; }},
+    {"--completion", nullptr, "SHELL", false, nullptr, Completion::Words, "bash zsh",
+     [](Arguments& a, const std::string&, const std::string& v) { a.completion = v; }},
+    {"--output", "-o", "FILE", false, "output file (- = standard output, written once all went well)",
+     Completion::File, nullptr,
+     [](Arguments& a, const std::string&, const std::string& v) { a.output = v; }, true},
+    {"--page", nullptr, "N", false, "the page that gets the watermarks (stamp, bmp) or is saved (page)",
+     Completion::None, nullptr,
+     [](Arguments& a, const std::string& n, const std::string& v) { a.page = ParseWholeNumber(n, v, 1, 1000000000); }},
+    {"--all-pages", nullptr, nullptr, false, "every page gets the watermarks", Completion::None, nullptr,
+     [](Arguments& a, const std::string&, const std::string&) { a.allPages = true; }},
+    {"--pages", nullptr, "RANGE", false, "the pages that get the watermarks, like 1,3,5-9 or z-r3 or 1-z:odd",
+     Completion::None, nullptr,
+     [](Arguments& a, const std::string& n, const std::string& v) {
+         ParsePageRangeSpec(n, v);
+         a.pages = v;
+     }},
+    {"--keep", nullptr, "RANGE", false, "keep only these pages (stamp) or write only these pages (bmp --folder)",
+     Completion::None, nullptr,
+     [](Arguments& a, const std::string& n, const std::string& v) {
+         ParsePageRangeSpec(n, v);
+         a.keep = v;
+     }},
+    {"--folder", nullptr, "DIR", false, "bmp: write the pages as DIR/NAME_n.bmp", Completion::Directory, nullptr,
+     [](Arguments& a, const std::string&, const std::string& v) { a.folder = v; }, true},
+    {"--json", nullptr, nullptr, false, "one JSON object per file on standard output", Completion::None, nullptr,
+     [](Arguments& a, const std::string&, const std::string&) { a.json = true; }},
+    {"--quiet", "-q", nullptr, false, "no progress on standard error", Completion::None, nullptr,
+     [](Arguments& a, const std::string&, const std::string&) { a.quiet = true; }},
+    {"--warning-exit-0", nullptr, nullptr, false, "exit 0 (not 3) when a damaged file was repaired",
+     Completion::None, nullptr,
+     [](Arguments& a, const std::string&, const std::string&) { a.warningExit0 = true; }},
+    {"--allow-breaking-signature", nullptr, nullptr, false,
+     "write a digitally signed input all the same (its signatures become invalid)", Completion::None, nullptr,
+     [](Arguments& a, const std::string&, const std::string&) { a.allowBreakingSignature = true; }},
+    {"--output-dir", nullptr, "DIR", false, "write each output into DIR (several files)", Completion::Directory,
+     nullptr, [](Arguments& a, const std::string&, const std::string& v) { a.outputDir = v; }, true},
+    {"--suffix", nullptr, "TEXT", false,
+     "added to each output's base name (default _watermarked for stamp, _pageN for page)", Completion::None,
+     nullptr, [](Arguments& a, const std::string&, const std::string& v) { a.suffix = v; }, true},
+    {"--recursive", "-r", nullptr, false, "a folder given as input is searched for *.pdf files",
+     Completion::None, nullptr,
+     [](Arguments& a, const std::string&, const std::string&) { a.recursive = true; }, true},
+    {"--jobs", "-j", "N", false, "files handled at once (default: the number of cores)", Completion::None,
+     nullptr,
+     [](Arguments& a, const std::string& n, const std::string& v) { a.jobs = ParseWholeNumber(n, v, 1, 256); },
+     true},
+    {"--password", nullptr, "TEXT", false,
+     "user password of encrypted inputs (visible to other users in the process list: prefer "
+     "--password-file or VELLUMARK_PASSWORD)",
+     Completion::None, nullptr,
+     [](Arguments& a, const std::string&, const std::string& v) { a.password = v; }, true},
+    {"--password-file", nullptr, "FILE", false, "read the password from the first line of FILE (- = standard input)",
+     Completion::File, nullptr,
+     [](Arguments& a, const std::string&, const std::string& v) { a.passwordFile = v; }, true},
+    {"--settings", nullptr, "INI|PRESET", false,
+     "read the window's settings file ([Form1] and [word]) or a preset saved with --save-preset",
+     Completion::File, nullptr,
+     [](Arguments& a, const std::string&, const std::string& v) { a.watermark.settingsFile = v; }},
+    {"--save-preset", nullptr, "NAME", false, "save the watermark options as preset NAME (and run the command, if files are given)",
+     Completion::None, nullptr,
+     [](Arguments& a, const std::string&, const std::string& v) { a.savePreset = v; }, true},
+    {"--image", nullptr, "FILE", false, "picture watermark (default: the built-in seal)", Completion::File, nullptr,
+     [](Arguments& a, const std::string&, const std::string& v) { a.watermark.image = v; }},
+    {"--no-image", nullptr, nullptr, false, "no picture watermark", Completion::None, nullptr,
+     [](Arguments& a, const std::string&, const std::string&) { a.watermark.noImage = true; }},
+    {"--image-x", nullptr, "N", false, "picture position in page pixels (0..3000)", Completion::None, nullptr,
+     [](Arguments& a, const std::string& n, const std::string& v) { a.watermark.imageX = ParseWholeNumber(n, v, 0, kPositionMax); }},
+    {"--image-y", nullptr, "N", false, "", Completion::None, nullptr,
+     [](Arguments& a, const std::string& n, const std::string& v) { a.watermark.imageY = ParseWholeNumber(n, v, 0, kPositionMax); }},
+    {"--image-pos", nullptr, "ANCHOR", false, "picture placed at tl tc tr cl c cr bl bc br of each displayed page",
+     Completion::Words, "tl tc tr cl c cr bl bc br",
+     [](Arguments& a, const std::string&, const std::string& v) { a.watermark.imagePos = v; }},
+    {"--image-offset", nullptr, "X,Y", false, "inward from the anchor's edges, in pt (default), mm or % (e.g. 10mm,5%)",
+     Completion::None, nullptr,
+     [](Arguments& a, const std::string&, const std::string& v) { a.watermark.imageOffset = v; }},
+    {"--image-width", nullptr, "PERCENT", false, "picture width in per cent of the page width", Completion::None,
+     nullptr,
+     [](Arguments& a, const std::string& n, const std::string& v) { a.watermark.imageWidth = parsePercent(n, v); }},
+    {"--image-scale", nullptr, "N", false, "scale in per cent (1..9999)", Completion::None, nullptr,
+     [](Arguments& a, const std::string& n, const std::string& v) { a.watermark.imageScale = ParseWholeNumber(n, v, 1, 9999); }},
+    {"--image-alpha", nullptr, "N", false, "transparency (0..255, 255 = opaque)", Completion::None, nullptr,
+     [](Arguments& a, const std::string& n, const std::string& v) { a.watermark.imageAlpha = ParseWholeNumber(n, v, 0, 255); }},
+    {"--image-angle", nullptr, "N", false, "rotation in degrees (-360..360)", Completion::None, nullptr,
+     [](Arguments& a, const std::string& n, const std::string& v) { a.watermark.imageAngle = ParseWholeNumber(n, v, -360, 360); }},
+    {"--text", nullptr, "TEXT", false, "text watermark", Completion::None, nullptr,
+     [](Arguments& a, const std::string&, const std::string& v) { a.watermark.text = v; }},
+    {"--no-text", nullptr, nullptr, false, "no text watermark", Completion::None, nullptr,
+     [](Arguments& a, const std::string&, const std::string&) { a.watermark.noText = true; }},
+    {"--text-x", nullptr, "N", false, "text position in page pixels (0..3000)", Completion::None, nullptr,
+     [](Arguments& a, const std::string& n, const std::string& v) { a.watermark.textX = ParseWholeNumber(n, v, 0, kPositionMax); }},
+    {"--text-y", nullptr, "N", false, "", Completion::None, nullptr,
+     [](Arguments& a, const std::string& n, const std::string& v) { a.watermark.textY = ParseWholeNumber(n, v, 0, kPositionMax); }},
+    {"--text-pos", nullptr, "ANCHOR", false, "text placed at an anchor, as for the picture", Completion::Words,
+     "tl tc tr cl c cr bl bc br",
+     [](Arguments& a, const std::string&, const std::string& v) { a.watermark.textPos = v; }},
+    {"--text-offset", nullptr, "X,Y", false, "as --image-offset", Completion::None, nullptr,
+     [](Arguments& a, const std::string&, const std::string& v) { a.watermark.textOffset = v; }},
+    {"--text-alpha", nullptr, "N", false, "text transparency (0..255)", Completion::None, nullptr,
+     [](Arguments& a, const std::string& n, const std::string& v) { a.watermark.textAlpha = ParseWholeNumber(n, v, 0, 255); }},
+    {"--text-angle", nullptr, "N", false, "text rotation in degrees (-360..360)", Completion::None, nullptr,
+     [](Arguments& a, const std::string& n, const std::string& v) { a.watermark.textAngle = ParseWholeNumber(n, v, -360, 360); }},
+    {"--font", nullptr, "FACE,PIXELS[,bold][,italic]", false, "text font (PIXELS = character height)",
+     Completion::None, nullptr,
+     [](Arguments& a, const std::string&, const std::string& v) { a.watermark.font = v; }},
+    {"--color", nullptr, "#RRGGBB", false, "text colour", Completion::None, nullptr,
+     [](Arguments& a, const std::string&, const std::string& v) { a.watermark.color = v; }},
+    {"--shadow", nullptr, "#RRGGBB", true, "text shadow (default colour: grey)", Completion::None, nullptr,
+     [](Arguments& a, const std::string&, const std::string& v) { a.watermark.shadow = v; }},
+    {"--ppi", nullptr, "N", false, "resolution of the rendered pages (default 96)", Completion::None, nullptr,
+     [](Arguments& a, const std::string& n, const std::string& v) { a.watermark.ppi = ParseWholeNumber(n, v, 10, 1200); }},
+    {"--patch-scale", nullptr, "N", false,
+     "PDF patches with N x the pixels (1..4, default 1): the page under a watermark stays sharp when printed or zoomed",
+     Completion::None, nullptr,
+     [](Arguments& a, const std::string& n, const std::string& v) { a.watermark.patchScale = ParseWholeNumber(n, v, 1, 4); }},
+};
+
+const OptionSpec* findOption(const std::string& name) {
+    for (const OptionSpec& o : kOptions)
+        if (name == o.name || (o.shortName && name == o.shortName)) return &o;
+    return nullptr;
+}
 
 } // namespace
+
+const std::vector<OptionSpec>& OptionTable() { return kOptions; }
+
+std::string VersionText() { return std::string("vellumark ") + VM_VERSION; }
 
 Arguments ParseArguments(const std::vector<std::string>& args) {
     Arguments a;
@@ -40,6 +178,16 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         a.help = true;
         if (args.size() > 1) a.verb = args[1];
+        return a;
+    }
+    if (args[0] == "--version") {
+        a.version = true;
+        return a;
+    }
+    if (args[0] == "--completion") {
+        if (args.size() != 2 || (args[1] != "bash" && args[1] != "zsh"))
+            throw UsageError("--completion takes bash or zsh");
+        a.completion = args[1];
         return a;
     }
     a.verb = args[i++];
@@ -65,143 +213,136 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
                 name = arg.substr(0, eq);
                 inlineValue = arg.substr(eq + 1);
             }
+        } else if (arg.size() > 2 && (arg[1] == 'j' || arg[1] == 'o')) {
+            // -j4, -oFILE
+            name = arg.substr(0, 2);
+            inlineValue = arg.substr(2);
         }
-        auto value = [&]() -> std::string {
-            if (inlineValue) return *inlineValue;
-            if (i >= args.size()) throw UsageError(name + " needs a value");
-            return args[i++];
-        };
-        auto flag = [&]() {
+        const OptionSpec* spec = findOption(name);
+        if (!spec) throw UsageError("unknown option " + name);
+        std::string value;
+        if (!spec->valueName) {
             if (inlineValue) throw UsageError(name + " takes no value");
-        };
-        if (name == "-h" || name == "--help") { flag(); a.help = true; }
-        else if (name == "-o" || name == "--output") a.output = value();
-        else if (name == "--page") a.page = parseInt(name, value(), Range{1, 1000000000});
-        else if (name == "--all-pages") { flag(); a.allPages = true; }
-        else if (name == "--keep") a.keep = value();
-        else if (name == "--folder") a.folder = value();
-        else if (name == "--json") { flag(); a.json = true; }
-        else if (name == "--allow-breaking-signature") { flag(); a.allowBreakingSignature = true; }
-        else if (name == "--settings") w.settingsFile = value();
-        else if (name == "--image") w.image = value();
-        else if (name == "--no-image") { flag(); w.noImage = true; }
-        else if (name == "--image-x") w.imageX = parseInt(name, value(), kPosition);
-        else if (name == "--image-y") w.imageY = parseInt(name, value(), kPosition);
-        else if (name == "--image-scale") w.imageScale = parseInt(name, value(), kScale);
-        else if (name == "--image-alpha") w.imageAlpha = parseInt(name, value(), kAlpha);
-        else if (name == "--image-angle") w.imageAngle = parseInt(name, value(), kAngle);
-        else if (name == "--text") w.text = value();
-        else if (name == "--no-text") { flag(); w.noText = true; }
-        else if (name == "--text-x") w.textX = parseInt(name, value(), kPosition);
-        else if (name == "--text-y") w.textY = parseInt(name, value(), kPosition);
-        else if (name == "--text-alpha") w.textAlpha = parseInt(name, value(), kAlpha);
-        else if (name == "--text-angle") w.textAngle = parseInt(name, value(), kAngle);
-        else if (name == "--font") w.font = value();
-        else if (name == "--color") w.color = value();
-        else if (name == "--shadow") w.shadow = inlineValue.value_or("");
-        else if (name == "--ppi") w.ppi = parseInt(name, value(), kPpi);
-        else if (name == "--patch-scale") w.patchScale = parseInt(name, value(), Range{1, 4});
-        else throw UsageError("unknown option " + name);
+        } else if (spec->valueOptional) {
+            value = inlineValue.value_or("");
+        } else if (inlineValue) {
+            value = *inlineValue;
+        } else {
+            if (i >= args.size()) throw UsageError(name + " needs a value");
+            value = args[i++];
+        }
+        spec->apply(a, name, value);
+        a.optionTokens.push_back(spec->name);
+        if (spec->valueName && (!spec->valueOptional || inlineValue))
+            a.optionTokens.back() += "=" + value;
     }
     if (a.help) return a;
     if (w.image && w.noImage) throw UsageError("--image and --no-image exclude each other");
     if (w.text && w.noText) throw UsageError("--text and --no-text exclude each other");
     if (a.allowBreakingSignature && a.verb != "stamp" && a.verb != "page" && a.verb != "resave")
         throw UsageError("--allow-breaking-signature goes with stamp, page and resave");
-    if (a.allPages && a.page && a.verb == "stamp")
-        throw UsageError("--all-pages and --page exclude each other");
+    const int pageChoices = (a.allPages ? 1 : 0) + (a.page && a.verb != "page" ? 1 : 0) + (a.pages ? 1 : 0);
+    if (pageChoices > 1 && a.verb != "info" && a.verb != "resave")
+        throw UsageError("--all-pages, --page and --pages exclude each other");
+    if (a.json && a.output && *a.output == "-")
+        throw UsageError("-o - writes the PDF to standard output and --json writes there too: choose one");
+    if (a.password && a.passwordFile) throw UsageError("--password and --password-file exclude each other");
+    if (a.output && (a.outputDir || a.suffix)) throw UsageError("-o names one output: it excludes --output-dir and --suffix");
 
-    auto needOperands = [&](size_t n, const char* what) {
-        if (a.operands.size() != n) throw UsageError(a.verb + " expects " + what);
-    };
-    if (a.verb == "stamp") {
-        needOperands(1, "one input PDF: vellumark stamp IN.pdf -o OUT.pdf");
-        if (!a.output) throw UsageError("stamp needs -o OUT.pdf");
-    } else if (a.verb == "page") {
-        needOperands(2, "an input PDF and a page number: vellumark page IN.pdf N -o OUT.pdf");
-        a.page = parseInt("page number", a.operands[1], Range{1, 1000000000});
-        if (!a.output) throw UsageError("page needs -o OUT.pdf");
+    // Several inputs (or a folder searched with --recursive) go each to its own output.
+    const bool stdinInput = std::count(a.operands.begin(), a.operands.end(), "-") > 0;
+    if (std::count(a.operands.begin(), a.operands.end(), "-") > 1)
+        throw UsageError("standard input (-) can be read only once");
+    if (stdinInput && a.passwordFile && *a.passwordFile == "-")
+        throw UsageError("the input and --password-file cannot both come from standard input (-)");
+
+    std::vector<std::string> inputs = a.operands;
+    if (a.verb == "page" && !a.page) {
+        if (a.operands.size() != 2)
+            throw UsageError("page expects an input PDF and a page number: vellumark page IN.pdf N -o OUT.pdf "
+                             "(or vellumark page --page N FILE...)");
+        a.page = ParseWholeNumber("page number", a.operands[1], 1, 1000000000);
+        inputs.pop_back();
+        a.operands.pop_back();
+    }
+    if (inputs.empty() && a.savePreset) return a;  // only saving a preset
+    if (inputs.empty()) throw UsageError(a.verb + " expects at least one input PDF (see vellumark " + a.verb + " --help)");
+    const bool several = inputs.size() > 1 || a.recursive;
+    if (several && stdinInput) throw UsageError("standard input (-) can only be the one input");
+    if (several && a.output) throw UsageError("-o names one output; for several files use --output-dir DIR or --suffix TEXT");
+
+    if (a.verb == "stamp" || a.verb == "page") {
+        if (!several && !a.output && !a.outputDir && !a.suffix)
+            throw UsageError(a.verb + " needs -o OUT.pdf (or --output-dir DIR / --suffix TEXT)");
     } else if (a.verb == "bmp") {
-        needOperands(1, "one input PDF: vellumark bmp IN.pdf (--page N -o OUT.bmp | --folder DIR)");
         if (a.folder && a.output) throw UsageError("bmp takes either -o OUT.bmp or --folder DIR, not both");
-        if (!a.folder && !a.output) throw UsageError("bmp needs -o OUT.bmp or --folder DIR");
+        if (a.folder && a.outputDir) throw UsageError("bmp takes either --folder DIR or --output-dir DIR, not both");
+        if (several && !a.folder && !a.outputDir)
+            throw UsageError("bmp of several files needs --folder DIR or --output-dir DIR");
+        if (!several && !a.folder && !a.output && !a.outputDir)
+            throw UsageError("bmp needs -o OUT.bmp or --folder DIR");
         if (a.output && a.allPages) throw UsageError("--all-pages goes with --folder");
-    } else if (a.verb == "resave") {
-        needOperands(1, "one PDF file: vellumark resave FILE [-o OUT]");
+        if (a.output && a.pages) throw UsageError("--pages goes with --folder");
     } else if (a.verb == "info") {
-        needOperands(1, "one PDF file: vellumark info FILE [--json]");
+        if (a.output || a.outputDir || a.suffix) throw UsageError("info writes no file: -o, --output-dir and --suffix do not apply");
     }
     return a;
 }
 
-std::vector<int> ParsePageList(const std::string& list, int pageCount) {
-    std::set<int> pages;
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t comma = list.find(',', start);
-        if (comma == std::string::npos) comma = list.size();
-        const std::string item = list.substr(start, comma - start);
-        if (item.empty()) throw UsageError("--keep: empty item in '" + list + "'");
-        const Range pagesRange{1, std::max(pageCount, 1)};
-        const auto dash = item.find('-');
-        if (dash == std::string::npos) {
-            pages.insert(parseInt("--keep", item, pagesRange));
-        } else {
-            const int from = parseInt("--keep", item.substr(0, dash), pagesRange);
-            const int to = parseInt("--keep", item.substr(dash + 1), pagesRange);
-            if (from > to) throw UsageError("--keep: range '" + item + "' runs backwards");
-            for (int p = from; p <= to; ++p) pages.insert(p);
-        }
-        start = comma + 1;
-    }
-    return {pages.begin(), pages.end()};
-}
-
 std::string UsageText(const std::string& verb) {
-    const std::string watermarkHelp =
-        "Watermark options (override the settings file):\n"
-        "  --settings INI          read the window's settings file ([Form1] and [word])\n"
-        "  --image FILE | --no-image   picture watermark (default: the built-in seal)\n"
-        "  --image-x N --image-y N     position in page pixels (0..3000)\n"
-        "  --image-scale N             scale in per cent (1..9999)\n"
-        "  --image-alpha N             transparency (0..255, 255 = opaque)\n"
-        "  --image-angle N             rotation in degrees (-360..360)\n"
-        "  --text TEXT | --no-text     text watermark\n"
-        "  --text-x N --text-y N --text-alpha N --text-angle N   as for the picture\n"
-        "  --font \"FACE,PIXELS[,bold][,italic]\"   text font (PIXELS = character height)\n"
-        "  --color #RRGGBB             text colour\n"
-        "  --shadow[=#RRGGBB]          text shadow (default colour: grey)\n"
-        "  --ppi N                     resolution of the rendered pages (default 96)\n"
-        "  --patch-scale N             PDF patches with N x the pixels (1..4, default 1): the page\n"
-        "                              under a watermark stays sharp when printed or zoomed\n";
+    std::string options;
+    for (const OptionSpec& o : kOptions) {
+        if (!o.help) continue;
+        std::string left = "  ";
+        if (o.shortName) left += std::string(o.shortName) + ", ";
+        left += o.name;
+        if (o.valueName) left += o.valueOptional ? std::string("[=") + o.valueName + "]" : std::string(" ") + o.valueName;
+        if (*o.help == '\0') {  // a second coordinate shares the line above
+            options.pop_back();
+            options += "  (" + std::string(o.name) + ")\n";
+            continue;
+        }
+        if (left.size() < 30) left.resize(30, ' ');
+        else left += "\n" + std::string(30, ' ');
+        options += left + o.help + "\n";
+    }
+    const std::string common =
+        "\nOptions:\n" + options +
+        "\nRANGE: numbers and ranges separated by commas: 1,3,5-9; z is the last page, r1 the last\n"
+        "counted backwards; 7-3 runs backwards; :odd or :even at the end keeps the odd or even\n"
+        "positions (2-10:odd = 2,4,6,8,10); x excludes from the range before it (1-10,x3-4).\n"
+        "Exit status: 0 done, 1 a file failed, 2 bad usage, 3 a damaged file was repaired.\n";
     if (verb == "stamp")
-        return "vellumark stamp IN.pdf -o OUT.pdf [--all-pages | --page N] [--keep LIST] [--allow-breaking-signature]\n"
-               "                [watermark options]\n"
-               "  Saves a copy of IN.pdf with the watermarks stamped on every page (--all-pages) or on page N\n"
-               "  (--page N); without either, the settings file decides, and without one every page is stamped.\n"
-               "  --keep LIST keeps only the listed pages (like 1,3,5-9); default: all pages.\n"
+        return "vellumark stamp IN.pdf -o OUT.pdf [--all-pages | --page N | --pages RANGE] [--keep RANGE] [options]\n"
+               "vellumark stamp FILE... [--output-dir DIR] [--suffix TEXT] [-j N] [options]\n"
+               "  Saves a copy of IN.pdf with the watermarks stamped on every page (--all-pages), on page N\n"
+               "  (--page N) or on the pages of RANGE; without either, the settings file decides, and without\n"
+               "  one every page is stamped. --keep RANGE keeps only those pages; default: all pages.\n"
+               "  Several files are written as NAME_watermarked.pdf beside each input or in --output-dir.\n"
                "  A digitally signed IN.pdf is refused (its signatures would no longer be valid) unless\n"
-               "  --allow-breaking-signature is given.\n\n" + watermarkHelp;
+               "  --allow-breaking-signature is given.\n" + common;
     if (verb == "page")
-        return "vellumark page IN.pdf N -o OUT.pdf [--allow-breaking-signature] [watermark options]\n"
-               "  Saves page N of IN.pdf, with its watermarks, as a one-page PDF.\n"
-               "  A digitally signed IN.pdf is refused (its signatures would no longer be valid) unless\n"
-               "  --allow-breaking-signature is given.\n\n" + watermarkHelp;
+        return "vellumark page IN.pdf N -o OUT.pdf [options]\n"
+               "vellumark page --page N FILE... [--output-dir DIR] [--suffix TEXT] [options]\n"
+               "  Saves page N of IN.pdf, with its watermarks, as a one-page PDF. A digitally signed IN.pdf\n"
+               "  is refused unless --allow-breaking-signature is given.\n" + common;
     if (verb == "bmp")
-        return "vellumark bmp IN.pdf (--page N -o OUT.bmp | --folder DIR [--all-pages]) [watermark options]\n"
+        return "vellumark bmp IN.pdf (--page N -o OUT.bmp | --folder DIR [--all-pages | --pages RANGE] [--keep RANGE])\n"
+               "vellumark bmp FILE... --output-dir DIR [options]\n"
                "  -o: page N (default 1) with its watermarks as a 24-bit BMP file.\n"
-               "  --folder: every page as DIR/NAME_n.bmp; page N (default 1) carries the watermarks, the others\n"
-               "  only with --all-pages (or when the settings file says every page).\n\n" + watermarkHelp;
+               "  --folder: every page (or those of --keep) as DIR/NAME_n.bmp; page N (default 1) carries the\n"
+               "  watermarks, the others only with --all-pages or --pages (or when the settings file says every page).\n" +
+               common;
     if (verb == "resave")
-        return "vellumark resave FILE [-o OUT] [--allow-breaking-signature]\n"
+        return "vellumark resave FILE... [-o OUT] [--output-dir DIR] [--suffix TEXT]\n"
                "  Reads FILE with the editing engine and writes it again in the engine's layout (repairing what\n"
-               "  the loader repairs), over FILE itself or to OUT.\n"
-               "  A digitally signed FILE is refused (its signatures would no longer be valid) unless\n"
-               "  --allow-breaking-signature is given.\n";
+               "  the loader repairs), over FILE itself or to OUT. Each repair is one line on standard error,\n"
+               "  and the exit status is then 3 (unless --warning-exit-0). A digitally signed FILE is refused\n"
+               "  (its signatures would no longer be valid) unless --allow-breaking-signature is given.\n" + common;
     if (verb == "info")
-        return "vellumark info FILE [--json]\n"
+        return "vellumark info FILE... [--json]\n"
                "  Prints the PDF version, encryption, digital signatures, page count and, per page, the\n"
-               "  displayed size and the MediaBox, CropBox and /Rotate.\n";
+               "  displayed size and the MediaBox, CropBox and /Rotate.\n" + common;
     return "vellumark: stamps image and text watermarks onto PDF pages, without a display.\n\n"
            "Commands:\n"
            "  stamp   save a watermarked copy of a PDF\n"
@@ -209,8 +350,9 @@ std::string UsageText(const std::string& verb) {
            "  bmp     save pages as BMP pictures\n"
            "  resave  rewrite (repair) a PDF\n"
            "  info    describe a PDF\n\n"
+           "Every command takes one file, several files, or - for standard input.\n"
            "vellumark COMMAND --help shows the options of a command.\n"
-           "Exit status: 0 done, 1 the command failed, 2 bad usage.\n";
+           "Exit status: 0 done, 1 a file failed, 2 bad usage, 3 a damaged file was repaired.\n";
 }
 
 } // namespace cli

@@ -1,5 +1,8 @@
 #pragma once
-// Command-line arguments of vellumark: the verb, its operands and the watermark options.
+// Command-line arguments of vellumark: the verb, its operands and the options. Every option is
+// one row of the option table (OptionTable): its names, its value, its help line, how its value
+// is completed in a shell, and how it is stored. Help texts and the shell completion scripts are
+// made from the same table, so a new option is one new row.
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -15,7 +18,7 @@ public:
 
 // Watermark options as given; unset ones leave the settings file's (or the window's default) value.
 struct WatermarkOptions {
-    std::optional<std::string> settingsFile;
+    std::optional<std::string> settingsFile;   // an ini file or the name of a saved preset
     std::optional<std::string> image;      // picture file
     bool noImage = false;
     std::optional<int> imageX, imageY, imageScale, imageAlpha, imageAngle;
@@ -25,6 +28,10 @@ struct WatermarkOptions {
     std::optional<std::string> font;       // "FACE,PIXELS[,bold][,italic]"
     std::optional<std::string> color;      // "#RRGGBB"
     std::optional<std::string> shadow;     // "" = on with the current colour, "#RRGGBB" = on with that colour
+    // Placement relative to the displayed page (anchor, offset "X,Y" with pt, mm or %),
+    // and the picture's width in per cent of the page width.
+    std::optional<std::string> imagePos, imageOffset, textPos, textOffset;
+    std::optional<double> imageWidth;
     int ppi = 96;
     std::optional<int> patchScale;         // --patch-scale N (1..4)
 };
@@ -32,24 +39,62 @@ struct WatermarkOptions {
 struct Arguments {
     std::string verb;                      // stamp | page | bmp | resave | info
     bool help = false;
+    bool version = false;                  // --version
+    std::optional<std::string> completion; // --completion bash|zsh (hidden)
     std::vector<std::string> operands;     // positional arguments after the verb
-    std::optional<std::string> output;     // -o
+    std::optional<std::string> output;     // -o (- = standard output)
     std::optional<int> page;               // --page N
     bool allPages = false;                 // --all-pages
-    std::optional<std::string> keep;       // --keep LIST
+    std::optional<std::string> pages;      // --pages RANGE
+    std::optional<std::string> keep;       // --keep RANGE
     std::optional<std::string> folder;     // --folder DIR
     bool json = false;                     // --json
+    // Several files.
+    std::optional<std::string> outputDir;  // --output-dir DIR
+    std::optional<std::string> suffix;     // --suffix TEXT
+    bool recursive = false;                // --recursive
+    std::optional<int> jobs;               // -j N
+    // Passwords: the option, a file (- = standard input), or VELLUMARK_PASSWORD.
+    std::optional<std::string> password;
+    std::optional<std::string> passwordFile;
+    bool warningExit0 = false;             // --warning-exit-0
     bool allowBreakingSignature = false;   // --allow-breaking-signature (stamp, page, resave)
+    bool quiet = false;                    // -q
+    std::optional<std::string> savePreset; // --save-preset NAME
     WatermarkOptions watermark;
+    // Every option token as given (value included), in order, without the operands: a batch
+    // hands them on to the process of each file.
+    std::vector<std::string> optionTokens;
 };
+
+// How a shell completes an option's value.
+enum class Completion { None, File, Directory, Words };
+
+struct OptionSpec {
+    const char* name;         // "--pages"
+    const char* shortName;    // "-o", or nullptr
+    const char* valueName;    // "RANGE", or nullptr for a flag
+    bool valueOptional;       // --shadow[=#RRGGBB]: a value only after '='
+    const char* help;         // nullptr: hidden from the help
+    Completion completion;
+    const char* words;        // Completion::Words: the choices, separated by spaces
+    // Stores the value; throws UsageError for a bad one.
+    void (*apply)(Arguments& a, const std::string& name, const std::string& value);
+    bool batch = false;       // concerns the list of files, not one file (not handed on to each file's process)
+};
+
+const std::vector<OptionSpec>& OptionTable();
 
 // Parses argv (without the program name). Throws UsageError.
 Arguments ParseArguments(const std::vector<std::string>& args);
 
-// "1,3,5-9" → 1 3 5 6 7 8 9 (ascending, without repeats); every number within 1..pageCount.
-std::vector<int> ParsePageList(const std::string& list, int pageCount);
+// A whole number within min..max, or UsageError naming the option.
+int ParseWholeNumber(const std::string& option, const std::string& value, int min, int max);
 
 // Texts of --help.
 std::string UsageText(const std::string& verb = {});
+
+// The program's version text ("vellumark 1.0.0").
+std::string VersionText();
 
 } // namespace cli

@@ -4,21 +4,30 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
 #include "BitmapOutput.h"
 #include "Brevane.h"
 #include "CliSettings.h"
+#include "JsonLine.h"
 #include "OutputFile.h"
 #include "PageComposer.h"
+#include "PageRange.h"
+#include "PageRendering.h"
+#include "PageWatermarks.h"
 #include "PdfDocument.h"
 #include "PdfOutput.h"
 #include "PdfRenderer.h"
 #include "SignatureFields.h"
+#include "StandardStreams.h"
 #include "UtilPaths.h"
 
 namespace cli {
@@ -38,7 +47,15 @@ std::string oneLine(std::string text) {
     std::string out;
     for (char c : text)
         if (!(c == ' ' && !out.empty() && out.back() == ' ')) out += c;
+    while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    if (from.empty()) return text;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
 }
 
 // Checks the input file and explains why it cannot be used.
@@ -50,26 +67,44 @@ void checkInputFile(const std::string& path) {
     if (!probe) throw CommandError(path + ": cannot be read (permission denied?)");
 }
 
-// Why the engine refuses a file: a password it does not know, or not a readable PDF.
-std::string engineRefusal(const std::string& path) {
-    pdfedit::TBrevane engine;
+long long fileSize(const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : static_cast<long long>(size);
+}
+
+// The file as the editing engine reads it: whether it opens, why not, and what it repaired.
+struct EngineView {
+    std::unique_ptr<pdfedit::TBrevane> engine = std::make_unique<pdfedit::TBrevane>();
+    bool opened = false;
+    std::string reason;                  // why it does not open
+    std::string refusal;                 // the same, naming the file
+    std::vector<std::string> repairs;
+};
+
+EngineView openInEngine(const std::string& path, const std::string& password) {
+    EngineView v;
     std::ifstream in(path, std::ios::binary);
-    if (engine.OpenFromStream(in, "") != 0) return {};
-    if (engine.LastErrorCode() == pdfedit::TBrevane::kErrorPassword)
-        return path + ": the PDF is protected by a password";
-    return path + ": not a readable PDF file";
+    v.opened = in && v.engine->OpenFromStream(in, password) != 0;
+    if (v.opened) {
+        v.repairs = v.engine->Document().Warnings();
+    } else if (v.engine->LastErrorCode() == pdfedit::TBrevane::kErrorPassword) {
+        v.reason = password.empty() ? "the PDF is protected by a password (give it with --password-file)"
+                                    : "the password does not open the PDF";
+    } else {
+        v.reason = "not a readable PDF file";
+    }
+    if (!v.opened) v.refusal = path + ": " + v.reason;
+    return v;
 }
 
 // The input opened in the renderer, closed at the end of the command.
 class RenderedDocument {
 public:
-    explicit RenderedDocument(const std::string& path) {
-        checkInputFile(path);
-        document_ = PdfRenderer::FPDF_LoadDocument(path, "");
-        if (document_ == 0) {
-            const std::string why = engineRefusal(path);
-            throw CommandError(why.empty() ? path + ": the PDF cannot be rendered" : why);
-        }
+    RenderedDocument(const std::string& path, const std::string& password, const EngineView& engine) {
+        document_ = PdfRenderer::FPDF_LoadDocument(path, password);
+        if (document_ == 0)
+            throw CommandError(!engine.opened ? engine.refusal : path + ": the PDF cannot be rendered");
         pageCount_ = PdfRenderer::FPDF_GetPageCount(document_);
         if (pageCount_ <= 0) throw CommandError(path + ": the PDF has no pages");
     }
@@ -105,78 +140,160 @@ output::SignatureConsent signatureConsent(const Arguments& a, const std::string&
     };
 }
 
-// "page q/N" on stderr while it is a terminal.
-output::ProgressFn terminalProgress(std::ostream& err) {
-    if (!::isatty(STDERR_FILENO)) return {};
-    return [&err](int q, int n) {
+std::vector<int> allPagesOf(int pageCount) {
+    std::vector<int> pages(static_cast<size_t>(pageCount));
+    for (int p = 1; p <= pageCount; ++p) pages[static_cast<size_t>(p - 1)] = p;
+    return pages;
+}
+
+// "NAME: page q/N" on stderr while it is a terminal (and not -q).
+output::ProgressFn terminalProgress(const Arguments& a, const std::string& name, std::ostream& err) {
+    if (a.quiet || !::isatty(STDERR_FILENO)) return {};
+    return [&err, name](int q, int n) {
         if (q <= 0) return;
-        err << "\rpage " << q << "/" << n << std::flush;
+        err << "\r" << name << ": page " << q << "/" << n << std::flush;
         if (q == n) err << "\n";
     };
 }
 
-int runStamp(const Arguments& a, bool onePage, std::ostream& err) {
-    const std::string input = a.operands[0];
-    const ResolvedSettings resolved = ResolveWatermarkSettings(a.watermark);
-    RenderedDocument doc(input);
+// One run of a verb on one file: the paths it works with and what it found.
+struct Job {
+    const Arguments& a;
+    std::string shown;       // the input as the user named it
+    std::string input;       // the file read (a temporary copy for standard input)
+    std::string password;
+    std::string output;      // the file written (a temporary file for standard output)
+    FileResult& result;
+    std::ostream& err;
+};
+
+int countStamped(const std::vector<int>& stamped, const std::vector<int>& kept, bool anyWatermark) {
+    if (!anyWatermark) return 0;
+    int n = 0;
+    for (int p : stamped)
+        if (std::binary_search(kept.begin(), kept.end(), p)) ++n;
+    return n;
+}
+
+void runStamp(Job& j, bool onePage) {
+    const Arguments& a = j.a;
+    const WatermarkOptions options = WithSettingsFileExtras(a.watermark);
+    const ResolvedSettings resolved = ResolveWatermarkSettings(options);
+    checkInputFile(j.input);
+    const EngineView engine = openInEngine(j.input, j.password);
+    j.result.repairs = engine.repairs;
+    if (!engine.opened) throw CommandError(engine.refusal);
+    RenderedDocument doc(j.input, j.password, engine);
+    const int n = doc.pageCount();
+    const PageWatermarks watermarks(options, resolved.settings);
+
+    std::vector<int> stamped;
+    if (onePage) {
+        checkPage(*a.page, n, j.shown);
+        stamped = {*a.page};
+    } else if (a.pages) {
+        stamped = ParsePageRange("--pages", *a.pages, n);
+    } else if (a.allPages || (!a.page && resolved.allPagesByDefault)) {
+        stamped = allPagesOf(n);
+    } else {
+        checkPage(a.page.value_or(1), n, j.shown);
+        stamped = {a.page.value_or(1)};
+    }
+    const std::vector<int> kept = a.keep && !onePage ? ParsePageRange("--keep", *a.keep, n) : allPagesOf(n);
+
     output::StampOptions o;
-    o.sourcePath = QFileInfo(QString::fromStdString(input)).absoluteFilePath().toStdString();
-    o.outputPath = *a.output;
-    o.pageCount = doc.pageCount();
-    const int current = a.page.value_or(1);
-    checkPage(current, doc.pageCount(), input);
-    o.currentPage = current - 1;
-    o.allPages = a.allPages || (!a.page && resolved.allPagesByDefault);
+    o.sourcePath = QFileInfo(QString::fromStdString(j.input)).absoluteFilePath().toStdString();
+    o.outputPath = j.output;
+    o.password = j.password;
+    o.pageCount = n;
     o.imageOn = resolved.settings.image.enabled;
     o.textOn = resolved.settings.text.enabled;
     o.ppi = a.watermark.ppi;
-    if (a.keep) {
-        o.keptPages = ParsePageList(*a.keep, doc.pageCount());
-    } else {
-        for (int p = 1; p <= doc.pageCount(); ++p) o.keptPages.push_back(p);
-    }
-    watermark::WatermarkSettings settings = resolved.settings;
-    settings.allPages = o.allPages;
-    o.compose = output::RendererComposer(doc.handle(), o.ppi, settings, resolved.patchScale);
-    o.progress = terminalProgress(err);
-    o.signatureConsent = signatureConsent(a, input);
+    o.keptPages = kept;
+    // One page or every page go the window's way; any other set stamps every page it holds.
+    o.allPages = stamped.size() != 1;
+    o.currentPage = stamped.front() - 1;
+    const std::set<int> stampedSet(stamped.begin(), stamped.end());
+    const PdfRenderer::FPDF_DOCUMENT handle = doc.handle();
+    const int ppi = o.ppi;
+    const int patchScale = resolved.patchScale;
+    o.compose = [&watermarks, &stampedSet, handle, ppi, patchScale](int index) {
+        if (!stampedSet.count(index + 1)) return output::ComposedPage{};  // no watermark rectangles: nothing drawn
+        return output::ComposeRenderedPage(handle, index, ppi, watermarks.ForPage(handle, index), patchScale);
+    };
+    o.progress = terminalProgress(a, j.shown, j.err);
+    o.signatureConsent = signatureConsent(a, j.shown);
     if (onePage) output::SaveCurrentPagePdf(o);
     else output::SaveWatermarkedPdf(o);
-    return 0;
+
+    j.result.pages = onePage ? 1 : static_cast<long long>(kept.size());
+    j.result.stampedPages = countStamped(stamped, onePage ? stamped : kept, o.imageOn || o.textOn);
+    j.result.bytes = fileSize(j.output);
 }
 
-int runBitmaps(const Arguments& a, std::ostream& err) {
-    const std::string input = a.operands[0];
-    const ResolvedSettings resolved = ResolveWatermarkSettings(a.watermark);
-    RenderedDocument doc(input);
+void runBitmaps(Job& j) {
+    const Arguments& a = j.a;
+    const WatermarkOptions options = WithSettingsFileExtras(a.watermark);
+    const ResolvedSettings resolved = ResolveWatermarkSettings(options);
+    checkInputFile(j.input);
+    const EngineView engine = openInEngine(j.input, j.password);
+    j.result.repairs = engine.repairs;
+    RenderedDocument doc(j.input, j.password, engine);
+    const int n = doc.pageCount();
+    const PageWatermarks watermarks(options, resolved.settings);
+    const bool anyWatermark = resolved.settings.image.enabled || resolved.settings.text.enabled;
     const int current = a.page.value_or(1);
-    checkPage(current, doc.pageCount(), input);
-    watermark::WatermarkSettings settings = resolved.settings;
-    settings.allPages = a.allPages || (a.watermark.settingsFile && resolved.allPagesByDefault);
-    output::BitmapPageSource source;
-    source.document = doc.handle();
-    source.pageCount = doc.pageCount();
-    source.ppi = a.watermark.ppi;
-    if (a.output) {
-        output::SaveCurrentPageBitmap(source, current - 1, settings, *a.output);
-        return 0;
+    if (!a.pages) checkPage(current, n, j.shown);
+
+    if (!a.folder && !a.outputDir) {
+        watermark::WatermarkSettings settings = watermarks.ForPage(doc.handle(), current - 1);
+        output::BitmapPageSource source;
+        source.document = doc.handle();
+        source.pageCount = n;
+        source.ppi = a.watermark.ppi;
+        output::SaveCurrentPageBitmap(source, current - 1, settings, j.output);
+        j.result.pages = 1;
+        j.result.stampedPages = anyWatermark ? 1 : 0;
+        j.result.bytes = fileSize(j.output);
+        return;
     }
-    const QFileInfo folder(QString::fromStdString(*a.folder));
-    if (!folder.isDir()) throw CommandError(*a.folder + ": no such folder");
-    const std::string base = vmutil::FileBaseName(input);
-    auto progress = terminalProgress(err);
-    output::SaveAllPagesBitmaps(source, current - 1, settings, folder.absoluteFilePath().toStdString(), base,
-                                [&](int q, int n) {
-                                    if (progress) progress(q, n);
-                                });
-    return 0;
+    const QFileInfo folder(QString::fromStdString(j.output));
+    if (!folder.isDir()) throw CommandError(j.output + ": no such folder");
+    std::vector<int> stamped;
+    if (a.pages) stamped = ParsePageRange("--pages", *a.pages, n);
+    else if (a.allPages || (a.watermark.settingsFile && resolved.allPagesByDefault)) stamped = allPagesOf(n);
+    else stamped = {current};
+    const std::vector<int> kept = a.keep ? ParsePageRange("--keep", *a.keep, n) : allPagesOf(n);
+    const std::string base = j.shown == "-" ? std::string("stdin") : vmutil::FileBaseName(j.shown);
+    const std::string dir = folder.absoluteFilePath().toStdString();
+    auto progress = terminalProgress(a, j.shown, j.err);
+    long long bytes = 0;
+    for (size_t k = 0; k < kept.size(); ++k) {
+        const int page = kept[k];
+        if (progress) progress(static_cast<int>(k + 1), static_cast<int>(kept.size()));
+        const imaging::Bitmap bitmap =
+            std::binary_search(stamped.begin(), stamped.end(), page)
+                ? watermark::RenderWatermarkedPage(doc.handle(), page - 1, a.watermark.ppi,
+                                                   watermarks.ForPage(doc.handle(), page - 1))
+                : watermark::RenderPlainPage(doc.handle(), page - 1, a.watermark.ppi);
+        const std::string path = output::BitmapFileName(dir, base, page);
+        output::WriteBitmapFile(bitmap, path);
+        bytes += fileSize(path);
+    }
+    j.result.pages = static_cast<long long>(kept.size());
+    j.result.stampedPages = countStamped(stamped, kept, anyWatermark);
+    j.result.bytes = bytes;
 }
 
-int runResave(const Arguments& a) {
-    const std::string input = a.operands[0];
-    checkInputFile(input);
-    output::ResavePdf(input, a.output.value_or(std::string()), signatureConsent(a, input));
-    return 0;
+void runResave(Job& j) {
+    checkInputFile(j.input);
+    const EngineView engine = openInEngine(j.input, j.password);
+    j.result.repairs = engine.repairs;
+    if (!engine.opened)
+        throw CommandError(std::string(output::kEngineOpenFailedText) + " " + j.input + " (" + engine.reason + ")");
+    output::ResavePdf(j.input, j.output, signatureConsent(j.a, j.shown), j.password);
+    j.result.pages = engine.opened ? engine.engine->DocumentPageCount() : 0;
+    j.result.bytes = fileSize(j.output);
 }
 
 std::string formatNumber(double v) {
@@ -218,29 +335,23 @@ std::string EncryptionDescription(pdfedit::TPDFDocument& document) {
 
 QJsonArray boxJson(const double b[4]) { return QJsonArray{b[0], b[1], b[2], b[3]}; }
 
-int runInfo(const Arguments& a, std::ostream& out) {
-    const std::string input = a.operands[0];
-    checkInputFile(input);
-    pdfedit::TBrevane engine;
-    {
-        std::ifstream in(input, std::ios::binary);
-        if (engine.OpenFromStream(in, "") == 0) {
-            if (engine.LastErrorCode() == pdfedit::TBrevane::kErrorPassword)
-                throw CommandError(input + ": the PDF is protected by a password");
-            throw CommandError(input + ": not a readable PDF file");
-        }
-    }
+void runInfo(Job& j, std::ostream& out) {
+    checkInputFile(j.input);
+    EngineView view = openInEngine(j.input, j.password);
+    j.result.repairs = view.repairs;
+    if (!view.opened) throw CommandError(view.refusal);
+    pdfedit::TBrevane& engine = *view.engine;
     pdfedit::TPDFDocument& document = engine.Document();
     const int pages = engine.DocumentPageCount();
     const std::string encryption = EncryptionDescription(document);
     const std::vector<std::string> signatures = pdfedit::SignedSignatureFields(document);
 
-    PdfRenderer::FPDF_DOCUMENT rendered = PdfRenderer::FPDF_LoadDocument(input, "");
+    PdfRenderer::FPDF_DOCUMENT rendered = PdfRenderer::FPDF_LoadDocument(j.input, j.password);
     const int renderedPages = rendered ? PdfRenderer::FPDF_GetPageCount(rendered) : 0;
 
     QJsonArray pageList;
     std::ostringstream text;
-    text << "file: " << input << "\n"
+    text << "file: " << j.shown << "\n"
          << "version: " << document.version << "\n"
          << "encryption: " << encryption << "\n";
     QJsonArray signatureList;
@@ -277,37 +388,109 @@ int runInfo(const Arguments& a, std::ostream& out) {
     }
     if (rendered) PdfRenderer::FPDF_CloseDocument(rendered);
 
-    if (a.json) {
-        QJsonObject root{{"file", QString::fromStdString(input)},
-                         {"version", QString::fromStdString(document.version)},
-                         {"encryption", QString::fromStdString(encryption)},
-                         {"signatures", signatureList},
-                         {"pages", pages},
-                         {"renderedPages", renderedPages},
-                         {"pageList", pageList}};
-        out << QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
-    } else {
-        out << text.str();
-    }
-    return 0;
+    j.result.pages = pages;
+    j.result.bytes = fileSize(j.input);
+    const std::string list = QJsonDocument(pageList).toJson(QJsonDocument::Compact).toStdString();
+    j.result.extraJson = "," + JsonString("file") + ":" + JsonString(j.shown) + "," + JsonString("version") + ":" +
+                         JsonString(document.version) + "," + JsonString("encryption") + ":" + JsonString(encryption) +
+                         "," + JsonString("signatures") + ":" +
+                         QJsonDocument(signatureList).toJson(QJsonDocument::Compact).toStdString() + "," +
+                         JsonString("renderedPages") + ":" + std::to_string(renderedPages) + "," +
+                         JsonString("pageList") + ":" + list;
+    if (!j.a.json) out << text.str();
 }
+
+std::string extensionFor(const std::string& verb) { return verb == "bmp" ? ".bmp" : ".pdf"; }
 
 } // namespace
 
+std::string OutputNameFor(const Arguments& a, const std::string& input, const std::string& folder) {
+    std::string dir = folder;
+    if (dir.empty() && a.outputDir) dir = *a.outputDir;
+    if (a.verb == "bmp") return dir.empty() ? vmutil::FileFolder(input) : dir;
+    if (a.verb == "resave" && !a.outputDir && !a.suffix) return input;
+    std::string suffix;
+    if (a.suffix) suffix = *a.suffix;
+    else if (a.verb == "stamp") suffix = "_watermarked";
+    else if (a.verb == "page") suffix = "_page" + std::to_string(a.page.value_or(1));
+    const std::string base = input == "-" ? std::string("stdin") : vmutil::FileBaseName(input);
+    if (dir.empty()) dir = input == "-" ? std::string() : vmutil::FileFolder(input);
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    return dir + base + suffix + extensionFor(a.verb);
+}
+
+std::string JsonResult(const FileResult& r) {
+    JsonLine line;
+    line.text("input", r.input)
+        .text("output", r.output)
+        .number("pages", r.pages)
+        .number("stamped_pages", r.stampedPages)
+        .number("bytes", r.bytes)
+        .texts("repairs", r.repairs)
+        .text("error", r.error);
+    std::string json = line.str();
+    if (!r.extraJson.empty()) json.insert(json.size() - 1, r.extraJson);
+    return json;
+}
+
 int RunCommand(const Arguments& a, std::ostream& out, std::ostream& err) {
+    if (a.operands.size() != 1) throw UsageError(a.verb + " takes one input file here");
+    FileResult result;
+    result.input = a.operands[0];
+    const std::string password = ResolvePassword(a);
+    std::unique_ptr<ScratchDir> scratch;
+    auto scratchDir = [&]() -> const std::string& {
+        if (!scratch) scratch = std::make_unique<ScratchDir>();
+        return scratch->path();
+    };
+    const bool toStdout = a.output && *a.output == "-";
+    if (result.input == "-" && a.verb == "resave" && !a.output && !a.outputDir && !a.suffix)
+        throw UsageError("resave of standard input needs -o OUT (or -o - for standard output)");
+    Job j{a, result.input, result.input, password, {}, result, err};
+    std::string tempInput, tempOutput;
     try {
-        if (a.verb == "stamp") return runStamp(a, false, err);
-        if (a.verb == "page") return runStamp(a, true, err);
-        if (a.verb == "bmp") return runBitmaps(a, err);
-        if (a.verb == "resave") return runResave(a);
-        if (a.verb == "info") return runInfo(a, out);
-        throw UsageError("unknown command '" + a.verb + "'");
+        if (result.input == "-") {
+            tempInput = scratchDir() + "/stdin.pdf";
+            SaveStandardInput(tempInput);
+            j.input = tempInput;
+        }
+        if (a.verb != "info") {
+            if (toStdout) {
+                tempOutput = scratchDir() + "/output" + extensionFor(a.verb);
+                j.output = tempOutput;
+            } else if (a.output) {
+                j.output = *a.output;
+            } else if (a.verb == "bmp" && a.folder) {
+                j.output = *a.folder;
+            } else {
+                j.output = OutputNameFor(a, result.input, {});
+                if (a.outputDir) std::filesystem::create_directories(*a.outputDir);
+            }
+            result.output = toStdout ? std::string("-") : j.output;
+        }
+        if (a.verb == "stamp") runStamp(j, false);
+        else if (a.verb == "page") runStamp(j, true);
+        else if (a.verb == "bmp") runBitmaps(j);
+        else if (a.verb == "resave") runResave(j);
+        else if (a.verb == "info") runInfo(j, out);
+        else throw UsageError("unknown command '" + a.verb + "'");
+        if (toStdout) CopyToStandardOutput(tempOutput);
     } catch (const UsageError&) {
         throw;
     } catch (const std::exception& e) {
-        err << "vellumark: " << oneLine(e.what()) << "\n";
-        return 1;
+        std::string message = oneLine(e.what());
+        if (!tempInput.empty()) message = replaceAll(message, tempInput, "-");
+        if (!tempOutput.empty()) message = replaceAll(message, tempOutput, "-");
+        if (message.find(result.input) == std::string::npos) message = result.input + ": " + message;
+        result.error = message;
+        result.output.reset();
     }
+    for (const std::string& repair : result.repairs) err << "vellumark: " << result.input << ": repaired: " << repair << "\n";
+    if (result.error) err << "vellumark: " << *result.error << "\n";
+    if (a.json) out << JsonResult(result) << "\n";
+    out.flush();
+    if (result.error) return 1;
+    return !result.repairs.empty() && !a.warningExit0 ? 3 : 0;
 }
 
 } // namespace cli

@@ -1,12 +1,37 @@
 #pragma once
-// The verbs of vellumark. Each returns the exit status (0 done, 1 the command failed) and writes
-// one clear line to `err` on failure; usage errors are thrown as UsageError before anything runs.
+// The verbs of vellumark for one input file. RunCommand returns the exit status: 0 done,
+// 1 the command failed (one line naming the file on `err`), 3 done but the reader had to repair
+// the file (one line per repair on `err`; 0 with --warning-exit-0). Usage errors are thrown as
+// UsageError. With --json, one JSON object on one line goes to `out` (see JsonResult).
 #include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "CliArgs.h"
 
 namespace cli {
 
+// What one file came to; written as one JSON line with the keys input, output, pages,
+// stamped_pages, bytes, repairs, error (and, for info, the description's own keys).
+struct FileResult {
+    std::string input;
+    std::optional<std::string> output;     // the file or folder written; null for info
+    std::optional<long long> pages;        // pages of the output (info: of the file)
+    std::optional<long long> stampedPages; // pages that carry the watermarks; null for resave, info
+    std::optional<long long> bytes;        // bytes written (info: the file's size)
+    std::vector<std::string> repairs;      // what the reader repaired
+    std::optional<std::string> error;      // null on success
+    std::string extraJson;                 // further ",\"key\":value" members
+};
+
+std::string JsonResult(const FileResult& result);
+
 int RunCommand(const Arguments& args, std::ostream& out, std::ostream& err);
+
+// Where the output of `input` goes when it is one of several files (or -o is not given):
+// `folder` (empty: beside the input) + the input's base name + the suffix + the extension.
+// bmp gives the folder for the pages. resave without --output-dir and --suffix writes in place.
+std::string OutputNameFor(const Arguments& args, const std::string& input, const std::string& folder);
 
 } // namespace cli

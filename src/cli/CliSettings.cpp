@@ -2,9 +2,11 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 #include "IniFile.h"
+#include "UtilPaths.h"
 #include "WatermarkFont.h"
 
 namespace cli {
@@ -63,15 +65,84 @@ void applyFontOption(const std::string& text, vmutil::WatermarkFont& font) {
     font.style = style;
 }
 
+const char* kExtras = "vellumark";
+
+bool validPresetName(const std::string& name) {
+    return !name.empty() && name[0] != '.' && name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
+}
+
+// A settings file: a readable file of that name, else a saved preset of that name.
+QFileInfo settingsFileInfo(const std::string& given) {
+    QFileInfo info(QString::fromStdString(given));
+    if (!info.exists() && validPresetName(given)) info = QFileInfo(QString::fromStdString(PresetPath(given)));
+    if (!info.isFile() || !info.isReadable())
+        throw UsageError("--settings: cannot read '" + given + "' (neither a settings file nor a saved preset)");
+    return info;
+}
+
 } // namespace
+
+std::string PresetPath(const std::string& name) { return vmutil::ConfigFolder() + "/vellumark-presets/" + name + ".ini"; }
+
+WatermarkOptions WithSettingsFileExtras(const WatermarkOptions& given) {
+    WatermarkOptions o = given;
+    if (!o.settingsFile) return o;
+    const vmutil::IniFile ini(settingsFileInfo(*o.settingsFile).absoluteFilePath().toStdString());
+    auto fill = [&](std::optional<std::string>& field, const char* key) {
+        if (!field && ini.valueExists(kExtras, key)) field = ini.readString(kExtras, key, "");
+    };
+    if (!o.noImage) fill(o.image, "image");
+    fill(o.imagePos, "image_pos");
+    fill(o.imageOffset, "image_offset");
+    fill(o.textPos, "text_pos");
+    fill(o.textOffset, "text_offset");
+    if (!o.imageWidth && ini.valueExists(kExtras, "image_width")) {
+        const double w = ini.readFloat(kExtras, "image_width", 0);
+        if (w > 0 && w <= 1000) o.imageWidth = w;
+    }
+    return o;
+}
+
+void SavePreset(const std::string& name, const WatermarkOptions& options) {
+    if (!validPresetName(name)) throw UsageError("--save-preset: '" + name + "' is not a usable name");
+    const WatermarkOptions o = WithSettingsFileExtras(options);
+    const ResolvedSettings r = ResolveWatermarkSettings(o);
+    const watermark::WatermarkSettings& s = r.settings;
+    const std::string path = PresetPath(name);
+    {
+        std::remove(path.c_str());
+        vmutil::IniFile ini(path);
+        ini.writeBool(kSection, "chk_image", s.image.enabled);
+        ini.writeInteger(kSection, "e_image", s.image.transparency);
+        ini.writeInteger(kSection, "e_image_x", s.image.x);
+        ini.writeInteger(kSection, "e_image_y", s.image.y);
+        ini.writeInteger(kSection, "e_image_sfbl", s.image.scale);
+        ini.writeInteger(kSection, "e_xzjd_image", s.image.angle);
+        ini.writeBool(kSection, "chk_word", s.text.enabled);
+        ini.writeString(kSection, "edt_word", s.text.text.toStdString());
+        ini.writeInteger(kSection, "e_word_x", s.text.x);
+        ini.writeInteger(kSection, "e_word_y", s.text.y);
+        ini.writeInteger(kSection, "e_word", s.text.transparency);
+        ini.writeInteger(kSection, "e_word_xz", s.text.angle);
+        ini.writeBool(kSection, "chk_ty", s.text.shadow);
+        ini.writeBool(kSection, "rb1", r.allPagesByDefault);
+        ini.writeString("word", "font", vmutil::FontToText(s.text.font));
+        ini.writeInteger("word", "ty_color", static_cast<int>(s.text.shadowColor));
+        if (!s.image.picturePath.isEmpty()) ini.writeString(kExtras, "image", s.image.picturePath.toStdString());
+        if (o.imagePos) ini.writeString(kExtras, "image_pos", *o.imagePos);
+        if (o.imageOffset) ini.writeString(kExtras, "image_offset", *o.imageOffset);
+        if (o.textPos) ini.writeString(kExtras, "text_pos", *o.textPos);
+        if (o.textOffset) ini.writeString(kExtras, "text_offset", *o.textOffset);
+        if (o.imageWidth) ini.writeFloat(kExtras, "image_width", *o.imageWidth);
+        if (!ini.flush()) throw UsageError("--save-preset: cannot write " + path);
+    }
+}
 
 ResolvedSettings ResolveWatermarkSettings(const WatermarkOptions& o) {
     ResolvedSettings r;
     watermark::WatermarkSettings& s = r.settings;
     if (o.settingsFile) {
-        const QFileInfo info(QString::fromStdString(*o.settingsFile));
-        if (!info.isFile() || !info.isReadable())
-            throw UsageError("--settings: cannot read '" + *o.settingsFile + "'");
+        const QFileInfo info = settingsFileInfo(*o.settingsFile);
         const vmutil::IniFile ini(info.absoluteFilePath().toStdString());
         readCheck(ini, "chk_image", s.image.enabled);
         readSpin(ini, "e_image", 0, 255, s.image.transparency);

@@ -21,4 +21,15 @@ struct ResolvedSettings {
 // Throws UsageError for an unreadable settings file, a malformed --font or --color.
 ResolvedSettings ResolveWatermarkSettings(const WatermarkOptions& options);
 
+// Presets: settings files named NAME.ini in the config folder's "vellumark-presets" folder, in
+// the window's own format ([Form1], [word]) plus a [vellumark] section for what only the command
+// line has (picture file, anchors, offsets, picture width). --settings takes a file or a preset
+// name.
+std::string PresetPath(const std::string& name);
+// Saves the watermark options (over --settings, when given) as preset `name`. Throws UsageError
+// for a bad name or a file that cannot be written.
+void SavePreset(const std::string& name, const WatermarkOptions& options);
+// The options with what the settings file's [vellumark] section holds for the options not given.
+WatermarkOptions WithSettingsFileExtras(const WatermarkOptions& options);
+
 } // namespace cli

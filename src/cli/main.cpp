@@ -2,12 +2,17 @@
 // servers, with the same routines as the window, on Qt's offscreen platform (no display needed).
 #include <QGuiApplication>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "Batch.h"
 #include "CliArgs.h"
 #include "CliCommands.h"
+#include "CliSettings.h"
+#include "Clock.h"
+#include "Completion.h"
 #include "FontAliases.h"
 #include "PdfRenderer.h"
 
@@ -17,20 +22,55 @@ static void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QSt
     if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << "vellumark: " << message.toStdString() << "\n";
 }
 
+// SOURCE_DATE_EPOCH (the reproducible-builds convention) fixes the dates written into documents
+// and seeds the random source of /ID strings, image names and AES vectors with the same number,
+// so the same command gives the same bytes.
+static void fixClockFromEnvironment() {
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (!epoch || !*epoch) return;
+    char* end = nullptr;
+    const long long seconds = std::strtoll(epoch, &end, 10);
+    if (*end != '\0' || seconds < 0) return;
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    if (!gmtime_r(&t, &utc)) return;
+    pdfedit::engine_clock::fix(pdfedit::LocalTime{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour,
+                                                  utc.tm_min, utc.tm_sec, 0},
+                               static_cast<std::uint64_t>(seconds));
+}
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     cli::Arguments parsed;
     try {
         parsed = cli::ParseArguments(args);
+        if (parsed.help) {
+            std::cout << cli::UsageText(parsed.verb);
+            return 0;
+        }
+        if (parsed.version) {
+            std::cout << cli::VersionText() << "\n";
+            return 0;
+        }
+        if (parsed.completion) {
+            std::cout << cli::CompletionScript(*parsed.completion);
+            return 0;
+        }
+        if (parsed.savePreset) {
+            cli::SavePreset(*parsed.savePreset, parsed.watermark);
+            if (parsed.operands.empty()) return 0;
+        }
+        // Several files run in processes of their own; this process starts no Qt application.
+        if (cli::IsBatch(parsed)) return cli::RunBatch(parsed, std::cout, std::cerr);
     } catch (const cli::UsageError& e) {
         std::cerr << "vellumark: " << e.what() << "\n";
         return 2;
-    }
-    if (parsed.help) {
-        std::cout << cli::UsageText(parsed.verb);
-        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "vellumark: " << e.what() << "\n";
+        return 1;
     }
 
+    fixClockFromEnvironment();
     // Fonts and the renderer need a GUI application; the offscreen platform needs no display.
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     qInstallMessageHandler(quietQtMessages);

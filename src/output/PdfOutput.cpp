@@ -68,12 +68,13 @@ std::string readWholeFile(const std::string& path) {
 
 // Drops the engine's own blank document and opens `file` in it; `shownName` is the file named in
 // a failure message.
-void OpenPdfInEngine(pdfedit::TBrevane& engine, const std::string& file, const std::string& shownName) {
+void OpenPdfInEngine(pdfedit::TBrevane& engine, const std::string& file, const std::string& shownName,
+                     const std::string& password) {
     if (engine.SelectedDocument() != 0 && engine.CloseDocument(engine.SelectedDocument()) == 0)
         throw OutputError(kEngineCloseFailedText);
     std::ifstream in(file, std::ios::binary);
     if (!in) throw OutputError(withPath(kEngineOpenFailedText, shownName));
-    if (engine.OpenFromStream(in, "") == 0) throw OutputError(withPath(kEngineOpenFailedText, shownName));
+    if (engine.OpenFromStream(in, password) == 0) throw OutputError(withPath(kEngineOpenFailedText, shownName));
 }
 
 PageGeometry selectedPageGeometry(pdfedit::TBrevane& engine) {
@@ -157,7 +158,7 @@ void refuseUnreplaceableTarget(const std::string& outputPath) {
 struct StampSession {
     explicit StampSession(const StampOptions& o)
         : snapshot(o.sourcePath, o.outputPath) {
-        OpenPdfInEngine(engine, snapshot.path(), o.sourcePath);
+        OpenPdfInEngine(engine, snapshot.path(), o.sourcePath, o.password);
         checkSignatures(engine, o.signatureConsent);
         engine.Document().imageCompression = o.patchCompression;
         engine.SetDrawingOrigin(0);
@@ -214,7 +215,8 @@ void SaveCurrentPagePdf(const StampOptions& o) {
     saveEngineDocument(engine, o.outputPath);
 }
 
-void ResavePdf(const std::string& path, const std::string& outputPath, const SignatureConsent& signatureConsent) {
+void ResavePdf(const std::string& path, const std::string& outputPath, const SignatureConsent& signatureConsent,
+               const std::string& password) {
     const std::string target = outputPath.empty() ? path : outputPath;
     if (!vmutil::FileOps().exists(path) || vmutil::FileOps().isDirectory(path))
         throw OutputError(withPath(kEngineOpenFailedText, path));
@@ -224,7 +226,7 @@ void ResavePdf(const std::string& path, const std::string& outputPath, const Sig
         throw vmutil::OutputFileError(withPath(vmutil::kOutputWriteFailedText, target), false);
     refuseUnreplaceableTarget(target);
     pdfedit::TBrevane engine;
-    OpenPdfInEngine(engine, path, path);
+    OpenPdfInEngine(engine, path, path, password);
     checkSignatures(engine, signatureConsent);
     saveEngineDocument(engine, target);
 }

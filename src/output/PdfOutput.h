@@ -74,6 +74,7 @@ struct StampOptions {
     int ppi = 96;
     // How patch images are stored: 1 Flate-compressed (the default; identical pixels), 0 raw samples.
     int patchCompression = 1;
+    std::string password;         // user password of an encrypted source (empty: none)
     PageComposer compose;
     ProgressFn progress;
     SignatureConsent signatureConsent;   // empty: signed documents are written without asking
@@ -89,9 +90,10 @@ void SaveWatermarkedPdf(const StampOptions& options);
 void SaveCurrentPagePdf(const StampOptions& options);
 
 // Reads `path` with the editing engine and writes it back in the engine's layout to
-// `outputPath` (empty: over `path` itself). The original stays as it was when anything fails.
-// A file that may not be replaced in place is reported as a write failure of that file.
+// `outputPath` (empty: over `path` itself), opening it with `password` when it is encrypted.
+// The original stays as it was when anything fails. A file that may not be replaced in place is
+// reported as a write failure of that file.
 void ResavePdf(const std::string& path, const std::string& outputPath = {},
-               const SignatureConsent& signatureConsent = {});
+               const SignatureConsent& signatureConsent = {}, const std::string& password = {});
 
 } // namespace output

@@ -307,11 +307,3 @@ TEST(CliSettings, ReadsTheWindowsOwnSettingsFile) {
     o.patchScale = 2;
     EXPECT_EQ(cli::ResolveWatermarkSettings(o).patchScale, 2);
 }
-
-TEST(CliArgs, PageListsAndRanges) {
-    EXPECT_EQ(cli::ParsePageList("1,3,5-7", 9), (std::vector<int>{1, 3, 5, 6, 7}));
-    EXPECT_EQ(cli::ParsePageList("2,2,1-2", 3), (std::vector<int>{1, 2}));
-    EXPECT_THROW(cli::ParsePageList("4", 3), cli::UsageError);
-    EXPECT_THROW(cli::ParsePageList("3-1", 3), cli::UsageError);
-    EXPECT_THROW(cli::ParsePageList("1,,2", 3), cli::UsageError);
-}

@@ -1,0 +1,239 @@
+#include "Batch.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <set>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "CliCommands.h"
+#include "JsonLine.h"
+#include "StandardStreams.h"
+
+extern char** environ;
+
+namespace cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct BatchFile {
+    std::string input;
+    std::string folder;   // where its output goes (empty: the default for the verb)
+};
+
+bool isPdfName(const fs::path& p) {
+    std::string ext = p.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".pdf";
+}
+
+// The inputs in order; a folder given with --recursive becomes its *.pdf files, sorted, found
+// without following symbolic links to folders. Their outputs keep the folder structure below
+// --output-dir (or --folder).
+std::vector<BatchFile> expandInputs(const Arguments& a) {
+    std::vector<BatchFile> files;
+    const std::string target = a.outputDir ? *a.outputDir : a.folder ? *a.folder : std::string();
+    for (const std::string& operand : a.operands) {
+        std::error_code ec;
+        if (!a.recursive || !fs::is_directory(operand, ec)) {
+            files.push_back({operand, target});
+            continue;
+        }
+        std::vector<fs::path> found;
+        for (auto it = fs::recursive_directory_iterator(operand, fs::directory_options::skip_permission_denied, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            std::error_code typeError;
+            if (it->is_regular_file(typeError) && isPdfName(it->path())) found.push_back(it->path());
+        }
+        std::sort(found.begin(), found.end());
+        for (const fs::path& p : found) {
+            std::string folder = target;
+            if (!target.empty()) {
+                const fs::path relative = p.parent_path().lexically_relative(operand);
+                if (!relative.empty() && relative != ".") folder = (fs::path(target) / relative).string();
+            }
+            files.push_back({p.string(), folder});
+        }
+    }
+    return files;
+}
+
+// The arguments of one file's process: the verb, the options that concern one file, where its
+// output goes, and the file.
+std::vector<std::string> childArguments(const Arguments& a, const BatchFile& f, const std::string& output) {
+    std::vector<std::string> args{a.verb};
+    for (const std::string& token : a.optionTokens) {
+        const std::string name = token.substr(0, token.find('='));
+        bool batchOption = false;
+        for (const OptionSpec& o : OptionTable())
+            if (name == o.name) batchOption = o.batch;
+        if (!batchOption) args.push_back(token);
+    }
+    if (a.verb == "bmp") args.push_back("--folder=" + output);
+    else if (a.verb != "info") args.push_back("--output=" + output);
+    args.push_back("--");
+    args.push_back(f.input);
+    return args;
+}
+
+std::string selfPath() {
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) throw std::runtime_error("cannot find the program's own file");
+    return std::string(buffer, static_cast<size_t>(n));
+}
+
+struct Running {
+    size_t index;
+    FILE* out;
+    FILE* err;
+};
+
+std::string readAll(FILE* f) {
+    std::string data;
+    std::rewind(f);
+    char buffer[1 << 15];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.append(buffer, n);
+    std::fclose(f);
+    return data;
+}
+
+pid_t spawn(const std::string& program, const std::vector<std::string>& args, FILE* out, FILE* err,
+            const std::vector<std::string>& environment) {
+    std::vector<char*> argv;
+    std::string name = program;
+    argv.push_back(name.data());
+    std::vector<std::string> copies = args;
+    for (std::string& s : copies) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envCopies = environment;
+    std::vector<char*> envp;
+    for (std::string& s : envCopies) envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fileno(out), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fileno(err), STDERR_FILENO);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error(std::string("cannot start a process: ") + std::strerror(rc));
+    return pid;
+}
+
+} // namespace
+
+bool IsBatch(const Arguments& a) { return a.operands.size() > 1 || a.recursive; }
+
+int RunBatch(const Arguments& a, std::ostream& out, std::ostream& err) {
+    const std::vector<BatchFile> files = expandInputs(a);
+    std::vector<std::string> outputs(files.size());
+    std::map<std::string, std::string> claimed;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (a.verb == "info") continue;
+        outputs[i] = OutputNameFor(a, files[i].input, files[i].folder);
+        if (a.verb == "bmp") continue;  // page files carry each input's own name
+        const std::string key = fs::absolute(outputs[i]).lexically_normal().string();
+        auto [it, fresh] = claimed.emplace(key, files[i].input);
+        if (!fresh)
+            throw UsageError(it->second + " and " + files[i].input + " would both be written to " + outputs[i] +
+                             " (use --output-dir or --suffix)");
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::error_code ec;
+        const std::string folder = a.verb == "bmp" ? outputs[i] : files[i].folder;
+        if (!folder.empty() && (a.outputDir || (a.folder && a.recursive))) fs::create_directories(folder, ec);
+    }
+
+    // The password goes to each process through its environment, never its command line.
+    const std::string password = ResolvePassword(a);
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "VELLUMARK_PASSWORD=", 19) != 0) environment.emplace_back(*e);
+    if (!password.empty()) environment.push_back("VELLUMARK_PASSWORD=" + password);
+
+    const std::string program = selfPath();
+    const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+    const size_t jobs = static_cast<size_t>(std::max(1, a.jobs.value_or(cores > 0 ? static_cast<int>(cores) : 1)));
+    const bool progress = !a.quiet && ::isatty(STDERR_FILENO);
+
+    struct Outcome {
+        bool done = false;
+        int status = 0;
+        std::string out, err;
+    };
+    std::vector<Outcome> outcomes(files.size());
+    std::map<pid_t, Running> running;
+    size_t next = 0, flushed = 0, finished = 0;
+    int failed = 0, repaired = 0;
+    while (flushed < files.size()) {
+        while (next < files.size() && running.size() < jobs) {
+            FILE* o = std::tmpfile();
+            FILE* e = std::tmpfile();
+            if (!o || !e) throw std::runtime_error("cannot create a temporary file");
+            const pid_t pid = spawn(program, childArguments(a, files[next], outputs[next]), o, e, environment);
+            running[pid] = Running{next, o, e};
+            ++next;
+        }
+        int status = 0;
+        const pid_t pid = ::waitpid(-1, &status, 0);
+        if (pid < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("lost track of the file processes");
+        }
+        auto it = running.find(pid);
+        if (it == running.end()) continue;
+        Outcome& oc = outcomes[it->second.index];
+        oc.out = readAll(it->second.out);
+        oc.err = readAll(it->second.err);
+        const std::string& input = files[it->second.index].input;
+        if (WIFEXITED(status)) {
+            oc.status = WEXITSTATUS(status);
+        } else {
+            oc.status = 1;
+            const std::string why = "stopped by signal " + std::to_string(WTERMSIG(status));
+            oc.err += "vellumark: " + input + ": " + why + "\n";
+            if (a.json) {
+                FileResult r;
+                r.input = input;
+                r.error = why;
+                oc.out += JsonResult(r) + "\n";
+            }
+        }
+        oc.done = true;
+        running.erase(it);
+        ++finished;
+        if (progress) err << "\r\033[K[" << finished << "/" << files.size() << "] " << input << std::flush;
+        // Pass on every finished file whose predecessors are all through, in input order.
+        while (flushed < files.size() && outcomes[flushed].done) {
+            if (progress) err << "\r\033[K";
+            Outcome& done = outcomes[flushed];
+            out << done.out;
+            out.flush();
+            err << done.err;
+            if (done.status == 3) ++repaired;
+            else if (done.status != 0) ++failed;
+            ++flushed;
+        }
+    }
+    const size_t ok = files.size() - static_cast<size_t>(failed);
+    err << "vellumark: " << files.size() << " file" << (files.size() == 1 ? "" : "s") << ": " << ok << " done";
+    if (repaired > 0) err << " (" << repaired << " repaired)";
+    err << ", " << failed << " failed\n";
+    if (failed > 0) return 1;
+    return repaired > 0 && !a.warningExit0 ? 3 : 0;
+}
+
+} // namespace cli

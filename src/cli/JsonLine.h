@@ -1,0 +1,30 @@
+#pragma once
+// One JSON object on one line, written by hand so that names come out exactly as the tool's
+// results document them. Text that is valid UTF-8 is written as it stands (quotes, backslashes
+// and control characters escaped); text that is not, such as a file name in another encoding,
+// is read as Latin-1 and each byte from 0x80 up becomes \u00XX, so the line stays valid JSON.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cli {
+
+std::string JsonString(std::string_view bytes);
+bool IsValidUtf8(std::string_view bytes);
+
+class JsonLine {
+public:
+    JsonLine& text(const char* key, const std::optional<std::string>& value);
+    JsonLine& number(const char* key, const std::optional<long long>& value);
+    JsonLine& texts(const char* key, const std::vector<std::string>& values);
+    // A value that is already JSON (an object or array made elsewhere).
+    JsonLine& raw(const char* key, const std::string& json);
+    std::string str() const { return body_ + "}"; }
+
+private:
+    void key(const char* k);
+    std::string body_ = "{";
+};
+
+} // namespace cli
