@@ -60,9 +60,10 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 
 // Checks the input file and explains why it cannot be used.
 void checkInputFile(const std::string& path) {
-    const QFileInfo info(QString::fromStdString(path));
-    if (!info.exists()) throw CommandError(path + ": no such file");
-    if (info.isDir()) throw CommandError(path + ": is a folder, not a PDF file");
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status)) throw CommandError(path + ": no such file");
+    if (std::filesystem::is_directory(status)) throw CommandError(path + ": is a folder, not a PDF file");
     std::ifstream probe(path, std::ios::binary);
     if (!probe) throw CommandError(path + ": cannot be read (permission denied?)");
 }
@@ -453,6 +454,12 @@ int RunCommand(const Arguments& a, std::ostream& out, std::ostream& err) {
             tempInput = scratchDir() + "/stdin.pdf";
             SaveStandardInput(tempInput);
             j.input = tempInput;
+        } else if (!IsValidUtf8(result.input)) {
+            // The renderer takes file names as UTF-8 text: a name in another encoding is reached
+            // through a link with a plain name.
+            tempInput = scratchDir() + "/input.pdf";
+            std::filesystem::create_symlink(std::filesystem::absolute(result.input), tempInput);
+            j.input = tempInput;
         }
         if (a.verb != "info") {
             if (toStdout) {
@@ -475,11 +482,19 @@ int RunCommand(const Arguments& a, std::ostream& out, std::ostream& err) {
         else if (a.verb == "info") runInfo(j, out);
         else throw UsageError("unknown command '" + a.verb + "'");
         if (toStdout) CopyToStandardOutput(tempOutput);
-    } catch (const UsageError&) {
-        throw;
+    } catch (const UsageError& e) {
+        // A range this file's pages do not fit is still bad usage; the message names the file.
+        const std::string message = result.input + ": " + e.what();
+        if (a.json) {
+            result.error = message;
+            result.output.reset();
+            out << JsonResult(result) << "\n";
+            out.flush();
+        }
+        throw UsageError(message);
     } catch (const std::exception& e) {
         std::string message = oneLine(e.what());
-        if (!tempInput.empty()) message = replaceAll(message, tempInput, "-");
+        if (!tempInput.empty()) message = replaceAll(message, tempInput, result.input);
         if (!tempOutput.empty()) message = replaceAll(message, tempOutput, "-");
         if (message.find(result.input) == std::string::npos) message = result.input + ": " + message;
         result.error = message;

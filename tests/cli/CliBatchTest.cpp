@@ -139,6 +139,23 @@ TEST(CliBatch, ParallelRunWritesWhatASerialRunWrites) {
     EXPECT_EQ(runs[1].err, runs[2].err);
 }
 
+TEST(CliBatch, JsonStaysValidForNamesThatAreNotUtf8) {
+    const fs::path dir = makeTempDir("latin1");
+    const fs::path in = sampleIn(dir, "caf\xE9.pdf");  // a Latin-1 name
+    const auto r = vellumark("info --json " + q(in));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("caf\\u00E9.pdf"), std::string::npos) << r.out;
+    const auto lines = jsonLines(r.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0]["input"].toString().endsWith(QStringLiteral("caf\u00E9.pdf")));
+    // A range the file's pages do not fit: usage, naming the file, and still a JSON line.
+    const auto range = vellumark("stamp --json --pages 3 " + q(in) + " -o " + q(dir / "o.pdf"));
+    EXPECT_EQ(range.exitCode, 2);
+    EXPECT_NE(range.err.find(".pdf: --pages: '3' lies outside the document's pages 1-2"), std::string::npos) << range.err;
+    ASSERT_EQ(jsonLines(range.out).size(), 1u);
+    EXPECT_FALSE(jsonLines(range.out)[0]["error"].isNull());
+}
+
 TEST(CliBatch, PasswordsOpenProtectedFilesAndAreNeverShown) {
     const fs::path in = copyCorpusFile("qpdf-encrypted-40-bit-R3.pdf");  // user password 623
     const fs::path dir = in.parent_path();
