@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <poll.h>
 #include <set>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -96,6 +97,9 @@ struct Running {
     size_t index;
     FILE* out;
     FILE* err;
+    int progress = -1;        // read end of the page-progress pipe, or -1
+    std::string partial;      // progress text not yet ended by a newline
+    std::string pages;        // the last "q/N"
 };
 
 std::string readAll(FILE* f) {
@@ -108,8 +112,11 @@ std::string readAll(FILE* f) {
     return data;
 }
 
+// The descriptor through which a file's process reports its pages (see terminalProgress).
+constexpr int kProgressFd = 3;
+
 pid_t spawn(const std::string& program, const std::vector<std::string>& args, FILE* out, FILE* err,
-            const std::vector<std::string>& environment) {
+            const std::vector<std::string>& environment, int progressWriteEnd) {
     std::vector<char*> argv;
     std::string name = program;
     argv.push_back(name.data());
@@ -126,6 +133,13 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args, FI
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fileno(out), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fileno(err), STDERR_FILENO);
+    if (progressWriteEnd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, progressWriteEnd, kProgressFd);
+        envCopies.push_back("VELLUMARK_PROGRESS_FD=" + std::to_string(kProgressFd));
+        envp.clear();
+        for (std::string& s : envCopies) envp.push_back(s.data());
+        envp.push_back(nullptr);
+    }
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -183,12 +197,41 @@ int RunBatch(const Arguments& a, std::ostream& out, std::ostream& err) {
             FILE* o = std::tmpfile();
             FILE* e = std::tmpfile();
             if (!o || !e) throw std::runtime_error("cannot create a temporary file");
-            const pid_t pid = spawn(program, childArguments(a, files[next], outputs[next]), o, e, environment);
-            running[pid] = Running{next, o, e};
+            int pipeEnds[2] = {-1, -1};
+            if (progress && ::pipe2(pipeEnds, O_CLOEXEC) != 0) pipeEnds[0] = pipeEnds[1] = -1;
+            if (pipeEnds[0] >= 0) ::fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
+            const pid_t pid =
+                spawn(program, childArguments(a, files[next], outputs[next]), o, e, environment, pipeEnds[1]);
+            if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
+            running[pid] = Running{next, o, e, pipeEnds[0], {}, {}};
             ++next;
         }
         int status = 0;
-        const pid_t pid = ::waitpid(-1, &status, 0);
+        pid_t pid = 0;
+        if (progress) {
+            // Show the pages of the files in hand while waiting for one to end.
+            std::vector<pollfd> fds;
+            for (auto& [p, r] : running)
+                if (r.progress >= 0) fds.push_back(pollfd{r.progress, POLLIN, 0});
+            ::poll(fds.data(), fds.size(), 200);
+            for (auto& [p, r] : running) {
+                char buffer[256];
+                const ssize_t n = r.progress >= 0 ? ::read(r.progress, buffer, sizeof buffer) : 0;
+                if (n <= 0) continue;
+                r.partial.append(buffer, static_cast<size_t>(n));
+                for (size_t nl; (nl = r.partial.find('\n')) != std::string::npos; r.partial.erase(0, nl + 1)) {
+                    const std::string line = r.partial.substr(0, nl);
+                    const auto space = line.find(' ');
+                    if (space != std::string::npos) r.pages = line.substr(0, space) + "/" + line.substr(space + 1);
+                }
+                err << "\r\033[K[" << finished << "/" << files.size() << "] " << files[r.index].input << ": page "
+                    << r.pages << std::flush;
+            }
+            pid = ::waitpid(-1, &status, WNOHANG);
+            if (pid == 0) continue;
+        } else {
+            pid = ::waitpid(-1, &status, 0);
+        }
         if (pid < 0) {
             if (errno == EINTR) continue;
             throw std::runtime_error("lost track of the file processes");
@@ -213,6 +256,7 @@ int RunBatch(const Arguments& a, std::ostream& out, std::ostream& err) {
             }
         }
         oc.done = true;
+        if (it->second.progress >= 0) ::close(it->second.progress);
         running.erase(it);
         ++finished;
         if (progress) err << "\r\033[K[" << finished << "/" << files.size() << "] " << input << std::flush;

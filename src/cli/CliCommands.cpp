@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -147,9 +148,19 @@ std::vector<int> allPagesOf(int pageCount) {
     return pages;
 }
 
-// "NAME: page q/N" on stderr while it is a terminal (and not -q).
+// "NAME: page q/N" on stderr while it is a terminal (and not -q). A process that handles one
+// file of several tells the batch "q N" lines through the descriptor it was given instead.
 output::ProgressFn terminalProgress(const Arguments& a, const std::string& name, std::ostream& err) {
-    if (a.quiet || !::isatty(STDERR_FILENO)) return {};
+    if (a.quiet) return {};
+    if (const char* fdText = std::getenv("VELLUMARK_PROGRESS_FD")) {
+        const int fd = std::atoi(fdText);
+        if (fd > 2)
+            return [fd](int q, int n) {
+                const std::string line = std::to_string(q) + " " + std::to_string(n) + "\n";
+                (void)!::write(fd, line.data(), line.size());
+            };
+    }
+    if (!::isatty(STDERR_FILENO)) return {};
     return [&err, name](int q, int n) {
         if (q <= 0) return;
         err << "\r" << name << ": page " << q << "/" << n << std::flush;
