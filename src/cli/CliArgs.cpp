@@ -271,6 +271,10 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
     if (several && stdinInput) throw UsageError("standard input (-) can only be the one input");
     if (several && a.output) throw UsageError("-o names one output; for several files use --output-dir DIR or --suffix TEXT");
 
+    if (a.verb == "page" && (a.pages || a.allPages || a.keep))
+        throw UsageError("page saves one page: --pages, --all-pages and --keep do not apply");
+    if ((a.verb == "resave" || a.verb == "info") && (a.pages || a.allPages || a.keep || a.page))
+        throw UsageError(a.verb + " works on whole files: --page, --pages, --all-pages and --keep do not apply");
     if (a.verb == "stamp" || a.verb == "page") {
         if (!several && !a.output && !a.outputDir && !a.suffix)
             throw UsageError(a.verb + " needs -o OUT.pdf (or --output-dir DIR / --suffix TEXT)");
@@ -282,7 +286,7 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
         if (!several && !a.folder && !a.output && !a.outputDir)
             throw UsageError("bmp needs -o OUT.bmp or --folder DIR");
         if (a.output && a.allPages) throw UsageError("--all-pages goes with --folder");
-        if (a.output && a.pages) throw UsageError("--pages goes with --folder");
+        if (a.output && (a.pages || a.keep)) throw UsageError("--pages and --keep go with --folder");
     } else if (a.verb == "info") {
         if (a.output || a.outputDir || a.suffix) throw UsageError("info writes no file: -o, --output-dir and --suffix do not apply");
     }
