@@ -466,10 +466,13 @@ int RunCommand(const Arguments& a, std::ostream& out, std::ostream& err) {
             SaveStandardInput(tempInput);
             j.input = tempInput;
         } else if (!IsValidUtf8(result.input)) {
-            // The renderer takes file names as UTF-8 text: a name in another encoding is reached
-            // through a link with a plain name.
+            // The renderer takes file names as UTF-8 text: a name in another encoding is read
+            // through a hard link (or, across file systems, a copy) with a plain name.
+            checkInputFile(result.input);
             tempInput = scratchDir() + "/input.pdf";
-            std::filesystem::create_symlink(std::filesystem::absolute(result.input), tempInput);
+            std::error_code linkError;
+            std::filesystem::create_hard_link(result.input, tempInput, linkError);
+            if (linkError) std::filesystem::copy_file(result.input, tempInput);
             j.input = tempInput;
         }
         if (a.verb != "info") {
