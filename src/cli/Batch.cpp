@@ -79,7 +79,10 @@ std::vector<std::string> childArguments(const Arguments& a, const BatchFile& f, 
             if (name == o.name) batchOption = o.batch;
         if (!batchOption) args.push_back(token);
     }
-    if (a.verb == "bmp") args.push_back("--folder=" + output);
+    if (a.verb == "bmp") {
+        args.push_back("--folder=" + output);
+        if (a.suffix) args.push_back("--suffix=" + *a.suffix);
+    }
     else if (a.verb != "info") args.push_back("--output=" + output);
     args.push_back("--");
     args.push_back(f.input);
@@ -158,11 +161,14 @@ int RunBatch(const Arguments& a, std::ostream& out, std::ostream& err) {
     for (size_t i = 0; i < files.size(); ++i) {
         if (a.verb == "info") continue;
         outputs[i] = OutputNameFor(a, files[i].input, files[i].folder);
-        if (a.verb == "bmp") continue;  // page files carry each input's own name
-        const std::string key = fs::absolute(outputs[i]).lexically_normal().string();
+        // Page pictures are named folder/NAME_n.bmp: two inputs of one name would share them.
+        const std::string written =
+            a.verb == "bmp" ? (fs::path(outputs[i]) / (fs::path(files[i].input).stem().string() + a.suffix.value_or("") + "_n.bmp")).string()
+                            : outputs[i];
+        const std::string key = fs::absolute(written).lexically_normal().string();
         auto [it, fresh] = claimed.emplace(key, files[i].input);
         if (!fresh)
-            throw UsageError(it->second + " and " + files[i].input + " would both be written to " + outputs[i] +
+            throw UsageError(it->second + " and " + files[i].input + " would both be written to " + written +
                              " (use --output-dir or --suffix)");
     }
     for (size_t i = 0; i < files.size(); ++i) {

@@ -276,7 +276,8 @@ void runBitmaps(Job& j) {
     else if (a.allPages || (a.watermark.settingsFile && resolved.allPagesByDefault)) stamped = allPagesOf(n);
     else stamped = {current};
     const std::vector<int> kept = a.keep ? ParsePageRange("--keep", *a.keep, n) : allPagesOf(n);
-    const std::string base = j.shown == "-" ? std::string("stdin") : vmutil::FileBaseName(j.shown);
+    const std::string base =
+        (j.shown == "-" ? std::string("stdin") : vmutil::FileBaseName(j.shown)) + a.suffix.value_or("");
     const std::string dir = folder.absoluteFilePath().toStdString();
     auto progress = terminalProgress(a, j.shown, j.err);
     long long bytes = 0;

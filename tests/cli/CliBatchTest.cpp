@@ -263,6 +263,10 @@ TEST(CliBatch, FoldersAreSearchedWithoutFollowingLinks) {
     EXPECT_EQ(clash.exitCode, 2);
     EXPECT_NE(clash.err.find("would both be written to"), std::string::npos) << clash.err;
     EXPECT_FALSE(fs::exists(dir / "clash/a_watermarked.pdf"));
+    const auto pictures = vellumark("bmp " + q(dir / "in/a.pdf") + " " + q(dir / "other/a.pdf") + " --output-dir " +
+                                    q(dir / "clash"));
+    EXPECT_EQ(pictures.exitCode, 2);
+    EXPECT_NE(pictures.err.find("a_n.bmp"), std::string::npos) << pictures.err;
 }
 
 TEST(CliBatch, PresetsSaveWhatTheOptionsSay) {
