@@ -57,10 +57,10 @@ target_up_to_date() {
 build_project() {
   local jobs
   jobs="$(nproc 2>/dev/null || echo 2)"
-  # A configured tree reconfigures itself when a CMakeLists.txt changed.
-  [ -f "$build/CMakeCache.txt" ] || configure
   if [ $quiet -eq 1 ]; then
     target_up_to_date && return 0
+    # A configured tree reconfigures itself when a CMakeLists.txt changed.
+    [ -f "$build/CMakeCache.txt" ] || configure
     local started
     started="$(mktemp)"
     local log
