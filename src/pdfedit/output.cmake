@@ -10,4 +10,5 @@ list(APPEND VM_PDFEDIT_SOURCES
   InfoDict.cpp
   DocumentWriter.cpp
   Brevane.cpp
+  DocumentCheck.cpp
 )

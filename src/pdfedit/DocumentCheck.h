@@ -1,0 +1,70 @@
+#pragma once
+// The check a document passes before the page renderer may see it. The renderer is not
+// hardened against hostile structure: it can loop forever on a page tree with a cycle or a very
+// deep chain of nodes, walk 2^30 pages of a tree whose nodes are listed twice, and inflate a
+// tiny stream to gigabytes. The check loads the bytes with this engine and
+//   - walks the page tree as the engine does (visited nodes, a depth bound) and compares every
+//     node's /Count with the pages found below it;
+//   - measures what each stream decodes to (content, forms, fonts, object streams, ...) against
+//     a budget, metadata against a smaller one, and sizes images from their dimensions without
+//     decoding them.
+// A sound document is passed on as it is. A document whose page tree is not sound is passed on
+// as a repaired copy written by the engine (one flat /Pages node listing the pages found, each
+// page carrying its inherited attributes itself), which is also how oversized metadata is
+// dropped. A stream or image past its budget, or bytes the engine cannot open, refuse the
+// document with the cause.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pdfedit {
+
+class TPDFDictionary;
+
+struct DocumentCheckLimits {
+    // Decoded size of one stream, and of all content streams of one page together.
+    std::size_t streamBudget = std::size_t(256) << 20;
+    // Decoded size of an XMP metadata stream; a larger one is dropped from the repaired copy.
+    std::size_t metadataBudget = std::size_t(16) << 20;
+    // Bytes one image needs once decoded (width × height × components × bits, or 4 bytes per
+    // pixel as the renderer holds it, whichever is larger).
+    std::size_t imageBudget = std::size_t(512) << 20;
+    // Page trees deeper than this are flattened (real trees are a few levels deep).
+    int maxCleanDepth = 32;
+};
+
+enum class CheckOutcome { coClean, coRepaired, coRefused };
+
+enum class CheckCause {
+    ccNone,
+    ccNotPdf,            // the engine cannot read the bytes as a PDF
+    ccPassword,          // encrypted, and the password given does not open it
+    ccStreamTooLarge,    // a stream (or a page's content) decodes past the stream budget
+    ccImageTooLarge,     // an image needs more than the image budget
+    ccRepairFailed,      // the page tree needed a repair the engine could not write
+};
+
+struct DocumentCheckResult {
+    CheckOutcome outcome = CheckOutcome::coRefused;
+    CheckCause cause = CheckCause::ccNone;
+    // For a refusal: the cause in words, naming the object ("object 12 decodes to more than
+    // 256 MiB"). For a repair: what was repaired, one item per line.
+    std::string detail;
+    // The pages found in the page tree (leaves), never /Count alone.
+    std::int32_t pageCount = 0;
+    // coRepaired: the repaired document the renderer reads instead of the file's bytes.
+    std::string repaired;
+};
+
+// Never throws (an allocation failure refuses the document).
+DocumentCheckResult CheckDocument(std::string_view bytes, std::string_view password = {},
+                                  const DocumentCheckLimits& limits = {});
+
+// What a stream of this dictionary and raw data decodes to, counted without keeping more than
+// the budget: a result above `limit` means "past the budget" (the exact figure is not known).
+// Image codecs (DCT, JPX, JBIG2, CCITT) are not decoded: their input size is counted.
+std::size_t MeasureDecodedSize(const TPDFDictionary& dict, std::string_view raw, std::size_t limit);
+
+} // namespace pdfedit

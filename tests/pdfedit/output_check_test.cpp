@@ -1,0 +1,263 @@
+// The check a document passes before the page renderer sees it: unsound page trees are
+// repaired into a flat one listing the pages found, streams and images past their budget
+// refuse the document, sound documents pass unchanged.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include "DocumentCheck.h"
+#include "TestSupport.h"
+#include "document_fixtures.h"
+
+using namespace pdfedit;
+using docfixture::buildPdf;
+using docfixture::stream;
+
+namespace {
+
+// zlib data that inflates to `size` zero bytes.
+std::string zeroBomb(std::size_t size) {
+    z_stream zs{};
+    deflateInit(&zs, 9);
+    std::string chunk(1 << 20, '\0'), out;
+    char buf[1 << 16];
+    for (std::size_t left = size; ; ) {
+        const std::size_t n = std::min(left, chunk.size());
+        left -= n;
+        zs.next_in = reinterpret_cast<Bytef*>(chunk.data());
+        zs.avail_in = static_cast<uInt>(n);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int rc;
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(buf);
+            zs.avail_out = sizeof buf;
+            rc = deflate(&zs, flush);
+            out.append(buf, sizeof buf - zs.avail_out);
+        } while (zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+        if (left == 0) break;
+    }
+    deflateEnd(&zs);
+    return out;
+}
+
+std::string page(int parent, const std::string& extra = "") {
+    return "<< /Type /Page /Parent " + std::to_string(parent) + " 0 R /MediaBox [0 0 200 100] " + extra + " >>";
+}
+
+struct TreeCase {
+    const char* name;
+    std::map<int, std::string> objects;
+    CheckOutcome outcome;
+    int pages;
+};
+
+std::vector<TreeCase> treeCases() {
+    std::vector<TreeCase> cases;
+    cases.push_back({"sound two pages",
+                     {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                      {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
+                      {3, page(2)},
+                      {4, page(2)}},
+                     CheckOutcome::coClean, 2});
+    cases.push_back({"sound two levels",
+                     {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                      {2, "<< /Type /Pages /Kids [5 0 R 4 0 R] /Count 2 >>"},
+                      {5, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] /Count 1 >>"},
+                      {3, page(5)},
+                      {4, page(2)}},
+                     CheckOutcome::coClean, 2});
+    cases.push_back({"cycle 6 -> 7 -> 6",
+                     {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                      {2, "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 3 >>"},
+                      {3, page(2)},
+                      {6, "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R 8 0 R] /Count 2 >>"},
+                      {7, "<< /Type /Pages /Parent 6 0 R /Kids [6 0 R] /Count 1 >>"},
+                      {8, page(6)}},
+                     CheckOutcome::coRepaired, 2});
+    cases.push_back({"/Count far above the pages",
+                     {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                      {2, "<< /Type /Pages /Kids [3 0 R] /Count 2147483647 >>"},
+                      {3, page(2)}},
+                     CheckOutcome::coRepaired, 1});
+    cases.push_back({"/Count missing",
+                     {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [3 0 R] >>"}, {3, page(2)}},
+                     CheckOutcome::coRepaired, 1});
+    cases.push_back({"kid that is not a page or node",
+                     {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                      {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 1 >>"},
+                      {3, page(2)},
+                      {4, "<< /Type /Font >>"}},
+                     CheckOutcome::coRepaired, 1});
+    {
+        // Every node lists the next one twice: /Count 2^30 for a 3 KB file. A node met again is
+        // not walked again; the page the last node lists twice is two pages.
+        TreeCase doubled{"nodes listing the next node twice", {{1, "<< /Type /Catalog /Pages 2 0 R >>"}},
+                         CheckOutcome::coRepaired, 2};
+        const int levels = 30;
+        for (int i = 0; i < levels; ++i) {
+            const int n = 2 + i, next = n + 1;
+            doubled.objects[n] = "<< /Type /Pages /Kids [" + std::to_string(next) + " 0 R " + std::to_string(next) +
+                                 " 0 R] /Count " + std::to_string(1LL << (levels - i)) + " >>";
+        }
+        doubled.objects[2 + levels] = page(1 + levels);
+        cases.push_back(doubled);
+    }
+    {
+        // 2000 nested nodes: pages below the engine's depth bound are not pages.
+        TreeCase deep{"2000 nested nodes", {{1, "<< /Type /Catalog /Pages 2 0 R >>"}}, CheckOutcome::coRepaired, 0};
+        for (int n = 2; n < 2002; ++n)
+            deep.objects[n] = "<< /Type /Pages /Kids [" + std::to_string(n + 1) + " 0 R] /Count 1 >>";
+        deep.objects[2002] = page(2001);
+        cases.push_back(deep);
+    }
+    {
+        // 40 levels: within the engine's bound, still flattened.
+        TreeCase tall{"40 nested nodes", {{1, "<< /Type /Catalog /Pages 2 0 R >>"}}, CheckOutcome::coRepaired, 1};
+        for (int n = 2; n < 42; ++n)
+            tall.objects[n] = "<< /Type /Pages /Kids [" + std::to_string(n + 1) + " 0 R] /Count 1 >>";
+        tall.objects[42] = page(41);
+        cases.push_back(tall);
+    }
+    return cases;
+}
+
+// Walks the repaired document's tree: one /Pages node listing every page, each page naming it.
+void expectFlatTree(const std::string& bytes, int pages) {
+    TPDFDocument doc;
+    ASSERT_EQ(doc.LoadFromData(bytes, ""), lrOpened);
+    TPDFDictionary* root = doc.PagesRoot();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetInteger("Count", -1), pages);
+    TPDFArray* kids = root->GetArray("Kids");
+    ASSERT_NE(kids, nullptr);
+    ASSERT_EQ(kids->Count(), std::size_t(pages));
+    for (std::size_t i = 0; i < kids->Count(); ++i) {
+        TPDFObject* kid = kids->ItemResolved(i);
+        ASSERT_TRUE(kid && kid->AsDictionary());
+        EXPECT_EQ(kid->AsDictionary()->TypeName(), "Page");
+        EXPECT_EQ(kid->AsDictionary()->GetDictionary("Parent"), root);
+        EXPECT_NE(kid->AsDictionary()->GetArray("MediaBox"), nullptr) << "inherited attributes stay with the page";
+    }
+}
+
+} // namespace
+
+TEST(DocumentCheck, PageTreesAreRepairedToThePagesFound) {
+    for (const TreeCase& c : treeCases()) {
+        SCOPED_TRACE(c.name);
+        const DocumentCheckResult r = CheckDocument(buildPdf(c.objects));
+        ASSERT_EQ(r.outcome, c.outcome) << r.detail;
+        EXPECT_EQ(r.pageCount, c.pages);
+        if (c.outcome == CheckOutcome::coClean) {
+            EXPECT_TRUE(r.repaired.empty());
+            continue;
+        }
+        EXPECT_FALSE(r.detail.empty());
+        expectFlatTree(r.repaired, c.pages);
+        const DocumentCheckResult again = CheckDocument(r.repaired);
+        EXPECT_EQ(again.outcome, CheckOutcome::coClean) << again.detail;
+        EXPECT_EQ(again.pageCount, c.pages);
+    }
+}
+
+TEST(DocumentCheck, InheritedAttributesMoveOntoThePages) {
+    // The page takes /Resources and /Rotate from its parent node; the node goes away.
+    const std::string bytes = buildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                        {2, "<< /Type /Pages /Kids [5 0 R] /Count 7 /MediaBox [0 0 300 400] >>"},
+                                        {5, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] /Count 1 /Rotate 90 "
+                                            "/Resources << /Font << /F1 4 0 R >> >> >>"},
+                                        {3, "<< /Type /Page /Parent 5 0 R >>"},
+                                        {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}});
+    const DocumentCheckResult r = CheckDocument(bytes);
+    ASSERT_EQ(r.outcome, CheckOutcome::coRepaired);
+    TPDFDocument doc;
+    ASSERT_EQ(doc.LoadFromData(r.repaired, ""), lrOpened);
+    TPDFDictionary* p = doc.PagesRoot()->GetArray("Kids")->ItemResolved(0)->AsDictionary();
+    EXPECT_EQ(p->GetInteger("Rotate", 0), 90);
+    EXPECT_EQ(p->GetArray("MediaBox")->NumberAt(3, 0), 400);
+    ASSERT_NE(p->GetDictionary("Resources"), nullptr);
+    EXPECT_NE(p->GetDictionary("Resources")->GetDictionary("Font"), nullptr);
+}
+
+TEST(DocumentCheck, BudgetsForStreamsImagesAndMetadata) {
+    DocumentCheckLimits small;
+    small.streamBudget = 1 << 20;
+    small.metadataBudget = 1 << 18;
+    small.imageBudget = 1 << 20;
+    const std::string bomb = zeroBomb(std::size_t(2) << 20);
+    const std::string fine = zeroBomb(std::size_t(1) << 19);
+    auto doc = [](const std::string& pageExtra, const std::map<int, std::string>& more, const std::string& catalogExtra = "") {
+        std::map<int, std::string> o{{1, "<< /Type /Catalog /Pages 2 0 R " + catalogExtra + " >>"},
+                                     {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                                     {3, page(2, pageExtra)}};
+        o.insert(more.begin(), more.end());
+        return buildPdf(o);
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        CheckOutcome outcome;
+        CheckCause cause;
+        const char* detail;
+    } cases[] = {
+        {"content within budget", doc("/Contents 4 0 R", {{4, stream("/Filter /FlateDecode", fine)}}),
+         CheckOutcome::coClean, CheckCause::ccNone, ""},
+        {"content bomb", doc("/Contents 4 0 R", {{4, stream("/Filter /FlateDecode", bomb)}}),
+         CheckOutcome::coRefused, CheckCause::ccStreamTooLarge, "object 4 decodes to more than 1 MiB"},
+        {"bomb behind another filter",
+         doc("/Contents 4 0 R", {{4, stream("/Filter [/ASCIIHexDecode /FlateDecode]", [&] {
+                                      static const char hex[] = "0123456789abcdef";
+                                      std::string h;
+                                      for (unsigned char c : bomb) (h += hex[c >> 4]) += hex[c & 15];
+                                      return h + ">";
+                                  }())}}),
+         CheckOutcome::coRefused, CheckCause::ccStreamTooLarge, "object 4"},
+        {"form bomb", doc("/Resources << /XObject << /Fm 4 0 R >> >>",
+                          {{4, stream("/Type /XObject /Subtype /Form /Filter /FlateDecode", bomb)}}),
+         CheckOutcome::coRefused, CheckCause::ccStreamTooLarge, "object 4"},
+        {"page content split in streams under budget each",
+         doc("/Contents [4 0 R 5 0 R 6 0 R]", {{4, stream("/Filter /FlateDecode", fine)},
+                                               {5, stream("/Filter /FlateDecode", fine)},
+                                               {6, stream("/Filter /FlateDecode", fine)}}),
+         CheckOutcome::coRefused, CheckCause::ccStreamTooLarge, "the content of page 1"},
+        {"huge image, never decoded",
+         doc("/Resources << /XObject << /Im 4 0 R >> >>",
+             {{4, stream("/Type /XObject /Subtype /Image /Width 100000 /Height 100000 /ColorSpace /DeviceRGB "
+                         "/BitsPerComponent 8 /Filter /DCTDecode", "x")}}),
+         CheckOutcome::coRefused, CheckCause::ccImageTooLarge, "object 4 is an image of 100000 x 100000"},
+        {"small image",
+         doc("/Resources << /XObject << /Im 4 0 R >> >>",
+             {{4, stream("/Type /XObject /Subtype /Image /Width 100 /Height 100 /ColorSpace /DeviceRGB "
+                         "/BitsPerComponent 8 /Filter /FlateDecode", bomb)}}),
+         CheckOutcome::coClean, CheckCause::ccNone, ""},
+        {"metadata bomb is left out", doc("", {{4, stream("/Type /Metadata /Subtype /XML /Filter /FlateDecode", bomb)}},
+                                          "/Metadata 4 0 R"),
+         CheckOutcome::coRepaired, CheckCause::ccNone, "metadata"},
+        {"not a PDF", "just text\n", CheckOutcome::coRefused, CheckCause::ccNotPdf, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DocumentCheckResult r = CheckDocument(c.bytes, "", small);
+        EXPECT_EQ(r.outcome, c.outcome) << r.detail;
+        EXPECT_EQ(r.cause, c.cause);
+        EXPECT_NE(r.detail.find(c.detail), std::string::npos) << r.detail;
+        if (r.outcome == CheckOutcome::coRepaired) {
+            TPDFDocument repaired;
+            ASSERT_EQ(repaired.LoadFromData(r.repaired, ""), lrOpened);
+            EXPECT_FALSE(repaired.Catalog()->Has("Metadata"));
+            EXPECT_EQ(CheckDocument(r.repaired, "", small).outcome, CheckOutcome::coClean);
+        }
+    }
+}
+
+TEST(DocumentCheck, PasswordAndEncryptedRepairs) {
+    const std::string locked = testsupport::readFile(testsupport::corpusFile("pdfsamples-libreoffice-writer-password.pdf"));
+    const DocumentCheckResult r = CheckDocument(locked);
+    EXPECT_EQ(r.outcome, CheckOutcome::coRefused);
+    EXPECT_EQ(r.cause, CheckCause::ccPassword);
+    // An encrypted file with an empty user password passes as it is.
+    const std::string rc4 = testsupport::readFile(testsupport::corpusFile("pypdf-encryption-r2-empty-password.pdf"));
+    const DocumentCheckResult open = CheckDocument(rc4);
+    EXPECT_EQ(open.outcome, CheckOutcome::coClean) << open.detail;
+    EXPECT_EQ(open.pageCount, 1);
+}
