@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +77,29 @@ bool FileSystemOps::isWritable(const std::string& path) {
     return (st.st_mode & S_IWOTH) != 0;
 }
 
+int FileSystemOps::openAnonymousFile(const std::string& folder) {
+#ifdef O_TMPFILE
+    return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#else
+    (void)folder;
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
+bool FileSystemOps::linkAnonymousFile(int fd, const std::string& to) {
+    // Through /proc (any user may link a file it opened this way); AT_EMPTY_PATH needs a
+    // privilege and is the fallback for a system without /proc.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno == EEXIST) return false;
+    return ::linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+int FileSystemOps::createNewFile(const std::string& path) {
+    return ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
 bool FileSystemOps::makeFolders(const std::string& path) {
     std::error_code ec;
     fs::create_directories(path, ec);
@@ -105,6 +130,57 @@ ScopedFileOps::ScopedFileOps(FileSystemOps* ops) : previous_(g_ops) { g_ops = op
 ScopedFileOps::~ScopedFileOps() { g_ops = previous_; }
 
 // ---- the routines ------------------------------------------------------------------------
+
+ReadInputResult ReadInputFile(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return errno == EACCES ? ReadInputResult::riUnreadable : ReadInputResult::riMissing;
+    if (S_ISDIR(st.st_mode)) return ReadInputResult::riFolder;
+    if (!S_ISREG(st.st_mode)) return ReadInputResult::riNotRegular;
+    // O_NONBLOCK: should the name be swapped for a FIFO after the stat, opening it does not wait
+    // for a writer; the fstat below then refuses it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errno == ENOENT ? ReadInputResult::riMissing : ReadInputResult::riUnreadable;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::fstat(fd, &st) != 0) return ReadInputResult::riUnreadable;
+    if (S_ISDIR(st.st_mode)) return ReadInputResult::riFolder;
+    if (!S_ISREG(st.st_mode)) return ReadInputResult::riNotRegular;
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    try {
+        bytes.resize(size);
+    } catch (...) {
+        bytes.clear();
+        return ReadInputResult::riUnreadable;
+    }
+    std::size_t have = 0;
+    while (have < size) {
+        const ssize_t n = ::read(fd, bytes.data() + have, size - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            bytes.clear();
+            return ReadInputResult::riUnreadable;
+        }
+        if (n == 0) break;   // truncated meanwhile: what was there is the snapshot
+        have += static_cast<std::size_t>(n);
+    }
+    bytes.resize(have);
+    return ReadInputResult::riOk;
+}
+
+const char* ReadInputProblem(ReadInputResult result) {
+    switch (result) {
+    case ReadInputResult::riOk: return "";
+    case ReadInputResult::riMissing: return "no such file";
+    case ReadInputResult::riFolder: return "is a folder, not a PDF file";
+    case ReadInputResult::riNotRegular: return "is not a regular file (a pipe, device or socket)";
+    case ReadInputResult::riUnreadable: return "cannot be read (permission denied?)";
+    }
+    return "";
+}
 
 bool PathExists(const std::string& path) {
     return !path.empty() && FileOps().exists(path);

@@ -26,6 +26,14 @@ public:
     // Explicit check (never access(2), which lets root pass): may the current user write to
     // this existing file or folder by its permission bits? For root: any write bit set.
     virtual bool isWritable(const std::string& path);
+    // The temporary file of an output: an anonymous file in `folder` (O_TMPFILE, mode 0600)
+    // that has no name until it is linked; -1 (errno set) where the kernel or the file system
+    // does not offer it.
+    virtual int openAnonymousFile(const std::string& folder);
+    // Gives an anonymous file a name; never replaces an existing entry. False on failure.
+    virtual bool linkAnonymousFile(int fd, const std::string& to);
+    // Creates a new file of this name for writing (fails when the name exists); -1 on failure.
+    virtual int createNewFile(const std::string& path);
     // Creates a folder with all missing parents. False on failure.
     virtual bool makeFolders(const std::string& path);
     // Deletes a folder with everything inside it. False when anything is left.
@@ -47,6 +55,15 @@ public:
 private:
     FileSystemOps* previous_;
 };
+
+// Reading an input file whole into memory. Only a regular file is read: a FIFO, a device or a
+// socket named as input is refused at once (reading one can block forever or never end), and
+// a file is read up to the size it had when it was opened (one growing meanwhile cannot make
+// the read endless).
+enum class ReadInputResult { riOk, riMissing, riFolder, riNotRegular, riUnreadable };
+ReadInputResult ReadInputFile(const std::string& path, std::string& bytes);
+// The cause in words for a result other than riOk ("no such file", ...).
+const char* ReadInputProblem(ReadInputResult result);
 
 // True when an entry of exactly this name exists (file or folder).
 bool PathExists(const std::string& path);

@@ -1,6 +1,10 @@
 #include "OutputFile.h"
 
 #include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <dirent.h>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -46,6 +50,73 @@ std::string WriteFailed(const std::string& path) {
     return MessageWithPath(kOutputWriteFailedText, path);
 }
 
+// Writes to a descriptor through a buffer; remembers a failed write (a full disk, a file-size
+// limit), after which nothing more is written.
+class FdStreamBuf : public std::streambuf {
+public:
+    explicit FdStreamBuf(int fd) : fd_(fd) { setp(buf_, buf_ + sizeof buf_); }
+    bool failed() const { return failed_; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!Drain()) return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (n < static_cast<std::streamsize>(sizeof buf_)) return std::streambuf::xsputn(s, n);
+        if (!Drain() || !WriteAll(s, static_cast<std::size_t>(n))) return 0;
+        return n;
+    }
+    int sync() override { return Drain() ? 0 : -1; }
+
+private:
+    bool Drain() {
+        const std::size_t n = static_cast<std::size_t>(pptr() - pbase());
+        setp(buf_, buf_ + sizeof buf_);
+        return WriteAll(buf_, n);
+    }
+    bool WriteAll(const char* p, std::size_t n) {
+        while (n > 0 && !failed_) {
+            const ssize_t w = ::write(fd_, p, n);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                failed_ = true;
+                break;
+            }
+            p += w;
+            n -= static_cast<std::size_t>(w);
+        }
+        return !failed_;
+    }
+
+    int fd_;
+    bool failed_ = false;
+    char buf_[1 << 16];
+};
+
+std::string HostName() {
+    char buf[256] = {};
+    if (::gethostname(buf, sizeof buf - 1) != 0 || !buf[0]) return "localhost";
+    std::string host(buf);
+    for (char& c : host)
+        if (c == '/') c = '_';
+    return host;
+}
+
+constexpr std::string_view kTempMarker = ".vellumark-";
+constexpr std::string_view kTempSuffix = ".tmp";
+
+// A file-size limit raises SIGXFSZ, whose default action kills the process and leaves the run's
+// files behind; ignored, the write fails with EFBIG like any other failed write.
+void IgnoreFileSizeSignal() {
+    static std::once_flag once;
+    std::call_once(once, [] { ::signal(SIGXFSZ, SIG_IGN); });
+}
+
 mode_t CurrentUmask() {
     const mode_t m = ::umask(022);
     ::umask(m);
@@ -65,26 +136,90 @@ bool CanReplaceFile(const std::string& path) {
     return FileOps().isWritable(target) && FileOps().isWritable(FolderOf(target));
 }
 
+bool IsOwnTempName(const std::string& name, long& pid) {
+    // .NAME.vellumark-HOST-PID-N.tmp
+    if (name.size() < 2 || name[0] != '.' || name.size() <= kTempSuffix.size() ||
+        name.compare(name.size() - kTempSuffix.size(), kTempSuffix.size(), kTempSuffix) != 0)
+        return false;
+    const std::string stem = name.substr(0, name.size() - kTempSuffix.size());
+    const auto marker = stem.rfind(kTempMarker);
+    if (marker == std::string::npos || marker < 1) return false;
+    const std::string rest = stem.substr(marker + kTempMarker.size());   // HOST-PID-N
+    const auto dashN = rest.rfind('-');
+    if (dashN == std::string::npos || dashN == 0) return false;
+    const auto dashPid = rest.rfind('-', dashN - 1);
+    if (dashPid == std::string::npos || dashPid == 0) return false;
+    const std::string host = rest.substr(0, dashPid);
+    const std::string pidText = rest.substr(dashPid + 1, dashN - dashPid - 1);
+    const std::string nText = rest.substr(dashN + 1);
+    auto digits = [](const std::string& t) {
+        return !t.empty() && t.size() <= 18 && t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (host != HostName() || !digits(pidText) || !digits(nText)) return false;
+    pid = std::stol(pidText);
+    return pid > 0;
+}
+
+int RemoveStaleTempFiles(const std::string& folder, int minAgeSeconds) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return 0;
+    std::vector<std::string> stale;
+    const time_t now = ::time(nullptr);
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        long pid = 0;
+        if (!IsOwnTempName(name, pid)) continue;
+        const std::string path = (folder.empty() ? std::string("./") : folder.back() == '/' ? folder : folder + "/") + name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (now - st.st_mtime < minAgeSeconds) continue;
+        // The writer may still be at work (kill(pid, 0) succeeds or is not permitted).
+        if (pid == static_cast<long>(::getpid()) || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        stale.push_back(path);
+    }
+    ::closedir(dir);
+    int removed = 0;
+    for (const std::string& path : stale)
+        if (FileOps().removeFile(path)) ++removed;
+    return removed;
+}
+
 OutputFile::OutputFile(const std::string& path) : requested_(path) {
+    IgnoreFileSizeSignal();
     if (path.empty()) throw OutputFileError(WriteFailed(path), false);
     target_ = FollowLinks(path);
     if (!CanReplaceFile(target_)) throw OutputFileError(kOutputExistsText, true);
     const std::string folder = FolderOf(target_);
     if (!FileOps().isDirectory(folder) || !FileOps().isWritable(folder))
         throw OutputFileError(WriteFailed(requested_), false);
-    std::string pattern = folder + "." + NameOf(target_) + ".XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
-    if (fd < 0) throw OutputFileError(WriteFailed(requested_), false);
-    ::close(fd);
-    temp_ = buf.data();
-    out_.open(temp_, std::ios::binary | std::ios::trunc);
-    if (!out_) {
-        ::unlink(temp_.c_str());
+    RemoveStaleTempFiles(folder);
+    fd_ = FileOps().openAnonymousFile(folder);
+    anonymous_ = fd_ >= 0;
+    for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
+        temp_ = NewTempName();
+        fd_ = FileOps().createNewFile(temp_);
+        if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) {
         temp_.clear();
         throw OutputFileError(WriteFailed(requested_), false);
     }
+    buf_ = std::make_unique<FdStreamBuf>(fd_);
+    out_.rdbuf(buf_.get());
+}
+
+std::string OutputFile::NewTempName() {
+    static unsigned long counter = 0;
+    // The target's name, cut (at a character boundary) so the whole name stays within the
+    // 255 bytes a folder entry may have.
+    std::string name = NameOf(target_);
+    if (name.size() > 160) {
+        std::size_t cut = 160;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return FolderOf(target_) + "." + name + std::string(kTempMarker) + HostName().substr(0, 64) + "-" +
+           std::to_string(::getpid()) + "-" + std::to_string(counter++) + std::string(kTempSuffix);
 }
 
 OutputFile::~OutputFile() { abort(); }
@@ -94,42 +229,47 @@ std::ostream& OutputFile::stream() { return out_; }
 void OutputFile::abort() {
     if (done_) return;
     done_ = true;
-    if (out_.is_open()) out_.close();
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    out_.rdbuf(nullptr);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) FileOps().removeFile(temp_);
 }
 
 void OutputFile::commit() {
     if (done_) throw OutputFileError(WriteFailed(requested_), false);
-    out_.flush();
-    const bool streamOk = bool(out_);
-    out_.close();
-    bool ok = streamOk && !out_.fail();
+    const bool streamOk = bool(out_) && out_.flush() && !static_cast<FdStreamBuf*>(buf_.get())->failed();
+    bool ok = streamOk && ::fsync(fd_) == 0;
     if (ok) {
-        const int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
-        ok = fd >= 0 && ::fsync(fd) == 0;
-        if (fd >= 0) ::close(fd);
-    }
-    if (ok) {
+        // Mode and owner are set through the descriptor, before the file has its final name.
         struct stat old;
         if (::stat(target_.c_str(), &old) == 0) {
-            ::chmod(temp_.c_str(), old.st_mode & 07777);
+            ::fchmod(fd_, old.st_mode & 07777);
             struct stat now;
-            if (::stat(temp_.c_str(), &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {
+            if (::fstat(fd_, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {
                 // Only root may give the file away; a user may still set a group it belongs to.
-                if (::chown(temp_.c_str(), old.st_uid, old.st_gid) != 0)
-                    (void)!::chown(temp_.c_str(), (uid_t)-1, old.st_gid);
-                ::chmod(temp_.c_str(), old.st_mode & 07777);   // chown may clear set-id bits
+                if (::fchown(fd_, old.st_uid, old.st_gid) != 0) (void)!::fchown(fd_, (uid_t)-1, old.st_gid);
+                ::fchmod(fd_, old.st_mode & 07777);   // chown may clear set-id bits
             }
         } else {
-            ::chmod(temp_.c_str(), 0666 & ~CurrentUmask());
+            ::fchmod(fd_, 0666 & ~CurrentUmask());
         }
-        ok = FileOps().renameFile(temp_, target_);
     }
+    if (ok && anonymous_) {
+        ok = false;
+        for (int attempt = 0; attempt < 100 && !ok; ++attempt) {
+            temp_ = NewTempName();
+            ok = FileOps().linkAnonymousFile(fd_, temp_);
+            if (!ok && errno != EEXIST) break;
+        }
+        if (!ok) temp_.clear();
+    }
+    if (ok) ok = FileOps().renameFile(temp_, target_);
     if (!ok) {
         abort();
         throw OutputFileError(WriteFailed(requested_), false);
     }
-    done_ = true;
+    temp_.clear();
+    abort();   // closes the descriptor; nothing is left to remove
     // Make the rename itself durable.
     const int dfd = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {

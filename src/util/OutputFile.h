@@ -4,15 +4,23 @@
 //
 // The data goes to a temporary file in the target's folder, which is flushed and renamed over
 // the target only when everything was written, so a failure never leaves a half-written
-// target and never leaves the temporary file behind. A symlink target is followed (the file it
-// points to is replaced, the link stays). An existing file keeps its permission bits (and its
-// owner and group where permitted). An existing target the user may not replace (the file or
-// its folder not writable by its permission bits, checked explicitly because root passes
-// every access check) is refused with OutputFileError kOutputExistsText and left untouched.
-// Renaming breaks a hard link to the old file.
-#include <fstream>
+// target. The temporary file is anonymous (O_TMPFILE) while it is written: a run that is killed
+// leaves nothing behind. Only at the end is it linked under ".NAME.vellumark-HOST-PID-N.tmp"
+// (linking never replaces an existing name) and renamed over the target. Where the kernel or
+// the file system offers no anonymous files, the file has that name from the start; a killed
+// run can then leave it, and the next write into the folder removes such files of this host
+// and user whose process is gone and that are older than a minute. SIGXFSZ is ignored, so a
+// file-size limit is an ordinary write failure.
+//
+// A symlink target is followed (the file it points to is replaced, the link stays). An existing
+// file keeps its permission bits (and its owner and group where permitted), set through the
+// descriptor before the file gets a name. An existing target the user may not replace (the
+// file or its folder not writable by its permission bits, checked explicitly because root
+// passes every access check) is refused with OutputFileError kOutputExistsText and left
+// untouched. Renaming breaks a hard link to the old file.
 #include <functional>
-#include <iosfwd>
+#include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,27 +42,36 @@ private:
 
 class OutputFile {
 public:
-    // Resolves symlinks, refuses a target that may not be replaced, creates the temporary file.
+    // Resolves symlinks, refuses a target that may not be replaced, removes stale temporary
+    // files of the folder, creates the temporary file.
     explicit OutputFile(const std::string& path);
     ~OutputFile();                       // abort() unless committed
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     std::ostream& stream();
-    // Flush, fsync, restore the old file's mode/owner, rename over the target. Throws
-    // OutputFileError (temporary file removed) on failure.
+    // Flush, fsync, set the old file's mode/owner, name the file and rename it over the
+    // target. Throws OutputFileError (temporary file removed) on failure.
     void commit();
-    // Remove the temporary file; the target is untouched.
+    // Drop the temporary file; the target is untouched.
     void abort();
 
     const std::string& targetPath() const { return target_; }   // after following symlinks
+    // True while the temporary file has no name (O_TMPFILE).
+    bool anonymous() const { return anonymous_; }
+    // The temporary file's name: from the start for a named one, at commit for an anonymous one.
     const std::string& tempPath() const { return temp_; }
 
 private:
+    std::string NewTempName();
+
     std::string requested_;
     std::string target_;
     std::string temp_;
-    std::ofstream out_;
+    int fd_ = -1;
+    bool anonymous_ = false;
+    std::unique_ptr<std::streambuf> buf_;
+    std::ostream out_{nullptr};
     bool done_ = false;
 };
 
@@ -65,5 +82,12 @@ void WriteOutputFileBytes(const std::string& path, std::string_view bytes);
 
 // The explicit replace check used above: false when `path` exists and may not be replaced.
 bool CanReplaceFile(const std::string& path);
+
+// True for a name of the temporary-file pattern written by this host ("HOST" as gethostname
+// gives it); pid receives the writer's process id.
+bool IsOwnTempName(const std::string& name, long& pid);
+// Removes the temporary files of the pattern in `folder` left by runs of this host and user
+// whose process is gone, once they are older than `minAgeSeconds`. Returns how many went.
+int RemoveStaleTempFiles(const std::string& folder, int minAgeSeconds = 60);
 
 } // namespace vmutil

@@ -1,8 +1,16 @@
 // The output-file helper: all-or-nothing replacement, symlinks, modes, refusals.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <grp.h>
+#include <memory>
+#include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "FileOps.h"
@@ -190,4 +198,182 @@ TEST(OutputFile, AMissingFolderIsAWriteFailure) {
     } catch (const OutputFileError& e) {
         EXPECT_FALSE(e.refused());
     }
+}
+
+// ---- temporary files: anonymous while written, named only for the rename ----------------
+
+namespace {
+
+class NoAnonymousFilesOps : public FileSystemOps {
+public:
+    int openAnonymousFile(const std::string&) override {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+};
+
+// The id of a process that has ended.
+long DeadPid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+std::string HostName() {
+    char buf[256] = {};
+    ::gethostname(buf, sizeof buf - 1);
+    return buf;
+}
+
+void MakeOld(const fs::path& p) {
+    const timespec times[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+    ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// Runs `body` in a child process and returns its exit status (-signal when a signal ended it).
+int InChild(const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int code = 99;
+        try {
+            code = body();
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+} // namespace
+
+TEST(OutputFile, TheTemporaryFileIsNamedOnlyWhenItIsComplete) {
+    // With anonymous files (the default here) nothing shows in the folder while writing; through
+    // the seam the named fallback is taken: a file of the pattern, removed on failure.
+    for (bool anonymous : {true, false}) {
+        SCOPED_TRACE(anonymous ? "anonymous" : "named");
+        NoAnonymousFilesOps noAnonymous;
+        FailingRenameOps failingRename;
+        std::unique_ptr<ScopedFileOps> guard;
+        if (!anonymous) guard = std::make_unique<ScopedFileOps>(&noAnonymous);
+        const auto dir = testsupport::makeTempDir("tmp");
+        const auto target = dir / "out.pdf";
+        {
+            OutputFile f(target.string());
+            ASSERT_EQ(f.anonymous(), anonymous);
+            f.stream() << std::string(300000, 'z');
+            ASSERT_EQ(EntriesIn(dir), anonymous ? 0 : 1);
+            if (!anonymous) {
+                long pid = 0;
+                EXPECT_TRUE(IsOwnTempName(fs::path(f.tempPath()).filename().string(), pid)) << f.tempPath();
+                EXPECT_EQ(pid, long(::getpid()));
+                EXPECT_EQ(fs::path(f.tempPath()).filename().string().rfind(".out.pdf.vellumark-" + HostName() + "-", 0), 0u);
+            }
+            f.commit();
+        }
+        EXPECT_EQ(testsupport::readFile(target), std::string(300000, 'z'));
+        EXPECT_EQ(EntriesIn(dir), 1);
+        // A failed writer and a failed rename leave the old file and nothing else.
+        EXPECT_THROW(WriteOutputFile(target.string(), [](std::ostream& os) { os << "x"; throw WriterFailure(); }),
+                     WriterFailure);
+        EXPECT_EQ(EntriesIn(dir), 1);
+        {
+            struct NamedFailingRename : NoAnonymousFilesOps {
+                bool renameFile(const std::string&, const std::string&) override { return false; }
+            } namedFailingRename;
+            ScopedFileOps failing(anonymous ? static_cast<FileSystemOps*>(&failingRename) : &namedFailingRename);
+            EXPECT_THROW(WriteOutputFileBytes(target.string(), "new"), OutputFileError);
+        }
+        EXPECT_EQ(testsupport::readFile(target), std::string(300000, 'z'));
+        EXPECT_EQ(EntriesIn(dir), 1);
+    }
+}
+
+TEST(OutputFile, AnonymousTemporaryFileAsAnOrdinaryUser) {
+    // Root passes checks an ordinary user fails, so the anonymous path runs once as "nobody".
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() == 0 && !nobody) GTEST_SKIP() << "no user 'nobody' to run as";
+    std::string tmpl = (fs::temp_directory_path() / "vm-user-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    const fs::path dir = tmpl;
+    struct Cleanup {
+        fs::path d;
+        ~Cleanup() { std::error_code ec; fs::remove_all(d, ec); }
+    } cleanup{dir};
+    if (::geteuid() == 0) ASSERT_EQ(::chown(dir.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    const fs::path target = dir / "user.pdf";
+    const int status = InChild([&] {
+        if (::geteuid() == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) return 10;
+        }
+        OutputFile f(target.string());
+        if (!f.anonymous()) return 11;
+        f.stream() << std::string(100000, 'u');
+        if (EntriesIn(dir) != 0) return 12;
+        f.commit();
+        return 0;
+    });
+    ASSERT_EQ(status, 0) << "10: could not become nobody, 11: no anonymous file, 12: a name while writing";
+    EXPECT_EQ(testsupport::readFile(target), std::string(100000, 'u'));
+    EXPECT_EQ(EntriesIn(dir), 1);
+    struct stat st;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    if (::geteuid() == 0) EXPECT_EQ(st.st_uid, nobody->pw_uid);
+}
+
+TEST(OutputFile, StaleTemporaryFilesOfEndedRunsAreRemovedByTheNextWrite) {
+    const auto dir = testsupport::makeTempDir("stale");
+    const std::string host = HostName();
+    const std::string dead = std::to_string(DeadPid());
+    const std::string alive = std::to_string(::getpid());
+    struct Entry {
+        std::string name;
+        bool old;
+        bool removed;
+    } entries[] = {
+        {".a.pdf.vellumark-" + host + "-" + dead + "-0.tmp", true, true},
+        {".other name.pdf.vellumark-" + host + "-" + dead + "-7.tmp", true, true},
+        {".a.pdf.vellumark-" + host + "-" + dead + "-1.tmp", false, false},   // younger than a minute
+        {".a.pdf.vellumark-" + host + "-" + alive + "-0.tmp", true, false},   // its writer still runs
+        {".a.pdf.vellumark-elsewhere-" + dead + "-0.tmp", true, false},       // another host's
+        {".a.pdf.vellumark-" + host + "-x" + dead + "-0.tmp", true, false},   // not the pattern
+        {".a.pdf.vellumark-" + host + "-" + dead + "-0.tmp.bak", true, false},
+        {".a.pdf.AbC123", true, false},                                        // rsync's, never touched
+        {"a.pdf.vellumark-" + host + "-" + dead + "-0.tmp", true, false},     // not hidden
+    };
+    for (const Entry& e : entries) {
+        testsupport::writeFile(dir / e.name, "left over");
+        if (e.old) MakeOld(dir / e.name);
+    }
+    if (::geteuid() == 0) {   // another user's file of the pattern stays
+        const std::string foreign = ".b.pdf.vellumark-" + host + "-" + dead + "-0.tmp";
+        testsupport::writeFile(dir / foreign, "theirs");
+        ASSERT_EQ(::chown((dir / foreign).c_str(), 12345, 12345), 0);
+        MakeOld(dir / foreign);
+    }
+    WriteOutputFileBytes((dir / "new.pdf").string(), "new");
+    for (const Entry& e : entries) EXPECT_EQ(fs::exists(dir / e.name), !e.removed) << e.name;
+    if (::geteuid() == 0) EXPECT_TRUE(fs::exists(dir / (".b.pdf.vellumark-" + host + "-" + dead + "-0.tmp")));
+}
+
+TEST(OutputFile, AFileSizeLimitIsAnOrdinaryWriteFailure) {
+    const auto dir = testsupport::makeTempDir("limit");
+    const auto target = dir / "big.pdf";
+    testsupport::writeFile(target, "precious");
+    const int status = InChild([&] {
+        const rlimit limit{64 * 1024, 64 * 1024};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+        try {
+            WriteOutputFileBytes(target.string(), std::string(1 << 20, 'b'));
+        } catch (const OutputFileError& e) {
+            return std::string(e.what()) == "输出文件写入失败!\r\n" + target.string() ? 0 : 12;
+        }
+        return 11;
+    });
+    ASSERT_EQ(status, 0) << "a negative status is the signal that ended the writer; 11: no failure reported";
+    EXPECT_EQ(testsupport::readFile(target), "precious");
+    EXPECT_EQ(EntriesIn(dir), 1);
 }
