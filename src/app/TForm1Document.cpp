@@ -1,5 +1,6 @@
 // Opening a document, showing a page large, and the zoom commands of the main window.
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QScrollBar>
@@ -71,7 +72,11 @@ bool TForm1::openDocument(const QString& path) {
             PdfRenderer::FPDF_LoadDocument(QFileInfo(path).absoluteFilePath().toStdString(), std::string());
         if (document == 0) {
             vmutil::MessageBoxRequest message;
-            message.text = QStringLiteral("打开pdf文件失败!");
+            // The fixed text, then the file and the cause (a password, not a PDF, a stream that
+            // decodes past the budget, a pipe named as the file, ...).
+            message.text = QStringLiteral("打开pdf文件失败!") + QStringLiteral("\r\n") +
+                           QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()) + QStringLiteral("\r\n") +
+                           QString::fromStdString(PdfRenderer::LastLoadProblemText());
             message.caption = QStringLiteral("提示");
             vmutil::Dialogs().messageBox(this, message);
             return;

@@ -13,12 +13,15 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "BitmapOutput.h"
 #include "Brevane.h"
 #include "CliSettings.h"
 #include "JsonLine.h"
+#include "FileOps.h"
 #include "OutputFile.h"
 #include "PageComposer.h"
 #include "PageRange.h"
@@ -59,14 +62,35 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
-// Checks the input file and explains why it cannot be used.
+// Checks the input file and explains why it cannot be used. Only a regular file is taken: a
+// FIFO or a device named as input is refused before anything tries to read it.
 void checkInputFile(const std::string& path) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (!std::filesystem::exists(status)) throw CommandError(path + ": no such file");
-    if (std::filesystem::is_directory(status)) throw CommandError(path + ": is a folder, not a PDF file");
-    std::ifstream probe(path, std::ios::binary);
-    if (!probe) throw CommandError(path + ": cannot be read (permission denied?)");
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == EACCES) throw CommandError(path + ": " + vmutil::ReadInputProblem(vmutil::ReadInputResult::riUnreadable));
+        throw CommandError(path + ": no such file");
+    }
+    if (S_ISDIR(st.st_mode)) throw CommandError(path + ": is a folder, not a PDF file");
+    if (!S_ISREG(st.st_mode)) throw CommandError(path + ": " + vmutil::ReadInputProblem(vmutil::ReadInputResult::riNotRegular));
+}
+
+// The whole input file, read once.
+std::string readInputFile(const std::string& path) {
+    checkInputFile(path);
+    std::string bytes;
+    const vmutil::ReadInputResult r = vmutil::ReadInputFile(path, bytes);
+    if (r != vmutil::ReadInputResult::riOk) throw CommandError(path + ": " + vmutil::ReadInputProblem(r));
+    return bytes;
+}
+
+// Why the renderer side refused the input, naming the file.
+std::string loadRefusal(const std::string& path) {
+    const std::string why = PdfRenderer::LastLoadProblem();
+    if (PdfRenderer::FPDF_GetLastError() == PdfRenderer::FPDF_ERR_PASSWORD)
+        return path + ": the PDF is protected by a password";
+    if (PdfRenderer::FPDF_GetLastError() == PdfRenderer::FPDF_ERR_FORMAT && why.find("engine") != std::string::npos)
+        return path + ": not a readable PDF file";
+    return path + ": " + (why.empty() ? std::string("the PDF cannot be rendered") : why);
 }
 
 long long fileSize(const std::string& path) {
@@ -104,9 +128,9 @@ EngineView openInEngine(const std::string& path, const std::string& password) {
 class RenderedDocument {
 public:
     RenderedDocument(const std::string& path, const std::string& password, const EngineView& engine) {
+        checkInputFile(path);
         document_ = PdfRenderer::FPDF_LoadDocument(path, password);
-        if (document_ == 0)
-            throw CommandError(!engine.opened ? engine.refusal : path + ": the PDF cannot be rendered");
+        if (document_ == 0) throw CommandError(!engine.opened ? engine.refusal : loadRefusal(path));
         pageCount_ = PdfRenderer::FPDF_GetPageCount(document_);
         if (pageCount_ <= 0) throw CommandError(path + ": the PDF has no pages");
     }
@@ -376,9 +400,16 @@ void runInfo(Job& j, std::ostream& out) {
     }
     text << "\n"
          << "pages: " << pages << "\n";
-    if (!rendered) text << "renderer: cannot open the file\n";
+    if (!rendered) text << "renderer: cannot open the file (" << PdfRenderer::LastLoadProblem() << ")\n";
+    else if (const std::string note = PdfRenderer::RepairNote(rendered); !note.empty())
+        text << "renderer: reads a repaired copy (" << oneLine(note.substr(0, note.find('\n'))) << ")\n";
     else if (renderedPages != pages) text << "renderer pages: " << renderedPages << "\n";
-    for (int p = 1; p <= std::max(pages, renderedPages); ++p) {
+    // The pages listed: those the renderer shows (the pages found in the tree: a /Count may
+    // claim far more); without the renderer, the engine's pages up to the first it cannot find.
+    const int listed = rendered ? renderedPages : pages;
+    for (int p = 1; p <= listed; ++p) {
+        const bool engineHas = p <= pages && engine.SelectPage(p);
+        if (!rendered && !engineHas) break;
         QJsonObject page{{"page", p}};
         text << "page " << p << ":";
         if (rendered && p <= renderedPages) {
@@ -389,7 +420,7 @@ void runInfo(Job& j, std::ostream& out) {
             text << " displayed " << formatNumber(w) << " x " << formatNumber(h);
         }
         pdfedit::TPageGeometry g;
-        if (p <= pages && engine.SelectPage(p) && engine.SelectedPageGeometry(g)) {
+        if (engineHas && engine.SelectedPageGeometry(g)) {
             page["mediaBox"] = boxJson(g.mediaBox);
             page["cropBox"] = boxJson(g.cropBox);
             page["rotate"] = g.quarterTurns * 90;

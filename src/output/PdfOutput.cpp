@@ -11,6 +11,7 @@
 #include "OutputFile.h"
 #include "PdfDocument.h"
 #include "Clock.h"
+#include "DocumentCheck.h"
 #include "DocumentWriter.h"
 #include "InfoDict.h"
 #include "PageView.h"
@@ -25,56 +26,41 @@ const std::string kCrLf = "\r\n";
 
 std::string withPath(const char* text, const std::string& path) { return std::string(text) + kCrLf + path; }
 
-// A copy of the source file in the target's folder, removed when the command ends. The engine
-// reads the copy, so the command works on a snapshot even when the target is the source.
+// The source file read whole into memory when the command starts. The engine edits this
+// snapshot, so the command works on it even when the target is the source, and a run that is
+// killed leaves nothing behind.
 class SourceSnapshot {
 public:
     SourceSnapshot(const std::string& source, const std::string& target) {
-        if (!vmutil::FileOps().exists(source) || vmutil::FileOps().isDirectory(source))
-            throw OutputError(withPath(kEngineOpenFailedText, source));
+        const vmutil::ReadInputResult read = vmutil::ReadInputFile(source, bytes_);
+        if (read != vmutil::ReadInputResult::riOk) throw OutputError(withPath(kEngineOpenFailedText, source));
         const std::string folder = vmutil::FileFolder(target);
         // Nothing can be written into a folder the user may not write to: say so about the target.
         if (!vmutil::FileOps().isWritable(folder.empty() ? "." : folder))
             throw vmutil::OutputFileError(withPath(vmutil::kOutputWriteFailedText, target), false);
-        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-            std::string candidate = folder + "." + vmutil::FileBaseName(target, true) + ".source-" +
-                                    std::to_string(::getpid()) + "-" + std::to_string(attempt);
-            if (!vmutil::FileOps().exists(candidate)) path_ = candidate;
-        }
-        if (path_.empty() || !vmutil::FileOps().copyFile(source, path_, false)) {
-            if (!path_.empty()) vmutil::FileOps().removeFile(path_);
-            path_.clear();
-            throw OutputError(std::string("源文件复制失败!") + kCrLf + source);
-        }
     }
-    ~SourceSnapshot() {
-        if (!path_.empty()) vmutil::FileOps().removeFile(path_);
-    }
-    SourceSnapshot(const SourceSnapshot&) = delete;
-    SourceSnapshot& operator=(const SourceSnapshot&) = delete;
-    const std::string& path() const { return path_; }
+    const std::string& bytes() const { return bytes_; }
 
 private:
-    std::string path_;
+    std::string bytes_;
 };
 
-std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// Drops the engine's own blank document and opens `file` in it; `shownName` is the file named in
-// a failure message.
-void OpenPdfInEngine(pdfedit::TBrevane& engine, const std::string& file, const std::string& shownName,
+// Drops the engine's own blank document and opens `bytes` in it; `shownName` is the file named
+// in a failure message, followed by the cause when it is a password.
+void OpenPdfInEngine(pdfedit::TBrevane& engine, const std::string& bytes, const std::string& shownName,
                      const std::string& password) {
     if (engine.SelectedDocument() != 0 && engine.CloseDocument(engine.SelectedDocument()) == 0)
         throw OutputError(kEngineCloseFailedText);
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw OutputError(withPath(kEngineOpenFailedText, shownName));
-    if (engine.OpenFromStream(in, password) == 0) throw OutputError(withPath(kEngineOpenFailedText, shownName));
+    std::istringstream in(bytes);
+    if (engine.OpenFromStream(in, password) != 0) {
+        // An unsound page tree (a cycle, a shared node, a /Count that does not add up) is
+        // written as a flat tree of the pages found, as the window shows them.
+        pdfedit::RepairPageTree(engine.Document());
+        return;
+    }
+    if (engine.LastErrorCode() == pdfedit::TBrevane::kErrorPassword)
+        throw OutputError(withPath(kEngineOpenFailedText, shownName) + kCrLf + kPasswordProtectedText);
+    throw OutputError(withPath(kEngineOpenFailedText, shownName));
 }
 
 PageGeometry selectedPageGeometry(pdfedit::TBrevane& engine) {
@@ -158,7 +144,7 @@ void refuseUnreplaceableTarget(const std::string& outputPath) {
 struct StampSession {
     explicit StampSession(const StampOptions& o)
         : snapshot(o.sourcePath, o.outputPath) {
-        OpenPdfInEngine(engine, snapshot.path(), o.sourcePath, o.password);
+        OpenPdfInEngine(engine, snapshot.bytes(), o.sourcePath, o.password);
         checkSignatures(engine, o.signatureConsent);
         engine.Document().imageCompression = o.patchCompression;
         engine.SetDrawingOrigin(0);
@@ -218,7 +204,8 @@ void SaveCurrentPagePdf(const StampOptions& o) {
 void ResavePdf(const std::string& path, const std::string& outputPath, const SignatureConsent& signatureConsent,
                const std::string& password) {
     const std::string target = outputPath.empty() ? path : outputPath;
-    if (!vmutil::FileOps().exists(path) || vmutil::FileOps().isDirectory(path))
+    std::string bytes;
+    if (vmutil::ReadInputFile(path, bytes) != vmutil::ReadInputResult::riOk)
         throw OutputError(withPath(kEngineOpenFailedText, path));
     // In place the file is not "another file in the way" but the one to rewrite: a file that
     // may not be replaced is a write failure of that file.
@@ -226,7 +213,7 @@ void ResavePdf(const std::string& path, const std::string& outputPath, const Sig
         throw vmutil::OutputFileError(withPath(vmutil::kOutputWriteFailedText, target), false);
     refuseUnreplaceableTarget(target);
     pdfedit::TBrevane engine;
-    OpenPdfInEngine(engine, path, path, password);
+    OpenPdfInEngine(engine, bytes, path, password);
     checkSignatures(engine, signatureConsent);
     saveEngineDocument(engine, target);
 }

@@ -21,6 +21,8 @@ namespace output {
 inline constexpr const char* kSavedText = "保存完毕!";
 inline constexpr const char* kResavedText = "格式化完毕!";
 inline constexpr const char* kEngineOpenFailedText = "pdf文件打开失败!";
+// The line after the file when the engine cannot open it because of a password.
+inline constexpr const char* kPasswordProtectedText = "pdf文件有密码保护,无法打开!";
 inline constexpr const char* kEngineCloseFailedText = "brevane关闭失败!";
 inline constexpr const char* kProgressText = "正在处理,请稍等......";
 

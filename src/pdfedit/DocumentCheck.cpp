@@ -405,6 +405,20 @@ DocumentCheckResult Check(std::string_view bytes, std::string_view password, con
 
 } // namespace
 
+bool RepairPageTree(TPDFDocument& doc, std::string* faults) {
+    TPDFDictionary* catalog = doc.Catalog();
+    TPDFDictionary* root = doc.PagesRoot();
+    if (!catalog || !root) return false;
+    const TreeWalk walk(root, DocumentCheckLimits{}.maxCleanDepth);
+    if (walk.faults.empty()) return false;
+    FlattenTree(doc, catalog, root, walk.pages);
+    if (faults) {
+        faults->clear();
+        for (const std::string& f : walk.faults) *faults += (faults->empty() ? "" : "\n") + f;
+    }
+    return true;
+}
+
 std::size_t MeasureDecodedSize(const TPDFDictionary& dict, std::string_view raw, std::size_t limit) {
     const std::vector<FilterStep> steps = FilterSteps(dict);
     if (steps.empty()) return raw.size();

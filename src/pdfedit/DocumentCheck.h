@@ -22,6 +22,7 @@
 namespace pdfedit {
 
 class TPDFDictionary;
+class TPDFDocument;
 
 struct DocumentCheckLimits {
     // Decoded size of one stream, and of all content streams of one page together.
@@ -61,6 +62,12 @@ struct DocumentCheckResult {
 // Never throws (an allocation failure refuses the document).
 DocumentCheckResult CheckDocument(std::string_view bytes, std::string_view password = {},
                                   const DocumentCheckLimits& limits = {});
+
+// The page-tree part of the check on a document open in the engine: when the tree is not sound,
+// it is rebuilt in place as one flat /Pages node listing the pages found (so a file written
+// from the document has a sound tree). Returns true when it repaired; `faults` receives what
+// was wrong, one item per line.
+bool RepairPageTree(TPDFDocument& doc, std::string* faults = nullptr);
 
 // What a stream of this dictionary and raw data decodes to, counted without keeping more than
 // the budget: a result above `limit` means "past the budget" (the exact figure is not known).

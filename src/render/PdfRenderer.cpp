@@ -1,5 +1,7 @@
 #include "PdfRenderer.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 #include <QPdfDocument>
 #include <QPdfDocumentRenderOptions>
@@ -9,6 +11,8 @@
 #include <map>
 #include <memory>
 
+#include "DocumentCheck.h"
+#include "FileOps.h"
 #include "ImageConvert.h"
 #include "PageSource.h"
 
@@ -23,10 +27,19 @@ struct OpenPage {
     bool standIn = false;  // QtPdf could not size the page: draw nothing (white)
 };
 
+// A document QtPdf reads from memory: the bytes and the buffer over them live as long as the
+// document (QtPdf reads pages from the device lazily).
+struct LoadedDocument {
+    QByteArray bytes;
+    QBuffer buffer;
+    QPdfDocument document;
+    std::string repairNote;
+};
+
 // The process-wide handle tables. Handles count up from 1 and are never reused, so a stale
 // handle can only miss, never hit a different object.
 struct Tables {
-    std::map<FPDF_DOCUMENT, std::unique_ptr<QPdfDocument>> documents;
+    std::map<FPDF_DOCUMENT, std::unique_ptr<LoadedDocument>> documents;
     std::map<FPDF_PAGE, OpenPage> pages;
     std::uintptr_t nextHandle = 1;
 };
@@ -41,13 +54,27 @@ Tables& tables() {
 QPdfDocument* findDocument(FPDF_DOCUMENT document) {
     auto& docs = tables().documents;
     auto it = docs.find(document);
-    return it == docs.end() ? nullptr : it->second.get();
+    return it == docs.end() ? nullptr : &it->second->document;
 }
 
 const OpenPage* findPage(FPDF_PAGE page) {
     auto& pages = tables().pages;
     auto it = pages.find(page);
     return it == pages.end() ? nullptr : &it->second;
+}
+
+struct LoadProblem {
+    unsigned long code = FPDF_ERR_SUCCESS;
+    std::string detail;
+};
+LoadProblem& lastProblem() {
+    static LoadProblem p;
+    return p;
+}
+
+FPDF_DOCUMENT refuse(unsigned long code, std::string detail) {
+    lastProblem() = {code, std::move(detail)};
+    return 0;
 }
 
 bool usableSize(const QSizeF& s) {
@@ -68,15 +95,69 @@ void FPDF_DestroyLibrary() {
 }
 
 FPDF_DOCUMENT FPDF_LoadDocument(const std::string& path, const std::string& password) {
-    auto doc = std::make_unique<QPdfDocument>();
-    if (!password.empty()) doc->setPassword(QString::fromStdString(password));
-    // load() returning Error::None is the only test of success: status() reports Error for
-    // some files that did load (a document without pages, for instance).
-    if (doc->load(QString::fromStdString(path)) != QPdfDocument::Error::None) return 0;
+    std::string bytes;
+    const vmutil::ReadInputResult read = vmutil::ReadInputFile(path, bytes);
+    if (read != vmutil::ReadInputResult::riOk) return refuse(FPDF_ERR_FILE, vmutil::ReadInputProblem(read));
+    return FPDF_LoadMemDocument(std::move(bytes), password);
+}
+
+FPDF_DOCUMENT FPDF_LoadMemDocument(std::string bytes, const std::string& password) {
+    lastProblem() = {};
+    pdfedit::DocumentCheckResult check = pdfedit::CheckDocument(bytes, password);
+    switch (check.cause) {
+    case pdfedit::CheckCause::ccNone: break;
+    case pdfedit::CheckCause::ccPassword: return refuse(FPDF_ERR_PASSWORD, check.detail);
+    case pdfedit::CheckCause::ccStreamTooLarge:
+    case pdfedit::CheckCause::ccImageTooLarge: return refuse(FPDF_ERR_TOO_LARGE, check.detail);
+    case pdfedit::CheckCause::ccNotPdf:
+    case pdfedit::CheckCause::ccRepairFailed: return refuse(FPDF_ERR_FORMAT, check.detail);
+    }
+    auto loaded = std::make_unique<LoadedDocument>();
+    if (check.outcome == pdfedit::CheckOutcome::coRepaired) {
+        loaded->bytes = QByteArray(check.repaired.data(), qsizetype(check.repaired.size()));
+        loaded->repairNote = check.detail;
+    } else {
+        loaded->bytes = QByteArray(bytes.data(), qsizetype(bytes.size()));
+    }
+    std::string().swap(bytes);
+    std::string().swap(check.repaired);
+    loaded->buffer.setBuffer(&loaded->bytes);
+    if (!loaded->buffer.open(QIODevice::ReadOnly)) return refuse(FPDF_ERR_UNKNOWN, "the document cannot be read from memory");
+    if (!password.empty()) loaded->document.setPassword(QString::fromStdString(password));
+    // load(QIODevice*) returns nothing: success is error() == None right after the call.
+    // status() is never asked: it reports Error for some files that did load.
+    loaded->document.load(&loaded->buffer);
+    const QPdfDocument::Error error = loaded->document.error();
+    if (error != QPdfDocument::Error::None) {
+        if (error == QPdfDocument::Error::IncorrectPassword)
+            return refuse(FPDF_ERR_PASSWORD, "the PDF is protected by a password");
+        return refuse(FPDF_ERR_FORMAT, "the renderer cannot read it as a PDF");
+    }
     auto& t = tables();
     const FPDF_DOCUMENT handle = t.nextHandle++;
-    t.documents.emplace(handle, std::move(doc));
+    t.documents.emplace(handle, std::move(loaded));
     return handle;
+}
+
+unsigned long FPDF_GetLastError() { return lastProblem().code; }
+
+std::string LastLoadProblem() { return lastProblem().detail; }
+
+std::string LastLoadProblemText() {
+    switch (lastProblem().code) {
+    case FPDF_ERR_SUCCESS: return {};
+    case FPDF_ERR_FILE: return "文件不存在、不是普通文件或不能读取";
+    case FPDF_ERR_FORMAT: return "文件不是可读的pdf文件";
+    case FPDF_ERR_PASSWORD: return "pdf文件有密码保护";
+    case FPDF_ERR_TOO_LARGE: return "pdf文件中的数据解压后过大";
+    default: return "pdf文件无法读取";
+    }
+}
+
+std::string RepairNote(FPDF_DOCUMENT document) {
+    auto& docs = tables().documents;
+    auto it = docs.find(document);
+    return it == docs.end() ? std::string() : it->second->repairNote;
 }
 
 int FPDF_GetPageCount(FPDF_DOCUMENT document) {

@@ -33,9 +33,33 @@ void FPDF_InitLibrary();
 // Closes every open page and document.
 void FPDF_DestroyLibrary();
 
-// Opens a file (UTF-8 path); 0 when QtPdf refuses it (load() not Error::None).
-// The password is tried as the user password; the window always passes "".
+// Opens a file (UTF-8 path). The file is read into memory at once (anything but a regular file
+// is refused without reading: a FIFO or a device could block forever) and checked by the
+// editing engine before QtPdf sees it (see DocumentCheck.h): QtPdf then reads from memory, the
+// file's own bytes or the engine's repaired copy, never lazily from the path. 0 when the file
+// cannot be read, the check refuses it or QtPdf does (load() not Error::None); FPDF_GetLastError
+// and LastLoadProblem tell why. The password is tried as the user password; the window always
+// passes "".
 FPDF_DOCUMENT FPDF_LoadDocument(const std::string& path, const std::string& password);
+// The same for bytes already in memory (standard input, a snapshot).
+FPDF_DOCUMENT FPDF_LoadMemDocument(std::string bytes, const std::string& password);
+
+// Why the last load returned 0: the classic error codes, plus one of our own for a document
+// past a decoding budget (a decompression bomb or an absurd image).
+constexpr unsigned long FPDF_ERR_SUCCESS = 0;
+constexpr unsigned long FPDF_ERR_UNKNOWN = 1;
+constexpr unsigned long FPDF_ERR_FILE = 2;       // missing, unreadable, or not a regular file
+constexpr unsigned long FPDF_ERR_FORMAT = 3;     // not a PDF the engine or QtPdf can read
+constexpr unsigned long FPDF_ERR_PASSWORD = 4;
+constexpr unsigned long FPDF_ERR_TOO_LARGE = 100;
+unsigned long FPDF_GetLastError();
+// The cause of the last refusal in words (English), e.g. "object 7 decodes to more than 256 MiB".
+std::string LastLoadProblem();
+// The same cause as one line of the window's texts (Chinese).
+std::string LastLoadProblemText();
+// For an open document: what the check repaired before QtPdf saw it (empty: the file's own
+// bytes are shown).
+std::string RepairNote(FPDF_DOCUMENT document);
 int FPDF_GetPageCount(FPDF_DOCUMENT document);
 // A page handle for index 0 .. count-1; 0 for a bad document or index.
 FPDF_PAGE FPDF_LoadPage(FPDF_DOCUMENT document, int index);

@@ -17,6 +17,8 @@
 #include "ThumbnailStrip.h"
 #include "UtilPaths.h"
 
+#include <sys/stat.h>
+
 using namespace apptest;
 
 namespace {
@@ -135,8 +137,9 @@ TEST_F(AppTest, RefusedFileShowsTheMessageAndChangesNothing) {
     testsupport::writeFile(dir / "notes.pdf", "Just some text, not a PDF.\n");
     const std::string minimal = testsupport::readFile(testsupport::corpusFile("qpdf-minimal.pdf"));
     testsupport::writeFile(dir / "truncated.pdf", minimal.substr(0, minimal.size() / 3));
+    ASSERT_EQ(::mkfifo((dir / "pipe.pdf").c_str(), 0600), 0);   // no writer: reading it would block
     const std::vector<std::filesystem::path> refused = {
-        dir / "empty.pdf", dir / "notes.pdf", dir / "truncated.pdf", dir / "missing.pdf",
+        dir / "empty.pdf", dir / "notes.pdf", dir / "truncated.pdf", dir / "missing.pdf", dir / "pipe.pdf",
         testsupport::corpusFile("pdfsamples-libreoffice-writer-password.pdf"),  // needs a password
         testsupport::corpusFile("qpdf-bad1.pdf")};
 
@@ -153,7 +156,13 @@ TEST_F(AppTest, RefusedFileShowsTheMessageAndChangesNothing) {
         openThroughMenu(*w, QString::fromStdString(path.string()));
         ASSERT_EQ(dialogs.count("messageBox"), 1);
         const auto call = dialogs.callsOf("messageBox").front();
-        EXPECT_EQ(call.text, QStringLiteral("打开pdf文件失败!"));
+        EXPECT_TRUE(call.text.startsWith(QStringLiteral("打开pdf文件失败!\r\n") +
+                                         QString::fromStdString(std::filesystem::absolute(path).string()) +
+                                         QStringLiteral("\r\n")))
+            << call.text.toStdString();
+        EXPECT_EQ(call.text.count(QStringLiteral("\r\n")), 2) << "the fixed text, the file and the cause";
+        if (path.filename().string().find("password") != std::string::npos)
+            EXPECT_TRUE(call.text.endsWith(QStringLiteral("pdf文件有密码保护"))) << call.text.toStdString();
         EXPECT_EQ(call.caption, QStringLiteral("提示"));
         EXPECT_EQ(call.buttons, vmutil::MsgButtons::Ok);
         EXPECT_EQ(w->windowTitle(), title);

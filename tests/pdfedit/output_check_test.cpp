@@ -6,6 +6,10 @@
 #include <zlib.h>
 
 #include "DocumentCheck.h"
+#include "DocumentWriter.h"
+
+#include <filesystem>
+#include <sstream>
 #include "TestSupport.h"
 #include "document_fixtures.h"
 
@@ -260,4 +264,29 @@ TEST(DocumentCheck, PasswordAndEncryptedRepairs) {
     const DocumentCheckResult open = CheckDocument(rc4);
     EXPECT_EQ(open.outcome, CheckOutcome::coClean) << open.detail;
     EXPECT_EQ(open.pageCount, 1);
+}
+
+// Every file a fuzzer or a report found (tests/fuzz/regressions/pdf, also the fuzzers' seeds):
+// the check and the engine's open, page walk and save end on each, and a repaired copy passes
+// the check unrepaired with the same pages.
+TEST(DocumentCheck, FuzzRegressionFiles) {
+    const auto dir = testsupport::testDataDir() / ".." / "fuzz" / "regressions" / "pdf";
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        ++files;
+        const std::string bytes = testsupport::readFile(entry.path());
+        const DocumentCheckResult r = CheckDocument(bytes);
+        if (r.outcome == CheckOutcome::coRepaired) {
+            const DocumentCheckResult again = CheckDocument(r.repaired);
+            EXPECT_EQ(again.outcome, CheckOutcome::coClean) << again.detail;
+            EXPECT_EQ(again.pageCount, r.pageCount);
+        }
+        TPDFDocument doc;
+        if (doc.LoadFromData(bytes, "") != lrOpened) continue;
+        for (std::int32_t p = 1; p <= r.pageCount; ++p) doc.PageTree().SelectTreePage(p);
+        std::ostringstream out;
+        EXPECT_TRUE(SaveToStream(doc, out).ok);
+    }
+    EXPECT_GT(files, 0) << dir;
 }

@@ -8,6 +8,10 @@
 #include "PdfRenderer.h"
 #include "TestSupport.h"
 
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace PdfRenderer;
 
 namespace {
@@ -36,15 +40,16 @@ bool allWhite(const imaging::Bitmap& b) {
     return true;
 }
 
-// A one-page PDF whose MediaBox is given, with a black square drawn at its lower left.
-std::string onePagePdf(const std::string& mediaBox) {
+// A one-page PDF whose MediaBox is given, with a black square drawn at its lower left (or
+// nothing drawn).
+std::string onePagePdf(const std::string& mediaBox, bool square = true) {
     std::string body = "%PDF-1.4\n";
     std::vector<size_t> offsets;
     auto obj = [&](const std::string& text) {
         offsets.push_back(body.size());
         body += std::to_string(offsets.size()) + " 0 obj\n" + text + "\nendobj\n";
     };
-    const std::string content = "0 0 0 rg 0 0 72 72 re f";
+    const std::string content = square ? "0 0 0 rg 0 0 72 72 re f" : "";
     obj("<< /Type /Catalog /Pages 2 0 R >>");
     obj("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     obj("<< /Type /Page /Parent 2 0 R /MediaBox [" + mediaBox + "] /Contents 4 0 R >>");
@@ -206,10 +211,13 @@ TEST(RasterisePage, ClampsTheIndexAndKeepsOnePageLoaded) {
 }
 
 TEST(RasterisePage, PageQtPdfCannotLoadIsAWhiteLetterPage) {
-    WindowDocument doc(corpus("pdfjs-Pages-tree-refs.pdf"));
-    ASSERT_EQ(PageCount, 2);
+    // A page without a usable size (an empty MediaBox) stands in as a white letter page.
+    const auto dir = testsupport::makeTempDir("letter");
+    testsupport::writeFile(dir / "empty-box.pdf", onePagePdf("0 0 0 0", false));
+    WindowDocument doc((dir / "empty-box.pdf").string());
+    ASSERT_EQ(PageCount, 1);
     imaging::Bitmap b;
-    RasterisePage(b, 1);
+    RasterisePage(b, 0);
     EXPECT_EQ(b.width(), 816);
     EXPECT_EQ(b.height(), 1056);
     EXPECT_TRUE(allWhite(b));
@@ -270,5 +278,81 @@ TEST(RenderPageBitmap, RendersAnyDocumentWithoutTouchingTheWindowPage) {
     EXPECT_FALSE(RenderPageBitmap(doc, 5, 72, kWindowRenderFlags, b));
     EXPECT_TRUE(b.empty());
     EXPECT_EQ(CurrentPage, 0u);
+    FPDF_CloseDocument(doc);
+}
+
+TEST(Renderer, ReadsFromMemoryAndTellsWhyAFileIsRefused) {
+    testsupport::ensureApplication();
+    const auto dir = testsupport::makeTempDir("why");
+    testsupport::writeFile(dir / "text.pdf", "this is not a PDF file at all\n");
+    ASSERT_EQ(::mkfifo((dir / "pipe.pdf").c_str(), 0600), 0);   // no writer: reading would block
+    std::filesystem::create_directory(dir / "folder.pdf");
+    const struct {
+        std::string path;
+        unsigned long code;
+    } refused[] = {
+        {(dir / "text.pdf").string(), FPDF_ERR_FORMAT},
+        {(dir / "missing.pdf").string(), FPDF_ERR_FILE},
+        {(dir / "pipe.pdf").string(), FPDF_ERR_FILE},
+        {(dir / "folder.pdf").string(), FPDF_ERR_FILE},
+        {"/dev/zero", FPDF_ERR_FILE},
+        {corpus("pdfsamples-libreoffice-writer-password.pdf"), FPDF_ERR_PASSWORD},
+    };
+    for (const auto& r : refused) {
+        EXPECT_EQ(FPDF_LoadDocument(r.path, ""), 0u) << r.path;
+        EXPECT_EQ(FPDF_GetLastError(), r.code) << r.path;
+        EXPECT_FALSE(LastLoadProblem().empty()) << r.path;
+        EXPECT_FALSE(LastLoadProblemText().empty()) << r.path;
+    }
+
+    // The renderer keeps what it read at open: the file may be truncated or removed meanwhile.
+    testsupport::writeFile(dir / "square.pdf", onePagePdf("0 0 144 144"));
+    const FPDF_DOCUMENT doc = FPDF_LoadDocument((dir / "square.pdf").string(), "");
+    ASSERT_NE(doc, 0u);
+    EXPECT_EQ(FPDF_GetLastError(), FPDF_ERR_SUCCESS);
+    EXPECT_EQ(RepairNote(doc), "");
+    ::truncate((dir / "square.pdf").c_str(), 0);
+    std::filesystem::remove(dir / "square.pdf");
+    imaging::Bitmap page;
+    ASSERT_TRUE(RenderPageBitmap(doc, 0, 72, kWindowRenderFlags, page));
+    EXPECT_FALSE(allWhite(page)) << "the square is drawn from the bytes read at open";
+    FPDF_CloseDocument(doc);
+}
+
+TEST(Renderer, AnUnsoundPageTreeIsShownThroughTheRepairedCopy) {
+    testsupport::ensureApplication();
+    // Page tree 2 -> [3, 6], 6 -> [7, 8], 7 -> [6]: a cycle the renderer would never leave.
+    std::string body = "%PDF-1.4\n";
+    std::vector<std::pair<int, std::size_t>> offsets;
+    auto obj = [&](int n, const std::string& text) {
+        offsets.push_back({n, body.size()});
+        body += std::to_string(n) + " 0 obj\n" + text + "\nendobj\n";
+    };
+    obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    obj(2, "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 3 /MediaBox [0 0 144 144] >>");
+    obj(3, "<< /Type /Page /Parent 2 0 R >>");
+    obj(6, "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R 8 0 R] /Count 2 >>");
+    obj(7, "<< /Type /Pages /Parent 6 0 R /Kids [6 0 R] /Count 1 >>");
+    obj(8, "<< /Type /Page /Parent 6 0 R /MediaBox [0 0 72 72] >>");
+    const std::size_t xref = body.size();
+    body += "xref\n0 9\n0000000000 65535 f \n";
+    char line[32];
+    for (int n = 1; n <= 8; ++n) {
+        std::size_t at = 0;
+        for (auto& [num, off] : offsets)
+            if (num == n) at = off;
+        std::snprintf(line, sizeof line, at ? "%010zu 00000 n \n" : "%010zu 00000 f \n", at);
+        body += line;
+    }
+    body += "trailer\n<< /Size 9 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    const auto dir = testsupport::makeTempDir("cycle");
+    testsupport::writeFile(dir / "cycle.pdf", body);
+    const FPDF_DOCUMENT doc = FPDF_LoadDocument((dir / "cycle.pdf").string(), "");
+    ASSERT_NE(doc, 0u) << LastLoadProblem();
+    EXPECT_NE(RepairNote(doc).find("reached more than once"), std::string::npos) << RepairNote(doc);
+    ASSERT_EQ(FPDF_GetPageCount(doc), 2);
+    const FPDF_PAGE first = FPDF_LoadPage(doc, 0), second = FPDF_LoadPage(doc, 1);
+    EXPECT_EQ(FPDF_GetPageWidth(first), 144.0) << "the inherited MediaBox stays with the page";
+    EXPECT_EQ(FPDF_GetPageWidth(second), 72.0);
     FPDF_CloseDocument(doc);
 }
