@@ -309,3 +309,16 @@ TEST(CliHostileInput, KillingAStampKeepsTheOldOutputAndTheNextWriteClearsUp) {
     EXPECT_TRUE(temporaries(dir).empty());
     EXPECT_EQ(entriesIn(dir), 2);
 }
+
+TEST(CliHostileInput, AFileSizeLimitIsAWriteFailureOfTheTarget) {
+    const fs::path in = copyCorpusFile("pdfsamples-GeoTopo-komprimiert.pdf");
+    const fs::path out = in.parent_path() / "out.pdf";
+    writeFile(out, "the old output");
+    // 200 KiB: far below the output's size (ulimit -f counts 1024-byte blocks in bash, 512 in
+    // some shells: both are far below).
+    const auto r = vellumark("stamp " + q(in) + " -o " + q(out) + " --text V --no-image", "ulimit -f 200; ");
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("输出文件写入失败! " + out.string()), std::string::npos) << r.output;
+    EXPECT_EQ(readFile(out), "the old output");
+    EXPECT_EQ(entriesIn(in.parent_path()), 2);
+}

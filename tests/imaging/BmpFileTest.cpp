@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -496,5 +497,17 @@ TEST(BmpRead, RandomDamageToValidFilesNeverReadsOutOfBounds) {
                 EXPECT_NE(err, BmpError::None);
             }
         }
+    }
+}
+
+// Files a fuzzer found (tests/fuzz/regressions/bmp, also its seeds): each is read or refused,
+// and what is read writes back.
+TEST(BmpRead, FuzzRegressionFiles) {
+    const auto dir = testsupport::testDataDir() / ".." / "fuzz" / "regressions" / "bmp";
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::string text = testsupport::readFile(entry.path());
+        const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+        if (const auto bitmap = imaging::readBmp(bytes)) EXPECT_FALSE(imaging::writeBmp(*bitmap).empty());
     }
 }

@@ -198,3 +198,24 @@ TEST(IniFile, DamagedFilesReadWithoutTrouble) {
         EXPECT_EQ(again.readInteger("s", "k", 0), 2);
     }
 }
+
+// Files a fuzzer found (tests/fuzz/regressions/ini, also its seeds): every key reads in each
+// form, and a write keeps the file readable.
+TEST(IniFile, FuzzRegressionFiles) {
+    const auto dir = testsupport::testDataDir() / ".." / "fuzz" / "regressions" / "ini";
+    const auto work = testsupport::makeTempDir("inifuzz");
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        const auto copy = work / entry.path().filename();
+        std::filesystem::copy_file(entry.path(), copy, std::filesystem::copy_options::overwrite_existing);
+        vmutil::IniFile ini(copy.string());
+        for (const std::string& section : ini.sections())
+            for (const std::string& key : ini.keys(section)) {
+                (void)ini.readInteger(section, key, 0);
+                (void)ini.readFloat(section, key, 0);
+            }
+        ini.writeString("Form1", "Key", "value");
+        EXPECT_TRUE(ini.flush());
+        EXPECT_EQ(vmutil::IniFile(copy.string()).readString("Form1", "Key", ""), "value");
+    }
+}
