@@ -122,6 +122,8 @@ bool parseHeader(std::span<const std::uint8_t> bytes, Header& h, BmpError* error
             pos += 4u * count;
         }
         const bool haveAlphaMask = count == 4 || h.headerSize >= 56;
+        // A header between 40 and 52 bytes long claims masks inside it that are not all there.
+        if (at + (haveAlphaMask ? 16u : 12u) > n) return fail(error, BmpError::Truncated);
         if (!h.red.set(le32(b + at)) || !h.green.set(le32(b + at + 4)) || !h.blue.set(le32(b + at + 8)) ||
             !h.alpha.set(haveAlphaMask ? le32(b + at + 12) : 0))
             return fail(error, BmpError::Corrupt);

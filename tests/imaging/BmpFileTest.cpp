@@ -510,4 +510,9 @@ TEST(BmpRead, FuzzRegressionFiles) {
         const std::vector<std::uint8_t> bytes(text.begin(), text.end());
         if (const auto bitmap = imaging::readBmp(bytes)) EXPECT_FALSE(imaging::writeBmp(*bitmap).empty());
     }
+    // A 42-byte header with bit-field compression: its masks would lie past the file's end.
+    const std::string text = testsupport::readFile(dir / "bitfields-header-42-bytes.bmp");
+    imaging::BmpError error{};
+    EXPECT_FALSE(imaging::readBmpFacts(std::vector<std::uint8_t>(text.begin(), text.end()), &error));
+    EXPECT_EQ(error, imaging::BmpError::Truncated);
 }
