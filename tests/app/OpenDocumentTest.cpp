@@ -81,7 +81,7 @@ TEST_F(AppTest, PageSizesRotationAndCropBoxReachTheLargeView) {
                  {"qpdf-boxes.pdf", 8, {763, 976}},
                  {"qpdf-rotated.pdf", 20, {816, 1056}},
                  {"pypdf-encryption-r6-empty-password.pdf", 1, {794, 1123}},
-                 {"pdfjs-Pages-tree-refs.pdf", 2, {793, 1123}}};
+                 {"pdfjs-Pages-tree-refs.pdf", 1, {793, 1123}}};   // a /Kids cycle: the page found
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         openThroughMenu(*w, corpusPath(c.file));
@@ -100,10 +100,27 @@ TEST_F(AppTest, PageSizesRotationAndCropBoxReachTheLargeView) {
     EXPECT_EQ(w->currentPageIndex(), 1);
     EXPECT_EQ(w->ImageEnView1->pageSize(), QSize(794, 1123));
     EXPECT_EQ(CurrentPage != 0, true);
-    // The page QtPdf cannot load is listed as a white letter page.
-    openThroughMenu(*w, corpusPath("pdfjs-Pages-tree-refs.pdf"));
-    w->ImageEnMView1->selectionModel()->setCurrentIndex(w->ImageEnMView1->model()->index(1, 0),
-                                                        QItemSelectionModel::ClearAndSelect);
+    // A page without a usable size (an empty MediaBox) is listed as a white letter page.
+    const auto dir = testsupport::makeTempDir("letter");
+    {
+        std::string pdf = "%PDF-1.4\n";
+        std::vector<std::size_t> at;
+        for (const char* body : {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 0 0] >>"}) {
+            at.push_back(pdf.size());
+            pdf += std::to_string(at.size()) + " 0 obj\n" + body + "\nendobj\n";
+        }
+        const std::size_t xref = pdf.size();
+        pdf += "xref\n0 4\n0000000000 65535 f \n";
+        for (std::size_t o : at) {
+            char line[24];
+            std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+            pdf += line;
+        }
+        pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+        testsupport::writeFile(dir / "empty-box.pdf", pdf);
+    }
+    openThroughMenu(*w, QString::fromStdString((dir / "empty-box.pdf").string()));
     EXPECT_EQ(w->ImageEnView1->pageSize(), QSize(816, 1056));
     const QImage page2 = w->ImageEnView1->shownImage();
     EXPECT_EQ(page2.pixel(0, 0), qRgb(255, 255, 255));

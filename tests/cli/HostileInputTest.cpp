@@ -193,8 +193,9 @@ TEST(CliHostileInput, EachFileEndsWithItsOutcomeAndLeavesNothingBehind) {
         r = vellumark("info " + q(in), limit);
         ASSERT_NE(r.exitCode, 124) << "info timed out";
         EXPECT_EQ(r.exitCode, 0) << r.output;
-        if (h.stampExit != 0 && h.message.find("pages") == std::string::npos)
+        if (h.stampExit != 0 && h.message.find("pages") == std::string::npos) {
             EXPECT_NE(r.output.find("renderer: cannot open the file (" + h.message), std::string::npos) << r.output;
+        }
         r = vellumark("bmp " + q(in) + " -o " + q(dir / "p.bmp"), limit);
         ASSERT_NE(r.exitCode, 124) << "bmp timed out";
         EXPECT_EQ(r.exitCode, h.stampExit) << r.output;

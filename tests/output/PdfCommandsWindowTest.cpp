@@ -144,7 +144,8 @@ TEST_F(AppTest, ResaveToolReportsSuccessOrTheUnreadableFile) {
     dialogs.answerPath(locked);
     w->N23->trigger();
     ASSERT_EQ(dialogs.calls.back().kind, "showError");
-    EXPECT_EQ(dialogs.calls.back().text, QStringLiteral("pdf文件打开失败!\r\n") + locked);
+    EXPECT_EQ(dialogs.calls.back().text,
+              QStringLiteral("pdf文件打开失败!\r\n") + locked + QStringLiteral("\r\npdf文件有密码保护,无法打开!"));
     EXPECT_EQ(testsupport::readFile(locked.toStdString()), before);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -323,10 +324,17 @@ TEST(PdfOutput, OutputMayBeTheSourceItself) {
 namespace {
 // A file system where one operation fails.
 struct FailingOps : vmutil::FileSystemOps {
-    bool failCopy = false, failRename = false, readOnlyTarget = false;
+    bool failTemporary = false, failRename = false, readOnlyTarget = false;
     std::string target;
-    bool copyFile(const std::string& f, const std::string& t, bool o) override {
-        return failCopy ? false : FileSystemOps::copyFile(f, t, o);
+    int openAnonymousFile(const std::string& folder) override {
+        if (!failTemporary) return FileSystemOps::openAnonymousFile(folder);
+        errno = EACCES;
+        return -1;
+    }
+    int createNewFile(const std::string& path) override {
+        if (!failTemporary) return FileSystemOps::createNewFile(path);
+        errno = EACCES;
+        return -1;
     }
     bool renameFile(const std::string& f, const std::string& t) override {
         return failRename ? false : FileSystemOps::renameFile(f, t);
@@ -354,14 +362,14 @@ TEST(PdfOutput, FailuresLeaveTheOldFileAndNoTemporaryFile) {
 
     struct Case {
         const char* name;
-        bool copy, rename, readOnly;
+        bool temporary, rename, readOnly;
         bool refused;
     };
     for (const Case c : {Case{"target may not be replaced", false, false, true, true},
-                         Case{"copy of the source fails", true, false, false, false},
+                         Case{"the temporary file cannot be made", true, false, false, false},
                          Case{"final rename fails", false, true, false, false}}) {
         FailingOps ops;
-        ops.failCopy = c.copy;
+        ops.failTemporary = c.temporary;
         ops.failRename = c.rename;
         ops.readOnlyTarget = c.readOnly;
         ops.target = out.string();

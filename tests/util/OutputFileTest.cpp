@@ -303,7 +303,9 @@ TEST(OutputFile, AnonymousTemporaryFileAsAnOrdinaryUser) {
         fs::path d;
         ~Cleanup() { std::error_code ec; fs::remove_all(d, ec); }
     } cleanup{dir};
-    if (::geteuid() == 0) ASSERT_EQ(::chown(dir.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(dir.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
     const fs::path target = dir / "user.pdf";
     const int status = InChild([&] {
         if (::geteuid() == 0) {
@@ -321,7 +323,9 @@ TEST(OutputFile, AnonymousTemporaryFileAsAnOrdinaryUser) {
     EXPECT_EQ(EntriesIn(dir), 1);
     struct stat st;
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    if (::geteuid() == 0) EXPECT_EQ(st.st_uid, nobody->pw_uid);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(st.st_uid, nobody->pw_uid);
+    }
 }
 
 TEST(OutputFile, StaleTemporaryFilesOfEndedRunsAreRemovedByTheNextWrite) {
@@ -356,7 +360,9 @@ TEST(OutputFile, StaleTemporaryFilesOfEndedRunsAreRemovedByTheNextWrite) {
     }
     WriteOutputFileBytes((dir / "new.pdf").string(), "new");
     for (const Entry& e : entries) EXPECT_EQ(fs::exists(dir / e.name), !e.removed) << e.name;
-    if (::geteuid() == 0) EXPECT_TRUE(fs::exists(dir / (".b.pdf.vellumark-" + host + "-" + dead + "-0.tmp")));
+    if (::geteuid() == 0) {
+        EXPECT_TRUE(fs::exists(dir / (".b.pdf.vellumark-" + host + "-" + dead + "-0.tmp")));
+    }
 }
 
 TEST(OutputFile, AFileSizeLimitIsAnOrdinaryWriteFailure) {
