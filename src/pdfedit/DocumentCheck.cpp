@@ -383,13 +383,19 @@ DocumentCheckResult Check(std::string_view bytes, std::string_view password, con
     if (!checker.MeasureStreams(result, dropMetadata) || !checker.MeasurePages(walk.pages, result)) return result;
 
     std::vector<std::string> repairs = walk.faults;
+    // The engine corrects /Count values and flattens looped or too deep trees as it loads, so
+    // the walk above may see a sound tree where the file's own bytes are not: the renderer,
+    // which reads those bytes, then needs the corrected copy as well.
+    const bool treeCorrected = doc.PageTree().TreeCorrectedOnLoad();
+    if (treeCorrected && walk.faults.empty())
+        repairs.push_back("the page tree's /Count entries or structure disagree with the pages found");
     if (dropMetadata) repairs.push_back("the metadata stream decodes to more than " + MiB(limits.metadataBudget) +
                                         " and is left out");
     if (repairs.empty()) {
         result.outcome = CheckOutcome::coClean;
         return result;
     }
-    if (!walk.faults.empty() && catalog && root) FlattenTree(doc, catalog, root, walk.pages);
+    if ((!walk.faults.empty() || treeCorrected) && catalog && root) FlattenTree(doc, catalog, root, walk.pages);
     if (dropMetadata && catalog) catalog->Remove("Metadata");
     std::ostringstream out;
     if (!SaveToStream(doc, out).ok) {

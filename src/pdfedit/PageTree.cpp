@@ -213,13 +213,16 @@ void TPDFPageTree::NormaliseTree() {
     };
     countLeaves(countLeaves, root_, 0);
     if (broken) {
+        treeCorrected_ = true;
         FlattenTree();
         return;
     }
     for (const auto& [node, total] : counts) {
         const TPDFObject* c = node->Get("Count");
-        if (!c || !c->AsNumeric() || c->AsNumeric()->value != static_cast<double>(total))
+        if (!c || !c->AsNumeric() || c->AsNumeric()->value != static_cast<double>(total)) {
             node->Set("Count", pool_.NewNumber(static_cast<double>(total)));
+            treeCorrected_ = true;
+        }
     }
 }
 

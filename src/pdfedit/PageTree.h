@@ -39,6 +39,9 @@ public:
     // The number of pages (leaves) found in the tree, whatever the /Count entries say;
     // 0 without a root.
     std::int32_t CountPages();
+    // Whether loading had to correct the tree (a wrong /Count, a loop, a shared or too deep node):
+    // the file as it stands says something else than the pages found.
+    bool TreeCorrectedOnLoad() const { return treeCorrected_; }
     // Page n (1-based, the n-th leaf in tree order, as viewers number pages) or nullptr.
     // Sets the parent node and the /Kids reference of the found page; broken /Kids items
     // met on the way are replaced by blank pages.
@@ -105,6 +108,7 @@ private:
     // page taking the attributes it inherited.
     void NormaliseTree();
     void FlattenTree();
+    bool treeCorrected_ = false;           // NormaliseTree changed a /Count or flattened the tree
     TPDFDictionary* NewBlankPage(TPDFDictionary* parent);
     TPDFIndRef* NewIndirectRef(TPDFObject* obj);
     void PromoteDirectKids();

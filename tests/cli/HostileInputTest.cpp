@@ -121,7 +121,7 @@ std::vector<Hostile> hostileFiles() {
         std::map<int, std::string> o{{1, "<< /Type /Catalog /Pages 2 0 R >>"}};
         for (int n = 2; n < 2002; ++n) o[n] = "<< /Type /Pages /Kids [" + std::to_string(n + 1) + " 0 R] /Count 1 >>";
         o[2002] = page(2001);
-        files.push_back({"deep-chain.pdf", buildPdf(o), 1, "the PDF has no pages"});
+        files.push_back({"deep-chain.pdf", buildPdf(o), 0, ""});  // flattened: its one page is found
     }
     files.push_back({"content-bomb.pdf",
                      buildPdf([] {

@@ -107,8 +107,8 @@ std::vector<TreeCase> treeCases() {
         cases.push_back(doubled);
     }
     {
-        // 2000 nested nodes: pages below the engine's depth bound are not pages.
-        TreeCase deep{"2000 nested nodes", {{1, "<< /Type /Catalog /Pages 2 0 R >>"}}, CheckOutcome::coRepaired, 0};
+        // 2000 nested nodes: the engine flattens a tree too deep for its walks with the page it holds.
+        TreeCase deep{"2000 nested nodes", {{1, "<< /Type /Catalog /Pages 2 0 R >>"}}, CheckOutcome::coRepaired, 1};
         for (int n = 2; n < 2002; ++n)
             deep.objects[n] = "<< /Type /Pages /Kids [" + std::to_string(n + 1) + " 0 R] /Count 1 >>";
         deep.objects[2002] = page(2001);
