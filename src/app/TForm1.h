@@ -155,6 +155,11 @@ public:
     // True after the first tick of Timer1 (settings restored).
     bool isReady() const { return ready_; }
 
+    // A file to open, handed over by a second start of the program or named on the command line
+    // (absolute path), or an empty path: come to the front. Carried out once the window is
+    // ready and no command or modal dialog is running, in the order received.
+    void handOver(const QString& path);
+
 public slots:
     // Application shell
     void FormShow();
@@ -209,6 +214,7 @@ private:
     void setDocumentItemsEnabled(bool enabled);
     void showPage(int index);
     void applyZoom(const std::function<void()>& change);
+    void processHandOvers();
 
     QString documentPath_;
     QString lastOpenFolder_;
@@ -219,4 +225,6 @@ private:
     bool closing_ = false;
     bool closePending_ = false;
     int longCommandDepth_ = 0;
+    QStringList handOvers_;
+    QTimer* handOverTimer_ = nullptr;
 };

@@ -1,8 +1,11 @@
-// Program entry: utility start-up, the single-instance guard (a second instance ends silently),
-// the main window and the message loop, then release of the guard and utility shut-down.
+// Program entry: utility start-up, the single-instance guard (a second start hands its file, or
+// just a request to come to the front, to the running window and ends), the main window with
+// the file named on the command line and the message loop, then release of the guard and
+// utility shut-down.
 #include <cstdio>
 #include <cstdlib>
 
+#include "InstanceHandOver.h"
 #include "InstanceLock.h"
 #include "TForm1.h"
 #include "UtilUnit.h"
@@ -28,13 +31,23 @@ int main(int argc, char** argv) {
         return 1;
     }
     vmutil::UtilStartup();
-    vmutil::InstanceLock lock;
-    if (lock.alreadyRunning()) return 0;
     int rc = 0;
+    vmutil::InstanceLock lock;
     {
+        // The application first: it removes Qt's own options from the arguments.
         VellumarkApplication app(argc, argv);
+        const QString file = app::FileArgument(QApplication::arguments());
+        if (lock.alreadyRunning()) {
+            // Nobody listening (an older run, a refused socket folder): end silently as before.
+            app::SendHandOver(file);
+            return 0;
+        }
         vmutil::InstallQtMessagePump();
         TForm1 window;
+        app::HandOverServer server;
+        server.listen();
+        QObject::connect(&server, &app::HandOverServer::requestReceived, &window, &TForm1::handOver);
+        if (!file.isEmpty()) window.handOver(file);
         window.show();
         rc = app.exec();
     }
