@@ -39,6 +39,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 #endif
     buildWindow();
     initWatermarkControls();
+    initDesktopHabits();
 }
 
 TForm1::~TForm1() = default;
@@ -153,6 +154,9 @@ void TForm1::Timer1Timer() {
         }
         pgc1->setCurrentIndex(0);
     });
+    // Recent files and the saved size and position (over the placement above) come last, so a
+    // malformed value before them cannot keep them from being restored.
+    guarded([this] { restoreDesktopState(); });
     // The window is in use from here on, also when restoring failed (the error was shown).
     ready_ = true;
 }
@@ -186,6 +190,10 @@ void TForm1::FormClose() {
         ini.writeInteger("word", "ty_color", shadowColor());
         ini.writeString("word", "font", vmutil::FontToText(watermarkFont_));
         ini.flush();
+    } catch (...) {
+    }
+    try {
+        saveDesktopState();
     } catch (...) {
     }
     try {

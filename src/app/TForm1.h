@@ -160,6 +160,16 @@ public:
     // ready and no command or modal dialog is running, in the order received.
     void handOver(const QString& path);
 
+    // The files opened last, newest first (at most kRecentFileCount), kept in the settings file.
+    static constexpr int kRecentFileCount = 8;
+    const QStringList& recentFiles() const { return recentFiles_; }
+    QMenu* recentMenu = nullptr;        // 文件 → 最近打开的文件
+    QAction* quitAction = nullptr;      // 文件 → 退出
+    QAction* previousPageAction = nullptr;
+    QAction* nextPageAction = nullptr;
+    QAction* firstPageAction = nullptr;
+    QAction* lastPageAction = nullptr;
+
 public slots:
     // Application shell
     void FormShow();
@@ -208,6 +218,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildWindow();
@@ -215,6 +227,13 @@ private:
     void showPage(int index);
     void applyZoom(const std::function<void()>& change);
     void processHandOvers();
+    // Desktop habits (TForm1Desktop.cpp): drag and drop, recent files, shortcuts, geometry.
+    void initDesktopHabits();
+    void restoreDesktopState();
+    void saveDesktopState();
+    void rememberRecentFile(const QString& path);
+    void rebuildRecentMenu();
+    void selectPage(int index);
 
     QString documentPath_;
     QString lastOpenFolder_;
@@ -226,5 +245,6 @@ private:
     bool closePending_ = false;
     int longCommandDepth_ = 0;
     QStringList handOvers_;
+    QStringList recentFiles_;
     QTimer* handOverTimer_ = nullptr;
 };

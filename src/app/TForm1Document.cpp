@@ -130,6 +130,7 @@ bool TForm1::openDocument(const QString& path) {
             vmutil::Dialogs().messageBox(this, notice);
         }
     });
+    if (opened) rememberRecentFile(documentPath_);
     return opened;
 }
 
