@@ -163,8 +163,21 @@ void TForm1::showPage(int index) {
         return;
     }
     imaging::Bitmap page;
-    rasteriseForDisplay(page, index);
+    const int usedPpi = rasteriseForDisplay(page, index);
     view.setPage(std::move(page));
+    // On a high-density screen the same page at device pixels as well, so the view draws it
+    // sharp; the page layer above keeps the page's own pixels for the watermarks and outputs.
+    imaging::Bitmap devicePage;
+    const double ratio = ImageEnView1->devicePixelRatioF();
+    if (ratio > 1.0 && usedPpi > 0) {
+        const int devicePpi = qRound(usedPpi * ratio);
+        int renderedPpi = 0;
+        if (!RenderPageBitmap(CurrentDocument, index, devicePpi, PdfRenderer::kWindowRenderFlags, devicePage,
+                              &renderedPpi) ||
+            renderedPpi != devicePpi)
+            devicePage = imaging::Bitmap();
+    }
+    ImageEnView1->setDevicePage(std::move(devicePage), ratio);
     const int imageLayer = view.addLayer();
     const int textLayer = view.addLayer();
     for (int layer : {imageLayer, textLayer}) {

@@ -27,13 +27,49 @@ QSize PageViewWidget::pageSize() const {
 
 void PageViewWidget::refresh() {
     shown_ = BitmapToImage(imaging::FlattenPageView(view_));
+    device_ = QImage();
+    const QSizeF scale = deviceScale();
+    if (!shown_.isNull() && !scale.isEmpty()) {
+        // The same layers over the device-resolution page, at scaled places and sizes.
+        imaging::PageView device = view_;
+        device.layers.front().bitmap = devicePage_;
+        device.layers.front().displayWidth = 0;
+        device.layers.front().displayHeight = 0;
+        for (size_t i = 1; i < device.layers.size(); ++i) {
+            imaging::Layer& l = device.layers[i];
+            const int w = l.effectiveWidth(), h = l.effectiveHeight();
+            l.x = static_cast<int>(std::lround(l.x * scale.width()));
+            l.y = static_cast<int>(std::lround(l.y * scale.height()));
+            l.displayWidth = std::max(1, static_cast<int>(std::lround(w * scale.width())));
+            l.displayHeight = std::max(1, static_cast<int>(std::lround(h * scale.height())));
+        }
+        device_ = BitmapToImage(imaging::FlattenPageView(device));
+        device_.setDevicePixelRatio(deviceRatio_);
+    }
     updateScrollBars();
     viewport()->update();
+}
+
+void PageViewWidget::setDevicePage(imaging::Bitmap page, double ratio) {
+    devicePage_ = std::move(page);
+    deviceRatio_ = ratio;
+}
+
+QSizeF PageViewWidget::deviceScale() const {
+    const QSize page = pageSize();
+    if (devicePage_.width() <= 0 || devicePage_.height() <= 0 || page.isEmpty()) return {};
+    const QSizeF scale(double(devicePage_.width()) / page.width(), double(devicePage_.height()) / page.height());
+    // Only a true high-resolution copy of this page: larger, and the same shape within a pixel.
+    if (scale.width() <= 1.0 || std::abs(scale.width() * page.height() - devicePage_.height()) > scale.width() + 1)
+        return {};
+    return scale;
 }
 
 void PageViewWidget::clear() {
     view_.clear();
     shown_ = QImage();
+    devicePage_ = imaging::Bitmap();
+    device_ = QImage();
     updateScrollBars();
     viewport()->update();
 }
@@ -110,18 +146,22 @@ void PageViewWidget::paintEvent(QPaintEvent* event) {
     painter.setClipRect(event->rect());
     const QPoint origin = imageOrigin();
     const QSize content = zoomedSize();
-    if (std::abs(zoom_ - 100.0) < 1e-9) {
+    // On a high-density screen the device-resolution picture; its pixels per page pixel.
+    const QImage& picture = device_.isNull() ? shown_ : device_;
+    const QSizeF perPagePixel = device_.isNull() ? QSizeF(1, 1) : deviceScale();
+    if (std::abs(zoom_ - 100.0) < 1e-9 && device_.isNull()) {
         painter.drawImage(origin, shown_);
         return;
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);  // bilinear
-    // Draw only the visible part: map the exposed rectangle back into page pixels.
+    // Draw only the visible part: map the exposed rectangle back into the picture's pixels.
     const QRectF target = QRectF(QRect(origin, content)).intersected(QRectF(event->rect()));
     if (target.isEmpty()) return;
-    const double s = zoom_ / 100.0;
-    const QRectF source((target.left() - origin.x()) / s, (target.top() - origin.y()) / s,
-                        target.width() / s, target.height() / s);
-    painter.drawImage(target, shown_, source);
+    const double sx = zoom_ / 100.0 / perPagePixel.width();
+    const double sy = zoom_ / 100.0 / perPagePixel.height();
+    const QRectF source((target.left() - origin.x()) / sx, (target.top() - origin.y()) / sy,
+                        target.width() / sx, target.height() / sy);
+    painter.drawImage(target, picture, source);
 }
 
 void PageViewWidget::resizeEvent(QResizeEvent* event) {

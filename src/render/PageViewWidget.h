@@ -27,8 +27,19 @@ public:
     void refresh();
     // Removes all layers but the base layer and clears the picture.
     void clear();
-    // The picture on screen (the page area with the watermarks), null when empty.
+    // The picture on screen (the page area with the watermarks) in page pixels, null when empty.
     const QImage& shownImage() const { return shown_; }
+    // On a screen with a device pixel ratio above 1: the page rendered again at device pixels
+    // (page pixels × ratio, rounded per side). refresh() then composites the watermark layers
+    // over it, their positions and sizes scaled by the same ratio, and the view draws that
+    // picture sharp instead of scaling up shownImage(). Page pixels keep their meaning: the
+    // layers, shownImage() and everything the outputs use stay at the page's own resolution.
+    // `ratio` is the screen's device pixel ratio the page was rendered for. An empty bitmap, or
+    // one that does not fit the page, means "none".
+    void setDevicePage(imaging::Bitmap page, double ratio);
+    // The picture drawn on a high-density screen (device pixels, its devicePixelRatio set); null
+    // when the page is drawn from shownImage().
+    const QImage& deviceImage() const { return device_; }
     // Size of the page layer in pixels (0 × 0 when empty).
     QSize pageSize() const;
 
@@ -63,7 +74,13 @@ private:
     QPoint imageOrigin() const;  // top-left of the zoomed picture in viewport coordinates
     void zoomAround(double percent, QPointF viewportPoint);
 
+    // Page pixels to device pixels, per side, from the device page's size.
+    QSizeF deviceScale() const;
+
     imaging::PageView view_;
     QImage shown_;
+    imaging::Bitmap devicePage_;
+    double deviceRatio_ = 1.0;
+    QImage device_;
     double zoom_ = 100.0;
 };

@@ -103,7 +103,11 @@ QImage MakeThumbnail(const imaging::Bitmap& page, int boxWidth, int boxHeight) {
 }
 
 int ThumbnailStrip::appendPage(const imaging::Bitmap& page, const QString& caption) {
-    model_->append(MakeThumbnail(page, kThumbWidth, kThumbHeight), caption);
+    // At device pixels on a high-density screen, drawn at the thumbnail's own size.
+    const double ratio = std::max(1.0, devicePixelRatioF());
+    QImage thumb = MakeThumbnail(page, qRound(kThumbWidth * ratio), qRound(kThumbHeight * ratio));
+    thumb.setDevicePixelRatio(ratio);
+    model_->append(thumb, caption);
     return imageCount() - 1;
 }
 
@@ -143,7 +147,7 @@ void ThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QRect box(cell.left(), cell.top(), cell.width(), cell.height() - textHeight - 2);
     painter->fillRect(option.rect, option.palette.base());
     if (!thumb.isNull()) {
-        QRect target(QPoint(0, 0), thumb.size());
+        QRect target(QPoint(0, 0), thumb.deviceIndependentSize().toSize());
         target.moveCenter(box.center());
         painter->drawImage(target, thumb);
         painter->setPen(Qt::black);
