@@ -179,8 +179,10 @@ void SaveWatermarkedPdf(const StampOptions& o) {
         selectOrFail(engine, q, o.sourcePath);
         stampSelectedPage(engine, o, q - 1);
     }
-    for (int q = n; q >= 1; --q)
-        if (!kept(q)) engine.DeletePageRange(q, 1);
+    std::vector<std::int32_t> dropped;
+    for (int q = 1; q <= n; ++q)
+        if (!kept(q)) dropped.push_back(q);
+    engine.DeletePages(dropped);
     saveEngineDocument(engine, o.outputPath);
 }
 

@@ -419,6 +419,15 @@ std::int32_t TBrevane::DeletePageRange(std::int32_t first, std::int32_t count)
     }
 }
 
+std::int32_t TBrevane::DeletePages(const std::vector<std::int32_t>& pages)
+{
+    try {
+        return Document().DeletePages(pages);
+    } catch (...) {
+        return 0;
+    }
+}
+
 std::int32_t TBrevane::SaveDocumentToFile(const std::string& path)
 {
     lastErrorCode_ = 0;

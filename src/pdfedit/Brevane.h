@@ -83,6 +83,9 @@ public:
     // Deletes `count` pages from `first` (1-based; ranges past the end are cut, the last page
     // always remains). The new page count, or 0.
     std::int32_t DeletePageRange(std::int32_t first, std::int32_t count);
+    // Deletes a set of pages (1-based, any order) in one pass, with the same rules; the same
+    // result as deleting them one by one. The new page count, or 0.
+    std::int32_t DeletePages(const std::vector<std::int32_t>& pages);
 
     // Sets /ModDate, then writes the selected document as a complete file at `path` (UTF-8).
     // 1 written, 0 not (a partial file may remain).

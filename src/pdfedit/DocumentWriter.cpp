@@ -81,6 +81,8 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
         // brought up to date first (additions may have deferred it).
         doc.RebuildIndex();
         const std::vector<TPDFIndObj*>& list = doc.Objects();
+        // Objects only deleted pages used are not written: their records stay free.
+        const std::unordered_set<std::int32_t> leftOut = doc.ObjectsLeftOut();
         std::int32_t highest = 0;
         std::unordered_set<std::int32_t> objectStreams;
         for (const TPDFIndObj* e : list) {
@@ -112,7 +114,7 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
 
         std::string text;
         for (TPDFIndObj* e : list) {
-            if (e->number <= 0)
+            if (e->number <= 0 || leftOut.count(e->number))
                 continue;
             if (objectStreams.count(e->number) && IsObjectStream(doc.LoadEntry(*e)))
                 continue;  // an object stream of the source: its members are written instead.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace pdfedit {
@@ -565,13 +566,63 @@ TPDFPageTree::Reachability TPDFPageTree::MarkReachable(const std::unordered_set<
     return r;
 }
 
+void TPDFPageTree::CollectFrom(const std::unordered_set<const TPDFObject*>& pages,
+                               std::unordered_set<std::int32_t>& out) {
+    std::size_t budget = pool_.ObjectCount() * 8 + 10000;
+    std::unordered_set<std::int32_t> seen;
+    std::vector<TPDFObject*> stack;
+    for (const TPDFObject* p : pages) stack.push_back(const_cast<TPDFObject*>(p));
+    while (!stack.empty() && budget-- > 0) {
+        TPDFObject* o = stack.back();
+        stack.pop_back();
+        if (!o) continue;
+        if (o->indirect) {
+            if (!seen.insert(o->objNumber).second) continue;
+            if (TPDFDictionary* d = o->AsDictionary(); d && !pages.count(o)) {
+                const std::string_view type = d->GetNameValue("Type");
+                if (type == "Page" || type == "Pages") continue;  // a live page is never collected
+            }
+            out.insert(o->objNumber);
+        }
+        switch (o->Kind()) {
+        case TPDFKind::pkReference:
+            stack.push_back(o->AsReference()->Resolve());
+            break;
+        case TPDFKind::pkArray:
+            for (TPDFObject* item : o->AsArray()->Items())
+                if (item && IsWalkable(item)) stack.push_back(item);
+            break;
+        case TPDFKind::pkDictionary:
+            for (const auto& e : o->AsDictionary()->Entries())
+                if (e.value && IsWalkable(e.value) && e.key->value != "Parent") stack.push_back(e.value);
+            break;
+        case TPDFKind::pkStream:
+            stack.push_back(o->AsStream()->Dict());
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 void TPDFPageTree::DeletePages(std::int32_t first, std::int32_t count,
-                               std::vector<std::pair<std::int32_t, std::int32_t>>* deletedRefs) {
+                               std::vector<std::pair<std::int32_t, std::int32_t>>* deletedRefs,
+                               std::unordered_set<std::int32_t>* deletedOnly) {
     if (!root_ || count <= 0) return;
-    const std::int32_t total = CountPages();
     const std::int32_t last = static_cast<std::int32_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(first) + count - 1, INT32_MAX));
-    auto inRange = [&](std::int32_t n) { return n >= first && n <= last; };
+    // Never more numbers than pages found: an inflated range costs nothing.
+    const std::int32_t end = std::min(last, static_cast<std::int32_t>(Leaves().size()));
+    std::vector<std::int32_t> pages;
+    for (std::int32_t n = first; n <= end; ++n) pages.push_back(n);
+    DeletePages(pages, deletedRefs, deletedOnly);
+}
+
+void TPDFPageTree::DeletePages(const std::vector<std::int32_t>& pageNumbers,
+                               std::vector<std::pair<std::int32_t, std::int32_t>>* deletedRefs,
+                               std::unordered_set<std::int32_t>* deletedOnly) {
+    if (!root_ || pageNumbers.empty()) return;
+    const std::int32_t total = CountPages();
 
     // 1. Every page in order with the /Kids reference that points at it and its parent.
     std::vector<PageSlot> slots;
@@ -579,19 +630,28 @@ void TPDFPageTree::DeletePages(std::int32_t first, std::int32_t count,
         slots.push_back(slot);
         return static_cast<std::int32_t>(slots.size()) < total;
     });
+    const std::int32_t found = static_cast<std::int32_t>(slots.size());
+    // The pages to delete, ascending, each once, only pages actually found (never up to a
+    // /Count the file may inflate).
+    std::vector<std::int32_t> gone;
+    for (std::int32_t n : pageNumbers)
+        if (n >= 1 && n <= found) gone.push_back(n);
+    std::sort(gone.begin(), gone.end());
+    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    if (gone.empty()) return;
+    std::vector<bool> isGone(static_cast<std::size_t>(found) + 1, false);
+    for (std::int32_t n : gone) isGone[static_cast<std::size_t>(n)] = true;
 
     // 2. Every kept page is selected (its content gains the engine stream, as for any
     // selection). Then everything still reachable from the trailer without entering the
     // deleted pages counts as in use: a resource of a deleted page that a kept page, a
     // form or any other live object still needs is never touched.
-    // Loops run over the pages actually found, never up to a /Count the file may inflate.
-    const std::int32_t found = static_cast<std::int32_t>(slots.size());
-    const std::int32_t lastFound = std::min(last, found);
+    // All pages are handled in one pass: one reachability walk whatever their number.
     for (std::int32_t n = 1; n <= found; ++n)
-        if (!inRange(n)) SelectTreePage(n);
+        if (!isGone[static_cast<std::size_t>(n)]) SelectTreePage(n);
 
     std::unordered_set<const TPDFObject*> deleted;
-    for (std::int32_t n = first; n <= lastFound; ++n) {
+    for (std::int32_t n : gone) {
         deleted.insert(slots[n - 1].page);
         if (deletedRefs && slots[n - 1].ref)
             deletedRefs->emplace_back(slots[n - 1].ref->number, slots[n - 1].ref->generation);
@@ -599,7 +659,7 @@ void TPDFPageTree::DeletePages(std::int32_t first, std::int32_t count,
     const Reachability reachable = MarkReachable(deleted);
 
     static const char* const kResourceKinds[] = {"Font", "XObject", "Properties", "ExtGState", "Shading", "ColorSpace"};
-    for (std::int32_t n = first; n <= lastFound; ++n) {
+    for (std::int32_t n : gone) {
         if (!SelectTreePage(n)) continue;
         // The deleted page's own or inherited resources, without creating any.
         TPDFDictionary* res = nullptr;
@@ -625,9 +685,13 @@ void TPDFPageTree::DeletePages(std::int32_t first, std::int32_t count,
         }
     }
 
+    // Everything the deleted pages lead to (their own object, content with its engine stream,
+    // resources, annotations), for the writer to leave out what nothing alive reaches any more.
+    if (deletedOnly) CollectFrom(deleted, *deletedOnly);
+
     // 3. Empty the content of the deleted pages. Content that a kept page (or anything else
     // alive) still uses is left whole: such a page is only unlinked.
-    for (std::int32_t n = first; n <= lastFound; ++n) {
+    for (std::int32_t n : gone) {
         if (!SelectTreePage(n)) continue;
         reuseAnySize_ = true;
         TPDFObject* c = page_->Get("Contents");
@@ -647,22 +711,28 @@ void TPDFPageTree::DeletePages(std::int32_t first, std::int32_t count,
         contentText_.clear();
     }
 
-    // 4. Unlink the deleted pages from their parents and lower /Count up the tree.
-    for (std::int32_t n = first; n <= lastFound; ++n) {
-        const PageSlot& slot = slots[n - 1];
-        if (!slot.ref || !slot.parent) continue;
-        TPDFArray* kids = slot.parent->GetArray("Kids");
+    // 4. Unlink the deleted pages from their parents (each /Kids array rebuilt once) and
+    // lower /Count up the tree.
+    std::unordered_map<TPDFDictionary*, std::unordered_set<const TPDFObject*>> unlink;
+    for (std::int32_t n : gone) {
+        const PageSlot& slot = slots[static_cast<std::size_t>(n - 1)];
+        if (slot.ref && slot.parent) unlink[slot.parent].insert(slot.ref);
+    }
+    for (auto& [parent, refs] : unlink) {
+        TPDFArray* kids = parent->GetArray("Kids");
         if (!kids) continue;
-        const auto& items = kids->Items();
-        const auto it = std::find(items.begin(), items.end(), static_cast<TPDFObject*>(slot.ref));
-        if (it == items.end()) continue;
-        kids->Delete(static_cast<std::size_t>(it - items.begin()));
+        std::int64_t removed = 0;
+        for (std::size_t i = kids->Count(); i-- > 0;) {
+            if (!refs.count(kids->Items()[i])) continue;
+            kids->Delete(i);
+            ++removed;
+        }
         std::unordered_set<const TPDFDictionary*> visited;
-        for (TPDFDictionary* node = slot.parent; node; node = ParentOf(node)) {
+        for (TPDFDictionary* node = parent; node; node = ParentOf(node)) {
             if (!visited.insert(node).second) break;
             TPDFObject* cnt = node->Get("Count");
             if (cnt && cnt->AsNumeric() && cnt->AsNumeric()->value > 0)
-                cnt->AsNumeric()->SetValue(cnt->AsNumeric()->value - 1);
+                cnt->AsNumeric()->SetValue(std::max<double>(0, cnt->AsNumeric()->value - static_cast<double>(removed)));
         }
     }
     cache_.clear();

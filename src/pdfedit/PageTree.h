@@ -77,9 +77,25 @@ public:
     // Removes pages first .. first + count - 1 (1-based, checked by the caller): cleans up
     // resources only the deleted pages use, empties their content, unlinks them from /Kids
     // and lowers /Count up the tree. Every page is selected on the way. deletedRefs, when
-    // given, receives the (number, generation) of the /Kids references of the deleted pages.
+    // given, receives the (number, generation) of the /Kids references of the deleted pages;
+    // deletedOnly, when given, the numbers of the indirect objects the deleted pages lead to
+    // (a superset of what only they use: the caller keeps whatever is still reachable).
     void DeletePages(std::int32_t first, std::int32_t count,
-                     std::vector<std::pair<std::int32_t, std::int32_t>>* deletedRefs = nullptr);
+                     std::vector<std::pair<std::int32_t, std::int32_t>>* deletedRefs = nullptr,
+                     std::unordered_set<std::int32_t>* deletedOnly = nullptr);
+    // The same for any set of page numbers (any order, repeats and numbers of no page
+    // ignored), in one pass: the result equals deleting them one by one.
+    void DeletePages(const std::vector<std::int32_t>& pageNumbers,
+                     std::vector<std::pair<std::int32_t, std::int32_t>>* deletedRefs = nullptr,
+                     std::unordered_set<std::int32_t>* deletedOnly = nullptr);
+
+    struct Reachability {
+        std::unordered_set<std::int32_t> marked;   // object numbers of reachable indirect objects
+        bool all = false;                   // the walk gave up: treat everything as in use
+        bool Has(const TPDFObject* o) const;
+    };
+    // Every indirect object reachable from the trailer without entering the barrier pages.
+    Reachability MarkReachable(const std::unordered_set<const TPDFObject*>& barrier);
 
     // Empties the page cache (after deletions).
     void ClearCache() {
@@ -114,12 +130,9 @@ private:
     void PromoteDirectKids();
     void SplitDuplicatePages();
     void SeparateSharedContents();
-    struct Reachability {
-        std::unordered_set<std::int32_t> marked;   // object numbers of reachable indirect objects
-        bool all = false;                   // the walk gave up: treat everything as in use
-        bool Has(const TPDFObject* o) const;
-    };
-    Reachability MarkReachable(const std::unordered_set<const TPDFObject*>& barrier);
+    // Adds the numbers of the indirect objects reachable from the given pages, without
+    // entering any other page or page tree node.
+    void CollectFrom(const std::unordered_set<const TPDFObject*>& pages, std::unordered_set<std::int32_t>& out);
     void MeasurePage();
     TPDFDictionary* ParentOf(TPDFDictionary* node) const;
 

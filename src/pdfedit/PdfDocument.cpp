@@ -475,13 +475,48 @@ std::int32_t TPDFDocument::DeletePageRange(std::int32_t first, std::int32_t coun
     if (count <= 0) return 0;
 
     std::vector<std::pair<std::int32_t, std::int32_t>> deleted;
-    tree.DeletePages(first, count, &deleted);
+    tree.DeletePages(first, count, &deleted, &deletedPagesObjects_);
+    return FinishDeletion(total, count, deleted);
+}
+
+std::int32_t TPDFDocument::DeletePages(const std::vector<std::int32_t>& pages) {
+    TPDFPageTree& tree = *pageTree_;
+    const std::int32_t total = tree.CountPages();
+    std::vector<std::int32_t> gone;
+    for (std::int32_t n : pages)
+        if (n >= 1 && n <= total) gone.push_back(n);
+    std::sort(gone.begin(), gone.end());
+    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    if (!gone.empty() && static_cast<std::int32_t>(gone.size()) == total) gone.pop_back();  // the last page always remains
+    if (gone.empty()) return 0;
+    std::vector<std::pair<std::int32_t, std::int32_t>> deleted;
+    tree.DeletePages(gone, &deleted, &deletedPagesObjects_);
+    return FinishDeletion(total, static_cast<std::int32_t>(gone.size()), deleted);
+}
+
+std::int32_t TPDFDocument::FinishDeletion(std::int32_t total, std::int32_t count,
+                                          const std::vector<std::pair<std::int32_t, std::int32_t>>& deleted) {
+    TPDFPageTree& tree = *pageTree_;
     const std::int32_t after = tree.CountPages();
     const std::int32_t result = after == total - count ? after : 0;
+    for (const auto& ref : deleted) deletedPageNumbers_.insert(ref.first);
     tree.ClearCache();
     tree.SelectTreePage(1);
     CleanOutlines(deleted);
     return result;
+}
+
+std::unordered_set<std::int32_t> TPDFDocument::ObjectsLeftOut() {
+    std::unordered_set<std::int32_t> out;
+    if (deletedPagesObjects_.empty()) return out;
+    std::unordered_set<const TPDFObject*> deletedPages;
+    for (std::int32_t n : deletedPageNumbers_)
+        if (const TPDFIndObj* e = FindIndirect(n); e && e->object) deletedPages.insert(e->object);
+    const TPDFPageTree::Reachability live = pageTree_->MarkReachable(deletedPages);
+    if (live.all) return out;
+    for (std::int32_t n : deletedPagesObjects_)
+        if (!live.marked.count(n)) out.insert(n);
+    return out;
 }
 
 void TPDFDocument::CleanOutlines(const std::vector<std::pair<std::int32_t, std::int32_t>>& deletedPages) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,16 @@ public:
     // that point at them unlinked, /Outlines created or corrected, page 1 selected. Returns
     // the new page count, or 0 when nothing was deleted or the count does not add up.
     std::int32_t DeletePageRange(std::int32_t first, std::int32_t count);
+    // The same for a set of page numbers (any order; repeats and numbers of no page are
+    // ignored; when every page is named the last one stays), in one pass whatever their
+    // number. Returns the new page count, or 0 as above.
+    std::int32_t DeletePages(const std::vector<std::int32_t>& pages);
+
+    // Numbers of the objects a save leaves out: those the deleted pages led to that nothing
+    // alive reaches any more without passing through a deleted page (a link or named
+    // destination into a deleted page is left dangling, which readers take as null, as it is
+    // when other tools extract pages). Objects unreachable before any deletion are kept.
+    std::unordered_set<std::int32_t> ObjectsLeftOut();
 
     // --- linearization ---
     bool linearized = false;
@@ -120,12 +131,16 @@ private:
     void LoadXmp();
     void ResetSecurity();
     void CleanOutlines(const std::vector<std::pair<std::int32_t, std::int32_t>>& deletedPages);
+    std::int32_t FinishDeletion(std::int32_t total, std::int32_t count,
+                                const std::vector<std::pair<std::int32_t, std::int32_t>>& deleted);
 
     int loadingMode_;
     TPDFDictionary* catalog_ = nullptr;
     TPDFDictionary* pagesRoot_ = nullptr;
     std::unique_ptr<TPDFPageTree> pageTree_;
     std::unique_ptr<TPDFXMPPacket> xmp_;
+    std::unordered_set<std::int32_t> deletedPagesObjects_;  // what deleted pages led to
+    std::unordered_set<std::int32_t> deletedPageNumbers_;   // the deleted page objects
 
     bool encrypted_ = false;
     bool securityReady_ = false;      // keys known: loaded objects can be decrypted

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -387,6 +388,39 @@ TEST(DocumentCorpus, StampDeleteAndSaveEveryFile) {
             EXPECT_EQ(savedPages, deleted ? sourcePages - 1 : sourcePages) << name;
         }
     }
+}
+
+// Keeping one page of a long document in one pass writes that page and what the catalog
+// keeps (outlines, names, metadata), not the other pages: checked by qpdf.
+TEST(DocumentCorpus, KeepingOnePageWritesOnlyWhatItUses) {
+    ASSERT_TRUE(toolAvailable("qpdf"));
+    const auto dir = makeTempDir("keepone");
+    const auto source = corpusFile("pdfsamples-GeoTopo-komprimiert.pdf");
+    TPDFDocument doc;
+    ASSERT_EQ(doc.LoadFromData(readFile(source), ""), 0);
+    const int pages = doc.PageTree().CountPages();
+    ASSERT_GT(pages, 100);
+    std::vector<std::int32_t> gone;
+    for (int p = 2; p <= pages; ++p) gone.push_back(p);
+    ASSERT_EQ(doc.DeletePages(gone), 1);
+    std::ostringstream out;
+    ASSERT_TRUE(SaveToStream(doc, out).ok);
+    const auto saved = dir / "one.pdf";
+    writeFile(saved, out.str());
+    const ToolResult r = runTool("qpdf --check " + shellQuote(saved.string()) + " >/dev/null 2>&1; echo $?; qpdf --show-npages " +
+                                 shellQuote(saved.string()), 120);
+    std::istringstream lines(r.output);
+    int check = -1, savedPages = -1;
+    lines >> check >> savedPages;
+    EXPECT_TRUE(check == 0 || check == 3) << r.output;  // warnings only as the source has them
+    EXPECT_EQ(savedPages, 1);
+    const std::string file = out.str();
+    EXPECT_LT(file.size(), std::filesystem::file_size(source) / 5);
+    std::size_t pageObjects = 0;
+    for (std::size_t p = file.find("/Type /Page\n"); p != std::string::npos; p = file.find("/Type /Page\n", p + 1))
+        ++pageObjects;
+    EXPECT_EQ(pageObjects, 1u);
+    EXPECT_NE(file.find("/Outlines"), std::string::npos);
 }
 
 } // namespace

@@ -4,7 +4,12 @@
 #include "document_fixtures.h"
 #include "TestSupport.h"
 
+#include "DocumentWriter.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
 
 #include <string>
 #include <vector>
@@ -636,3 +641,100 @@ TEST(PageTree, DirectPageDictionariesInKidsBecomeIndirectPages) {
 }
 
 } // namespace
+
+namespace {
+
+std::string saved(TPDFDocument& doc) {
+    std::ostringstream out;
+    EXPECT_TRUE(SaveToStream(doc, out).ok);
+    return out.str();
+}
+
+bool writes(const std::string& file, int number) {
+    return file.find("\n" + std::to_string(number) + " 0 obj\n") != std::string::npos;
+}
+
+// Each page of a saved file: its content (streams joined) and its resources.
+std::string pagesText(const std::string& file) {
+    Opened back(file);
+    EXPECT_EQ(back.result, 0);
+    std::string text;
+    for (int n = 1; n <= back.tree().CountPages(); ++n) {
+        TPDFDictionary* page = back.tree().FindPage(n);
+        if (!page) continue;
+        TPDFArray* c = page->GetArray("Contents");
+        for (std::size_t i = 0; c && i < c->Count(); ++i)
+            if (TPDFStream* s = c->ItemResolved(i)->AsStream()) text += std::string(s->Data()) + "|";
+        TPDFObject* res = page->Get("Resources");
+        text += (res ? res->ToText() : "-") + "\n";
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(PageDeletion, ASetOfPagesEqualsDeletingThemOneByOne) {
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> pages;
+    };
+    const Case cases[] = {
+        {"scattered, unordered, repeated", {4, 2, 4}},
+        {"all but page 1", {2, 3, 4, 5}},
+        {"shared resources", {3, 4}},
+        {"numbers of no page are ignored", {0, 3, 9}},
+    };
+    for (const auto& c : cases) {
+        Opened single(buildPdf(docfixture::fivePages()));
+        Opened set(buildPdf(docfixture::fivePages()));
+        ASSERT_EQ(single.result, 0);
+        ASSERT_EQ(set.result, 0);
+        std::vector<std::int32_t> sorted = c.pages;
+        std::sort(sorted.begin(), sorted.end());
+        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        std::int32_t expected = 0;
+        for (auto it = sorted.rbegin(); it != sorted.rend(); ++it)
+            if (*it >= 1 && *it <= 5) expected = single.doc.DeletePageRange(*it, 1);
+        EXPECT_EQ(set.doc.DeletePages(c.pages), expected) << c.name;
+        EXPECT_EQ(kidsText(set.doc), kidsText(single.doc)) << c.name;
+        EXPECT_EQ(set.doc.PagesRoot()->GetInteger("Count", -1), single.doc.PagesRoot()->GetInteger("Count", -1)) << c.name;
+        // The same file apart from the numbers of the new (empty) engine streams, which
+        // follow the order the pages were visited in.
+        const std::string a = saved(set.doc), b = saved(single.doc);
+        for (int n = 1; n <= 23; ++n) EXPECT_EQ(writes(a, n), writes(b, n)) << c.name << " object " << n;
+        EXPECT_EQ(pagesText(a), pagesText(b)) << c.name;
+    }
+    // Naming every page keeps the last, as a range over all pages does.
+    Opened all(buildPdf(docfixture::fivePages()));
+    EXPECT_EQ(all.doc.DeletePages({5, 1, 2, 3, 4}), 1);
+    EXPECT_EQ(kidsText(all.doc), "[ 7 0 R ]");
+}
+
+TEST(PageDeletion, ObjectsOnlyDeletedPagesUsedAreNotWritten) {
+    std::map<int, std::string> o = docfixture::fivePages();
+    // 24 is reachable from deleted page 2 and from the catalog; 25 only from page 2's
+    // annotation; 30 was unreachable before any deletion and stays as every save keeps it.
+    o[1] = "<< /Type /Catalog /Pages 2 0 R /Outlines 20 0 R /Extra 24 0 R >>";
+    o[4] = "<< /Type /Page /Parent 2 0 R /Contents 9 0 R /Annots [ 25 0 R ] "
+           "/Resources << /XObject << /Own 13 0 R /Both 24 0 R >> >> >>";
+    o[24] = docfixture::stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "D");
+    o[25] = "<< /Type /Annot /Subtype /Text /Rect [ 0 0 1 1 ] /P 4 0 R >>";
+    o[30] = "<< /Orphan true >>";
+
+    Opened untouched(buildPdf(o));
+    ASSERT_EQ(untouched.result, 0);
+    const std::string whole = saved(untouched.doc);
+    for (int n : {4, 5, 9, 10, 13, 24, 25, 30}) EXPECT_TRUE(writes(whole, n)) << n;
+
+    Opened d(buildPdf(o));
+    ASSERT_EQ(d.result, 0);
+    ASSERT_EQ(d.doc.DeletePages({2, 3}), 3);
+    const std::string file = saved(d.doc);
+    for (int n : {4, 5, 9, 10, 13, 25}) EXPECT_FALSE(writes(file, n)) << n;
+    for (int n : {1, 2, 3, 6, 7, 8, 11, 12, 14, 15, 16, 20, 21, 22, 23, 24, 30}) EXPECT_TRUE(writes(file, n)) << n;
+
+    // The written file opens with the kept pages.
+    Opened back(file);
+    ASSERT_EQ(back.result, 0);
+    EXPECT_EQ(back.tree().CountPages(), 3);
+}
