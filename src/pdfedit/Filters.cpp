@@ -78,8 +78,9 @@ std::string FlateEncode(std::string_view in) {
     if (compress2(reinterpret_cast<Bytef*>(out.data()), &bound, reinterpret_cast<const Bytef*>(in.data()),
                   static_cast<uLong>(in.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
         return {};
-    out.resize(bound);
-    return out;
+    // A copy at the real size: the worst-case buffer would otherwise stay with every
+    // stored stream (compressed data is usually far smaller).
+    return std::string(out.data(), bound);
 }
 
 std::string LZWDecode(std::string_view in, int earlyChange) {

@@ -17,6 +17,14 @@ std::string Bytes(std::initializer_list<int> v) {
     return s;
 }
 
+TEST(Flate, CompressedDataKeepsNoWorstCaseBuffer) {
+    const std::string zeros(1 << 20, '\0');
+    const std::string z = FlateEncode(zeros);
+    EXPECT_EQ(FlateDecode(z), zeros);
+    ASSERT_LT(z.size(), 4096u);
+    EXPECT_LT(z.capacity(), 2 * z.size() + 64);  // not the megabyte the encoder may need
+}
+
 TEST(Flate, RoundTripAndPartialOutputOnDamage) {
     std::string text;
     for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + "\n";
