@@ -313,7 +313,10 @@ std::uint64_t bmpFileSize(const Bitmap& bitmap, const BmpWriteOptions& options) 
     return 54 + static_cast<std::uint64_t>(writtenStride(bitmap, bpp)) * std::max(0, bitmap.height());
 }
 
-bool writeBmp(const Bitmap& bitmap, const ByteSink& sink, const BmpWriteOptions& options) {
+namespace {
+
+// The whole file in `file`; false (file empty) past the format's 4 GiB limit.
+bool encodeBmp(const Bitmap& bitmap, const BmpWriteOptions& options, std::vector<std::uint8_t>& file) {
     const int bpp = writtenBits(options);
     const int w = std::max(0, bitmap.width());
     const int hgt = std::max(0, bitmap.height());
@@ -335,34 +338,35 @@ bool writeBmp(const Bitmap& bitmap, const ByteSink& sink, const BmpWriteOptions&
     put32(head + 34, static_cast<std::uint32_t>(stride * hgt));
     put32(head + 38, static_cast<std::uint32_t>(options.xPelsPerMeter));
     put32(head + 42, static_cast<std::uint32_t>(options.yPelsPerMeter));
-    if (!sink(head, sizeof head)) return false;
-
-    std::vector<std::uint8_t> line(stride, 0);
-    for (int y = hgt - 1; y >= 0; --y) {
+    file.assign(static_cast<std::size_t>(total), 0);
+    std::memcpy(file.data(), head, sizeof head);
+    std::uint8_t* line = file.data() + sizeof head;
+    for (int y = hgt - 1; y >= 0; --y, line += stride) {
         const std::uint8_t* src = bitmap.row(y);
         if (bpp == 24) {
-            std::memcpy(line.data(), src, static_cast<std::size_t>(w) * 3);
+            std::memcpy(line, src, static_cast<std::size_t>(w) * 3);
         } else {
             for (int x = 0; x < w; ++x) {
                 line[x * 4] = src[x * 3];
                 line[x * 4 + 1] = src[x * 3 + 1];
                 line[x * 4 + 2] = src[x * 3 + 2];
-                line[x * 4 + 3] = 0;
             }
         }
-        if (!sink(line.data(), line.size())) return false;
     }
     return true;
 }
 
+} // namespace
+
+bool writeBmp(const Bitmap& bitmap, const ByteSink& sink, const BmpWriteOptions& options) {
+    std::vector<std::uint8_t> file;
+    return encodeBmp(bitmap, options, file) && sink(file.data(), file.size());
+}
+
 std::vector<std::uint8_t> writeBmp(const Bitmap& bitmap, const BmpWriteOptions& options) {
-    std::vector<std::uint8_t> out;
-    out.reserve(static_cast<std::size_t>(bmpFileSize(bitmap, options)));
-    writeBmp(bitmap, [&](const std::uint8_t* d, std::size_t s) {
-        out.insert(out.end(), d, d + s);
-        return true;
-    }, options);
-    return out;
+    std::vector<std::uint8_t> file;
+    encodeBmp(bitmap, options, file);
+    return file;
 }
 
 } // namespace imaging

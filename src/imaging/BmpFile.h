@@ -79,9 +79,8 @@ std::uint64_t bmpFileSize(const Bitmap& bitmap, const BmpWriteOptions& options =
 // An alpha plane is ignored.
 std::vector<std::uint8_t> writeBmp(const Bitmap& bitmap, const BmpWriteOptions& options = {});
 
-// Streams the same bytes to a sink in pieces (headers, then one row at a time), so a large page
-// never needs a second full copy in memory. The sink returns false to stop; writeBmp then
-// returns false.
+// Hands the same bytes to a sink in one call (one write per file, never one per row). False
+// when the sink returns false or the file would pass the format's 4 GiB limit.
 using ByteSink = std::function<bool(const std::uint8_t* data, std::size_t size)>;
 bool writeBmp(const Bitmap& bitmap, const ByteSink& sink, const BmpWriteOptions& options = {});
 

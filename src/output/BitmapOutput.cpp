@@ -15,15 +15,19 @@ std::string BitmapFileName(const std::string& folder, const std::string& baseNam
     return path + baseName + "_" + std::to_string(pageNumber) + ".bmp";
 }
 
+namespace {
+void WriteBmpTo(std::ostream& out, const imaging::Bitmap& bitmap) {
+    imaging::BmpWriteOptions options;
+    options.bitsPerPixel = 24;
+    imaging::writeBmp(bitmap, [&](const std::uint8_t* data, std::size_t size) {
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        return static_cast<bool>(out);
+    }, options);
+}
+} // namespace
+
 void WriteBitmapFile(const imaging::Bitmap& bitmap, const std::string& path) {
-    vmutil::WriteOutputFile(path, [&](std::ostream& out) {
-        imaging::BmpWriteOptions options;
-        options.bitsPerPixel = 24;
-        imaging::writeBmp(bitmap, [&](const std::uint8_t* data, std::size_t size) {
-            out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-            return static_cast<bool>(out);
-        }, options);
-    });
+    vmutil::WriteOutputFile(path, [&](std::ostream& out) { WriteBmpTo(out, bitmap); });
 }
 
 void SaveCurrentPageBitmap(const BitmapPageSource& source, int currentIndex,
@@ -53,9 +57,12 @@ std::vector<std::string> SaveAllPagesBitmaps(const BitmapPageSource& source, int
             page = watermark::RenderPlainPage(source.document, i - 1, source.ppi, source.flags);
         }
         const std::string path = BitmapFileName(folder, baseName, i);
-        WriteBitmapFile(page, path);
+        // Each file is complete under its name (temporary file, then rename); the disk is
+        // synced once for the whole folder at the end.
+        vmutil::WriteOutputFileUnsynced(path, [&](std::ostream& out) { WriteBmpTo(out, page); });
         written.push_back(path);
     }
+    vmutil::SyncFolder(folder);
     return written;
 }
 

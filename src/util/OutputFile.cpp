@@ -235,10 +235,10 @@ void OutputFile::abort() {
     if (!temp_.empty()) FileOps().removeFile(temp_);
 }
 
-void OutputFile::commit() {
+void OutputFile::commit(bool durable) {
     if (done_) throw OutputFileError(WriteFailed(requested_), false);
     const bool streamOk = bool(out_) && out_.flush() && !static_cast<FdStreamBuf*>(buf_.get())->failed();
-    bool ok = streamOk && ::fsync(fd_) == 0;
+    bool ok = streamOk && (!durable || ::fsync(fd_) == 0);
     if (ok) {
         // Mode and owner are set through the descriptor, before the file has its final name.
         struct stat old;
@@ -270,6 +270,7 @@ void OutputFile::commit() {
     }
     temp_.clear();
     abort();   // closes the descriptor; nothing is left to remove
+    if (!durable) return;
     // Make the rename itself durable.
     const int dfd = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
@@ -278,7 +279,8 @@ void OutputFile::commit() {
     }
 }
 
-void WriteOutputFile(const std::string& path, const std::function<void(std::ostream&)>& writer) {
+namespace {
+void WriteThrough(const std::string& path, const std::function<void(std::ostream&)>& writer, bool durable) {
     OutputFile file(path);
     try {
         writer(file.stream());
@@ -286,7 +288,24 @@ void WriteOutputFile(const std::string& path, const std::function<void(std::ostr
         file.abort();
         throw;
     }
-    file.commit();
+    file.commit(durable);
+}
+} // namespace
+
+void WriteOutputFile(const std::string& path, const std::function<void(std::ostream&)>& writer) {
+    WriteThrough(path, writer, true);
+}
+
+void WriteOutputFileUnsynced(const std::string& path, const std::function<void(std::ostream&)>& writer) {
+    WriteThrough(path, writer, false);
+}
+
+void SyncFolder(const std::string& folder) {
+    const int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return;
+    ::syncfs(dfd);
+    ::fsync(dfd);
+    ::close(dfd);
 }
 
 void WriteOutputFileBytes(const std::string& path, std::string_view bytes) {

@@ -51,8 +51,10 @@ public:
 
     std::ostream& stream();
     // Flush, fsync, set the old file's mode/owner, name the file and rename it over the
-    // target. Throws OutputFileError (temporary file removed) on failure.
-    void commit();
+    // target. Throws OutputFileError (temporary file removed) on failure. Without `durable`
+    // neither the file nor its folder is synced: a caller writing many files syncs them once
+    // with SyncFolder.
+    void commit(bool durable = true);
     // Drop the temporary file; the target is untouched.
     void abort();
 
@@ -79,6 +81,10 @@ private:
 // left) and is passed on unchanged.
 void WriteOutputFile(const std::string& path, const std::function<void(std::ostream&)>& writer);
 void WriteOutputFileBytes(const std::string& path, std::string_view bytes);
+// The same without syncing (see commit): for many files followed by one SyncFolder.
+void WriteOutputFileUnsynced(const std::string& path, const std::function<void(std::ostream&)>& writer);
+// Flushes the file system holding `folder` to disk, then the folder itself (its renames).
+void SyncFolder(const std::string& folder);
 
 // The explicit replace check used above: false when `path` exists and may not be replaced.
 bool CanReplaceFile(const std::string& path);

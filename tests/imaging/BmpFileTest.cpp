@@ -447,7 +447,7 @@ TEST(BmpWrite, RoundTripsThroughTheReader) {
         }
 }
 
-TEST(BmpWrite, StreamsRowsAndStopsWhenTheSinkFails) {
+TEST(BmpWrite, HandsTheWholeFileOverInOneCallAndReportsAFailingSink) {
     const Bitmap bm = patterned(5, 4);
     Bytes streamed;
     int calls = 0;
@@ -457,10 +457,10 @@ TEST(BmpWrite, StreamsRowsAndStopsWhenTheSinkFails) {
         return true;
     }));
     EXPECT_EQ(streamed, writeBmp(bm));
-    EXPECT_EQ(calls, 1 + 4);  // headers, then one call per row
+    EXPECT_EQ(calls, 1);  // one write per file, never one per row
     int accepted = 0;
-    EXPECT_FALSE(writeBmp(bm, [&](const std::uint8_t*, std::size_t) { return ++accepted < 3; }));
-    EXPECT_EQ(accepted, 3);
+    EXPECT_FALSE(writeBmp(bm, [&](const std::uint8_t*, std::size_t) { return ++accepted > 1; }));
+    EXPECT_EQ(accepted, 1);
 }
 
 TEST(BmpWrite, ImageMagickReadsTheFile) {
