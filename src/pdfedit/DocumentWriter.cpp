@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -66,6 +67,16 @@ void SyncLength(TPDFObject* obj)
     else
         s->Dict()->Set("Length", s->Owner()->NewNumber(size));
     s->changed = wasChanged;
+}
+
+// "oooooooooo ggggg n \n": a 10-digit offset and a 5-digit generation, zero-padded (an
+// offset past 10 digits keeps its low digits, as the table has no room for more).
+void XrefEntry(char* line, std::uint64_t offset, std::uint16_t generation) {
+    for (int i = 9; i >= 0; --i, offset /= 10) line[i] = static_cast<char>('0' + offset % 10);
+    line[10] = ' ';
+    unsigned g = generation;
+    for (int i = 15; i >= 11; --i, g /= 10) line[i] = static_cast<char>('0' + g % 10);
+    std::memcpy(line + 16, " n \n", 4);
 }
 
 } // namespace
@@ -128,8 +139,11 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
             const bool cryptThis = crypt && doc.CryptsEntry(*e);
             text.clear();
             char head[40];
-            const int n = std::snprintf(head, sizeof head, "%d %d obj\n", e->number, e->generation);
-            text.append(head, static_cast<std::size_t>(n));
+            char* end = std::to_chars(head, head + sizeof head, e->number).ptr;
+            *end++ = ' ';
+            end = std::to_chars(end, head + sizeof head, e->generation).ptr;
+            text.append(head, end);
+            text += " obj\n";
             const std::size_t bodyStart = text.size();
             if (cryptThis) {
                 doc.CryptObject(obj, e->number, e->generation, true, iv);
@@ -164,8 +178,7 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
         char line[32];
         for (std::size_t i = 1; i < recordCount; ++i) {
             if (offsets[i] != 0)
-                std::snprintf(line, sizeof line, "%010llu %05u n \n", static_cast<unsigned long long>(offsets[i]),
-                              static_cast<unsigned>(generations[i]));
+                XrefEntry(line, offsets[i], generations[i]);
             else
                 std::memcpy(line, "0000000000 00000 f \n", 21);
             text.append(line, 20);

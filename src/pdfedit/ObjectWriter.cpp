@@ -1,14 +1,24 @@
 // ToText: the exact bytes each object writes into a saved file.
 #include "PdfObjects.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 
 namespace pdfedit {
 
 namespace {
 constexpr int kMaxWriteDepth = 1000;   // deeper nesting can only come from a cycle built in memory
 const char kHex[] = "0123456789ABCDEF";
+
+// The exact decimal digits of an integral double, without exponent (as printf's "%.0f").
+// Returns the end of the text in buf (400 bytes hold any double), nullptr when it fails.
+char* IntegralDigits(char* buf, double v) {
+    if (std::fabs(v) < 9.0e18)
+        return std::to_chars(buf, buf + 400, static_cast<std::int64_t>(v)).ptr;
+    const auto r = std::to_chars(buf, buf + 400, v, std::chars_format::fixed, 0);
+    return r.ec == std::errc() ? r.ptr : nullptr;
+}
 } // namespace
 
 void WriteNumber(std::string& out, double v) {
@@ -20,9 +30,8 @@ void WriteNumber(std::string& out, double v) {
         // An integer is written digit for digit at any magnitude: scaling by 10^4 would
         // leave the range where doubles hold every integer and invent fraction digits.
         char buf[400];
-        const int n = std::snprintf(buf, sizeof buf, "%.0f", v == 0.0 ? 0.0 : v);
-        if (n > 0 && n < static_cast<int>(sizeof buf)) {
-            out.append(buf, static_cast<size_t>(n));
+        if (const char* end = IntegralDigits(buf, v == 0.0 ? 0.0 : v)) {
+            out.append(buf, static_cast<std::size_t>(end - buf));
             return;
         }
     }
@@ -32,13 +41,12 @@ void WriteNumber(std::string& out, double v) {
         return;
     }
     char buf[400];
-    // %.0f prints the exact integer value of the scaled double without exponent.
-    int n = std::snprintf(buf, sizeof buf, "%.0f", std::fabs(scaled));
-    if (n <= 0 || n >= static_cast<int>(sizeof buf)) {
+    const char* end = IntegralDigits(buf, std::fabs(scaled));
+    if (!end) {
         out += '0';
         return;
     }
-    std::string digits(buf, static_cast<size_t>(n));
+    std::string digits(buf, static_cast<std::size_t>(end - buf));
     if (digits.size() < 5) digits.insert(0, 5 - digits.size(), '0');
     std::string intPart = digits.substr(0, digits.size() - 4);
     std::string frac = digits.substr(digits.size() - 4);

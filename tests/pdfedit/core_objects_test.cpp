@@ -144,7 +144,11 @@ TEST(ToText, NumbersUseFourDecimalsWithoutExponent) {
         {100.00004, "100"}, {-0.5, "-0.5"},
         // Integers are written digit for digit at any magnitude.
         {123456789012345.0, "123456789012345"}, {-9007199254740992.0, "-9007199254740992"}, {1e20, "100000000000000000000"},
-        {-0.0, "0"}};
+        {-0.0, "0"},
+        // Both sides of the 64-bit integer range, and a fraction scaled past it.
+        {8999999999999998976.0, "8999999999999998976"}, {-1.5e19, "-15000000000000000000"},
+        {1180591620717411303424.0, "1180591620717411303424"}, {123456789012.5, "123456789012.5"},
+        {1000000000000000.25, "1000000000000000.2048"}};
     for (auto& c : cases) {
         std::string out;
         WriteNumber(out, c.v);
