@@ -1,6 +1,7 @@
 // The main window's life: construction, first show, the one-shot start-up tick, closing,
 // the about box, and the guards every handler runs under.
 #include "TForm1.h"
+#include "PdfUnion.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -220,5 +221,8 @@ void TForm1::N5Click() {
 }
 
 void TForm1::pdf1Click() {
-    // The merge dialog is not part of this build yet; the item stays disabled.
+    guarded([this] {
+        TForm3 dialog(this);
+        dialog.exec();
+    });
 }

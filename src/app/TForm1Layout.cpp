@@ -258,9 +258,8 @@ void TForm1::buildWindow() {
     N16 = menuItem(pm1, "N16", QStringLiteral("放大"));
     N17 = menuItem(pm1, "N17", QStringLiteral("缩小"));
 
-    // The ten document items start disabled; the merge waits for its dialog.
+    // The ten document items start disabled.
     setDocumentItemsEnabled(false);
-    pdf1->setEnabled(false);
 
     // Wiring of this window's own commands (the watermark controls are wired by
     // initWatermarkControls).

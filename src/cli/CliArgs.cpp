@@ -174,7 +174,7 @@ std::string VersionText() { return std::string("vellumark ") + VM_VERSION; }
 Arguments ParseArguments(const std::vector<std::string>& args) {
     Arguments a;
     size_t i = 0;
-    if (args.empty()) throw UsageError("no command given (stamp, page, bmp, resave or info); see --help");
+    if (args.empty()) throw UsageError("no command given (stamp, page, bmp, resave, merge or info); see --help");
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         a.help = true;
         if (args.size() > 1) a.verb = args[1];
@@ -191,8 +191,8 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
         return a;
     }
     a.verb = args[i++];
-    static const std::set<std::string> verbs{"stamp", "page", "bmp", "resave", "info"};
-    if (!verbs.count(a.verb)) throw UsageError("unknown command '" + a.verb + "' (stamp, page, bmp, resave or info)");
+    static const std::set<std::string> verbs{"stamp", "page", "bmp", "resave", "merge", "info"};
+    if (!verbs.count(a.verb)) throw UsageError("unknown command '" + a.verb + "' (stamp, page, bmp, resave, merge or info)");
 
     WatermarkOptions& w = a.watermark;
     while (i < args.size()) {
@@ -249,6 +249,15 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
     if (a.password && a.passwordFile) throw UsageError("--password and --password-file exclude each other");
     if (a.output && (a.outputDir || a.suffix)) throw UsageError("-o names one output: it excludes --output-dir and --suffix");
 
+    if (a.verb == "merge") {
+        if (a.operands.size() < 2)
+            throw UsageError("merge expects two or more PDF files: vellumark merge A.pdf B.pdf ... -o OUT.pdf");
+        if (!a.output) throw UsageError("merge needs -o OUT.pdf");
+        if (*a.output == "-") throw UsageError("merge writes a file: -o - does not apply");
+        if (a.outputDir || a.suffix || a.recursive || a.json || a.pages || a.allPages || a.keep || a.page)
+            throw UsageError("merge takes its inputs and -o OUT.pdf only");
+        return a;
+    }
     // Several inputs (or a folder searched with --recursive) go each to its own output.
     const bool stdinInput = std::count(a.operands.begin(), a.operands.end(), "-") > 0;
     if (std::count(a.operands.begin(), a.operands.end(), "-") > 1)
@@ -343,6 +352,10 @@ std::string UsageText(const std::string& verb) {
                "  the loader repairs), over FILE itself or to OUT. Each repair is one line on standard error,\n"
                "  and the exit status is then 3 (unless --warning-exit-0). A digitally signed FILE is refused\n"
                "  (its signatures would no longer be valid) unless --allow-breaking-signature is given.\n" + common;
+    if (verb == "merge")
+        return "vellumark merge A.pdf B.pdf ... -o OUT.pdf\n"
+               "  Joins every page of the files, in the order given, into OUT.pdf (which may be one of them).\n"
+               "  Encrypted files are refused.\n";
     if (verb == "info")
         return "vellumark info FILE... [--json]\n"
                "  Prints the PDF version, encryption, digital signatures, page count and, per page, the\n"
@@ -353,6 +366,7 @@ std::string UsageText(const std::string& verb) {
            "  page    save one page as a watermarked one-page PDF\n"
            "  bmp     save pages as BMP pictures\n"
            "  resave  rewrite (repair) a PDF\n"
+           "  merge   join PDF files into one\n"
            "  info    describe a PDF\n\n"
            "Every command takes one file, several files, or - for standard input.\n"
            "vellumark COMMAND --help shows the options of a command.\n"

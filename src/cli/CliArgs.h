@@ -37,7 +37,7 @@ struct WatermarkOptions {
 };
 
 struct Arguments {
-    std::string verb;                      // stamp | page | bmp | resave | info
+    std::string verb;                      // stamp | page | bmp | resave | merge | info
     bool help = false;
     bool version = false;                  // --version
     std::optional<std::string> completion; // --completion bash|zsh (hidden)

@@ -22,6 +22,7 @@
 #include "CliSettings.h"
 #include "JsonLine.h"
 #include "FileOps.h"
+#include "MergePdf.h"
 #include "OutputFile.h"
 #include "PageComposer.h"
 #include "PageRange.h"
@@ -475,6 +476,25 @@ std::string JsonResult(const FileResult& r) {
     std::string json = line.str();
     if (!r.extraJson.empty()) json.insert(json.size() - 1, r.extraJson);
     return json;
+}
+
+// Merges the operands into -o; "file k/n page i/m" on stderr while it is a terminal. A failure
+// is one line naming the file concerned.
+int RunMerge(const Arguments& a, std::ostream& err) {
+    merge::MergeProgress progress;
+    if (::isatty(STDERR_FILENO))
+        progress = [&err](const merge::MergeStep& s) {
+            if (s.page > 0) err << "\rfile " << s.file << "/" << s.files << " page " << s.page << "/" << s.pages << std::flush;
+        };
+    try {
+        merge::MergePdfFiles(a.operands, *a.output, progress);
+    } catch (const merge::MergeError& e) {
+        if (progress) err << "\n";
+        err << "vellumark: " << e.path() << ": " << e.message() << "\n";
+        return 1;
+    }
+    if (progress) err << "\n";
+    return 0;
 }
 
 int RunCommand(const Arguments& a, std::ostream& out, std::ostream& err) {

@@ -29,6 +29,10 @@ std::string JsonResult(const FileResult& result);
 
 int RunCommand(const Arguments& args, std::ostream& out, std::ostream& err);
 
+// vellumark merge: joins the pages of every input into -o. Needs no GUI application. Returns 0,
+// or 1 with one line "vellumark: PATH: message" on err.
+int RunMerge(const Arguments& args, std::ostream& err);
+
 // Where the output of `input` goes when it is one of several files (or -o is not given):
 // `folder` (empty: beside the input) + the input's base name + the suffix + the extension.
 // bmp gives the folder for the pages. resave without --output-dir and --suffix writes in place.

@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
             cli::SavePreset(*parsed.savePreset, parsed.watermark);
             if (parsed.operands.empty()) return 0;
         }
+        // The merge reads and writes PDF files only: no renderer, no fonts, no GUI application.
+        if (parsed.verb == "merge") return cli::RunMerge(parsed, std::cerr);
         // Several files run in processes of their own; this process starts no Qt application.
         if (cli::IsBatch(parsed)) return cli::RunBatch(parsed, std::cout, std::cerr);
     } catch (const cli::UsageError& e) {

@@ -118,7 +118,7 @@ TEST_F(AppTest, MenusHaveTheirItemsAndStartStates) {
                  {"bmp2", "所有页面保存为bmp图片", false}, {"N10", "整页", false},
                  {"N11", "适合宽度", false},           {"N18", "适合高度", false},
                  {"N19", "实际大小", false},           {"N20", "放大", false},
-                 {"N21", "缩小", false},               {"pdf1", "pdf文件合并", false},
+                 {"N21", "缩小", false},               {"pdf1", "pdf文件合并", true},
                  {"N23", "格式化pdf文件", true},        {"N5", "关于", true},
                  {"N12", "整页", true},                {"N13", "适合宽度", true},
                  {"N14", "适合高度", true},            {"N15", "实际大小", true},

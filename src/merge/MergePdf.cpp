@@ -1,0 +1,180 @@
+#include "MergePdf.h"
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "Brevane.h"
+#include "DocumentWriter.h"
+#include "OutputFile.h"
+#include "PdfDocument.h"
+#include "Quilla.h"
+
+namespace merge {
+
+namespace {
+
+using quilla::TQuilla;
+
+bool readWholeFile(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) return false;
+    bytes = std::move(ss).str();
+    return true;
+}
+
+// A text as a PDF hex string in UTF-16BE with a byte-order mark, which every viewer shows.
+std::string utf16HexString(const std::string& utf8) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string hex = "FEFF";
+    auto unit = [&](unsigned u) {
+        for (int shift = 12; shift >= 0; shift -= 4) hex += digits[(u >> shift) & 0xF];
+    };
+    for (std::size_t k = 0; k < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[k]);
+        unsigned cp = c;
+        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        if (extra) cp = c & (0x3F >> extra);
+        ++k;
+        for (; extra > 0 && k < utf8.size(); --extra, ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[k]) & 0x3F);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            unit(0xD800 | (cp >> 10));
+            unit(0xDC00 | (cp & 0x3FF));
+        } else {
+            unit(cp);
+        }
+    }
+    return hex;
+}
+
+// The value of a text entry of a document's information dictionary, references followed;
+// nil when it has none that is a string.
+std::unique_ptr<quilla::TQuillaStringObject> infoText(const TQuilla& doc, const char* key) {
+    quilla::TQuillaDictionaryObject* info = doc.Info();
+    if (!info) return nullptr;
+    auto* s = quilla::AsString(doc.Resolve(info->FindStandard(key)));
+    if (!s) return nullptr;
+    return std::make_unique<quilla::TQuillaStringObject>(s->Value, s->IsHex);
+}
+
+[[noreturn]] void fail(MergeFailure failure, const std::string& message, const std::string& path) {
+    throw MergeError(failure, message, path);
+}
+
+// Loads one input. The merge engine reads classic files itself; whatever it cannot read, or
+// reports as encrypted, goes to the editing engine, which decides whether the file really is
+// encrypted (a dangling /Encrypt reference is not) and otherwise repairs it and writes a plain
+// copy with a classic table, which the merge engine then reads.
+std::unique_ptr<TQuilla> loadInput(std::string bytes, const std::string& path) {
+    auto doc = std::make_unique<TQuilla>();
+    bool loaded = false;
+    try {
+        doc->LoadFromBytes(bytes);
+        loaded = !doc->IsEncrypted();
+    } catch (const quilla::EQuillaError&) {
+    }
+    if (loaded) return doc;
+
+    std::string copy;
+    {
+        pdfedit::TBrevane engine;
+        if (engine.OpenFromData(std::move(bytes), "") == 0) {
+            if (engine.LastErrorCode() == pdfedit::TBrevane::kErrorPassword) fail(MergeFailure::Encrypted, kEncryptedText, path);
+            fail(MergeFailure::Unreadable, kDamagedText, path);
+        }
+        if (engine.Document().IsEncrypted()) fail(MergeFailure::Encrypted, kEncryptedText, path);
+        std::ostringstream out;
+        if (!pdfedit::SaveToStream(engine.Document(), out).ok) fail(MergeFailure::Unreadable, kDamagedText, path);
+        copy = std::move(out).str();
+    }
+    doc = std::make_unique<TQuilla>();
+    try {
+        doc->LoadFromBytes(std::move(copy));
+    } catch (const quilla::EQuillaError&) {
+        fail(MergeFailure::Unreadable, kDamagedText, path);
+    }
+    if (doc->IsEncrypted()) fail(MergeFailure::Encrypted, kEncryptedText, path);
+    return doc;
+}
+
+void refuseTarget(const std::string& outputPath) {
+    fail(MergeFailure::TargetRefused, vmutil::kOutputExistsText, outputPath);
+}
+
+} // namespace
+
+bool MergePdfFiles(const std::vector<std::string>& inputs, const std::string& outputPath,
+                   const MergeProgress& progress) {
+    if (inputs.size() < 2) return false;
+    // Refused before any work: the target stays as it is.
+    if (!vmutil::CanReplaceFile(outputPath)) refuseTarget(outputPath);
+
+    TQuilla dest;
+    dest.AutoLaunch = false;
+    dest.ShowInfo = true;
+    dest.FileName = outputPath;
+    dest.BeginDoc();
+    std::unique_ptr<quilla::TQuillaStringObject> title, subject;
+
+    const int files = static_cast<int>(inputs.size());
+    int d = -1;
+    for (int k = 0; k < files; ++k) {
+        const std::string& path = inputs[static_cast<std::size_t>(k)];
+        MergeStep step{k + 1, files, 0, 0, path};
+        if (progress) progress(step);
+        std::string bytes;
+        if (!readWholeFile(path, bytes)) fail(MergeFailure::Unreadable, kCannotReadText, path);
+        std::unique_ptr<TQuilla> source = loadInput(std::move(bytes), path);
+        if (k == 0) {
+            title = infoText(*source, "Title");
+            subject = infoText(*source, "Subject");
+        }
+        try {
+            const int m = source->PagesCount();
+            step.pages = m;
+            for (int i = 0; i < m; ++i) {
+                step.page = i + 1;
+                if (progress) progress(step);
+                ++d;
+                dest.ImportPage(*source, i, d);
+            }
+        } catch (const quilla::EQuillaError& e) {
+            fail(MergeFailure::Unreadable, e.what(), path);
+        }
+    }
+    // The blank page the document started with has been pushed to the end by every import.
+    if (d < 0) fail(MergeFailure::NoPages, kNoPagesText, outputPath);
+    try {
+        dest.DeletePage(dest.PagesCount() - 1);
+        dest.FinishDocument();
+    } catch (const quilla::EQuillaError& e) {
+        fail(MergeFailure::Unreadable, e.what(), outputPath);
+    }
+
+    if (quilla::TQuillaDictionaryObject* info = dest.Info()) {
+        info->SetItem("Author", std::make_unique<quilla::TQuillaStringObject>(utf16HexString(kAuthorText), true));
+        info->SetItem("Creator", std::make_unique<quilla::TQuillaStringObject>(kCreatorText));
+        info->SetItem("Keywords", std::make_unique<quilla::TQuillaStringObject>());
+        info->SetItem("Title", title ? std::move(title) : std::make_unique<quilla::TQuillaStringObject>());
+        info->SetItem("Subject", subject ? std::move(subject) : std::make_unique<quilla::TQuillaStringObject>());
+    }
+
+    try {
+        vmutil::WriteOutputFile(outputPath, [&](std::ostream& out) {
+            dest.SaveToStream(out);
+            if (!out) throw vmutil::OutputFileError(vmutil::kOutputWriteFailedText, false);
+        });
+    } catch (const vmutil::OutputFileError& e) {
+        if (e.refused()) refuseTarget(outputPath);
+        fail(MergeFailure::WriteFailed, vmutil::kOutputWriteFailedText, outputPath);
+    } catch (const quilla::EQuillaError& e) {
+        fail(MergeFailure::WriteFailed, e.what(), outputPath);
+    }
+    return true;
+}
+
+} // namespace merge

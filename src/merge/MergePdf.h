@@ -1,0 +1,68 @@
+#pragma once
+// The merge as one routine with plain values: the input files in order, the output path and a
+// progress callback. The merge dialog and the command-line tool both call it.
+//
+// Every page of every input is copied, in list order, into a new document by the merge
+// engine. An input the merge engine cannot read (cross-reference streams, object streams,
+// hybrid or damaged tables) is read and repaired by the editing engine and handed to the merge
+// engine as a plain copy with a classic table, made in memory. An input with /Encrypt in its
+// trailer that the editing engine also sees as encrypted ends the merge. Inputs are read whole
+// before anything is written, and the result goes through the output-file helper: nothing is
+// replaced until the merge has succeeded, so the output may be one of the inputs.
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace merge {
+
+inline constexpr const char* kEncryptedText = "pdf已加密,不能提取信息,请保存为图片格式!";
+inline constexpr const char* kDamagedText = "The file is damaged.";
+inline constexpr const char* kNoPagesText = "Invalid page number.";
+inline constexpr const char* kCannotReadText = "文件无法读取!";
+
+// Author of every merged file, and the program named as its creator.
+inline constexpr const char* kAuthorText = "Vodove水印添加器";
+inline constexpr const char* kCreatorText = "ZelVellumark";
+
+// Where the merge stands: input `file` of `files` (1-based) at `path`; page `page` of `pages`
+// (1-based), or page 0 when the file is about to be read.
+struct MergeStep {
+    int file = 0, files = 0;
+    int page = 0, pages = 0;
+    std::string path;
+};
+using MergeProgress = std::function<void(const MergeStep&)>;
+
+enum class MergeFailure {
+    Encrypted,       // an input is encrypted
+    Unreadable,      // an input neither engine can read, or an engine error on an input
+    NoPages,         // the inputs hold no page at all
+    TargetRefused,   // the output exists and may not be replaced
+    WriteFailed,     // the output could not be written
+};
+
+// A merge that ended without writing anything. message() is the text alone; path() the file
+// it concerns (the input being merged, or the output); what() is the message, CR LF and the
+// path, as the dialog shows it.
+class MergeError : public std::runtime_error {
+public:
+    MergeError(MergeFailure failure, std::string message, std::string path)
+        : std::runtime_error(message + "\r\n" + path), failure_(failure), message_(std::move(message)),
+          path_(std::move(path)) {}
+    MergeFailure failure() const { return failure_; }
+    const std::string& message() const { return message_; }
+    const std::string& path() const { return path_; }
+
+private:
+    MergeFailure failure_;
+    std::string message_;
+    std::string path_;
+};
+
+// Merges the inputs into outputPath. Fewer than two inputs do nothing (false); true when the
+// file was written. Throws MergeError; nothing is written then.
+bool MergePdfFiles(const std::vector<std::string>& inputs, const std::string& outputPath,
+                   const MergeProgress& progress = {});
+
+} // namespace merge

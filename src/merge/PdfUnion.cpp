@@ -1,0 +1,286 @@
+#include "PdfUnion.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "FormState.h"
+#include "MergePdf.h"
+#include "UserDialogs.h"
+#include "UtilPaths.h"
+
+namespace {
+
+const QString kNoSelectionText = QStringLiteral("请选择图片");
+
+QToolButton* makeButton(QWidget* parent, const char* name) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoRaise(true);
+    return b;
+}
+
+QToolButton* makeGlyphButton(QWidget* parent, const char* name, QStyle::StandardPixmap glyph, const QString& hint) {
+    QToolButton* b = makeButton(parent, name);
+    b->setIcon(parent->style()->standardIcon(glyph));
+    b->setToolTip(hint);
+    b->setFixedSize(25, 24);
+    return b;
+}
+
+QFrame* makePanel(QWidget* parent, const char* name) {
+    auto* p = new QFrame(parent);
+    p->setObjectName(QString::fromLatin1(name));
+    p->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    return p;
+}
+
+vmutil::FileDialogRequest pdfRequest() {
+    vmutil::FileDialogRequest r;
+    r.filter = QString::fromLatin1(vmutil::kPdfFilter);
+    r.defaultExtension = QStringLiteral("pdf");
+    return r;
+}
+
+void letEventsRun() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+} // namespace
+
+TForm3::TForm3(QWidget* owner) : QDialog(owner) {
+    setObjectName(QStringLiteral("Form3"));
+    setWindowTitle(QStringLiteral("pdf文件合并"));
+    setModal(true);
+    QFont f(QStringLiteral("宋体"));
+    f.setPixelSize(13);
+    setFont(f);
+    move(341, 230);
+    resize(527, 326);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    Panel2 = new QFrame(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    auto* left = new QVBoxLayout(Panel2);
+    left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(0);
+
+    Panel3 = makePanel(Panel2, "Panel3");
+    Panel3->setFixedHeight(41);
+    auto* tools = new QHBoxLayout(Panel3);
+    tools->setContentsMargins(4, 2, 4, 2);
+    btn3 = makeGlyphButton(Panel3, "btn3", QStyle::SP_FileDialogNewFolder, QStringLiteral("添加图片"));
+    btn4 = makeGlyphButton(Panel3, "btn4", QStyle::SP_DialogDiscardButton, QStringLiteral("移除图片"));
+    btn5 = makeGlyphButton(Panel3, "btn5", QStyle::SP_ArrowUp, QStringLiteral("向上移动"));
+    btn6 = makeGlyphButton(Panel3, "btn6", QStyle::SP_ArrowDown, QStringLiteral("向下移动"));
+    SpeedButton6 = makeButton(Panel3, "SpeedButton6");
+    SpeedButton6->setText(QStringLiteral("清空列表"));
+    SpeedButton6->setFixedSize(73, 22);
+    for (QToolButton* b : {btn3, btn4, btn5, btn6, SpeedButton6}) tools->addWidget(b);
+    tools->addStretch(1);
+    left->addWidget(Panel3);
+
+    BitmapListBox = new QListWidget(Panel2);
+    BitmapListBox->setObjectName(QStringLiteral("BitmapListBox"));
+    BitmapListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    BitmapListBox->setUniformItemSizes(true);
+    left->addWidget(BitmapListBox, 1);
+
+    Panel4 = new QLabel(Panel2);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    Panel4->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel4->setFixedHeight(23);
+    left->addWidget(Panel4);
+    layout->addWidget(Panel2, 1);
+
+    Panel1 = makePanel(this, "Panel1");
+    Panel1->setFixedWidth(127);
+    auto* right = new QVBoxLayout(Panel1);
+    SpeedButton1 = makeButton(Panel1, "SpeedButton1");
+    SpeedButton1->setText(QStringLiteral("合并"));
+    SpeedButton2 = makeButton(Panel1, "SpeedButton2");
+    SpeedButton2->setText(QStringLiteral("退出"));
+    for (QToolButton* b : {SpeedButton1, SpeedButton2}) {
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        b->setMinimumHeight(32);
+        right->addWidget(b);
+    }
+    right->addStretch(1);
+    layout->addWidget(Panel1);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(1);
+
+    connect(btn3, &QToolButton::clicked, this, &TForm3::btn3Click);
+    connect(btn4, &QToolButton::clicked, this, &TForm3::btn4Click);
+    connect(btn5, &QToolButton::clicked, this, &TForm3::btn5Click);
+    connect(btn6, &QToolButton::clicked, this, &TForm3::btn6Click);
+    connect(SpeedButton6, &QToolButton::clicked, this, &TForm3::SpeedButton6Click);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TForm3::SpeedButton1Click);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TForm3::SpeedButton2Click);
+    connect(Timer1, &QTimer::timeout, this, &TForm3::Timer1Timer);
+}
+
+QStringList TForm3::files() const {
+    QStringList out;
+    for (int i = 0; i < BitmapListBox->count(); ++i) out << BitmapListBox->item(i)->text();
+    return out;
+}
+
+void TForm3::notice(const QString& text) {
+    vmutil::Dialogs().messageBox(this, {text, QStringLiteral("提示"), vmutil::MsgButtons::Ok, vmutil::MsgIcon::None, true});
+}
+
+void TForm3::setStatus(const QString& text) { Panel4->setText(text); }
+
+void TForm3::btn3Click() {
+    vmutil::FileDialogRequest r = pdfRequest();
+    r.multiSelect = true;
+    const QStringList chosen = vmutil::Dialogs().openFiles(this, r);
+    for (const QString& path : chosen) BitmapListBox->addItem(path);
+}
+
+void TForm3::btn4Click() {
+    const QList<QListWidgetItem*> selected = BitmapListBox->selectedItems();
+    if (selected.isEmpty()) {
+        notice(kNoSelectionText);
+        return;
+    }
+    for (QListWidgetItem* item : selected) delete item;
+}
+
+void TForm3::moveSelected(int direction) {
+    if (BitmapListBox->selectedItems().isEmpty()) {
+        notice(kNoSelectionText);
+        return;
+    }
+    // Walking from the edge the block moves toward, an item moves only past an unselected
+    // neighbour: the selected items keep their order, and one already at the edge holds the
+    // items behind it in place.
+    const int n = BitmapListBox->count();
+    for (int step = 0; step < n; ++step) {
+        const int i = direction < 0 ? step : n - 1 - step;
+        const int j = i + direction;
+        if (j < 0 || j >= n) continue;
+        QListWidgetItem* item = BitmapListBox->item(i);
+        if (!item->isSelected() || BitmapListBox->item(j)->isSelected()) continue;
+        BitmapListBox->takeItem(i);
+        BitmapListBox->insertItem(j, item);
+        item->setSelected(true);
+    }
+}
+
+void TForm3::btn5Click() { moveSelected(-1); }
+void TForm3::btn6Click() { moveSelected(+1); }
+
+void TForm3::SpeedButton6Click() { BitmapListBox->clear(); }
+
+void TForm3::SpeedButton2Click() { close(); }
+
+void TForm3::runLongCommand(const std::function<void()>& command) {
+    ++longCommandDepth_;
+    struct Leave {
+        TForm3* w;
+        ~Leave() {
+            if (--w->longCommandDepth_ == 0 && w->closePending_) {
+                w->closePending_ = false;
+                // Carried out once the command has fully returned to the event loop.
+                const int result = w->pendingResult_;
+                QMetaObject::invokeMethod(w, [w = w, result] { w->done(result); }, Qt::QueuedConnection);
+            }
+        }
+    } leave{this};
+    command();
+}
+
+void TForm3::SpeedButton1Click() {
+    const QStringList list = files();
+    if (list.size() < 2) return;
+    const QString outputPath = vmutil::Dialogs().saveFile(this, pdfRequest());
+    if (outputPath.isEmpty()) return;
+
+    std::vector<std::string> inputs;
+    for (const QString& p : list) inputs.push_back(p.toStdString());
+    try {
+        runLongCommand([&] {
+            setStatus(QStringLiteral("开始合并"));
+            letEventsRun();
+            merge::MergePdfFiles(inputs, outputPath.toStdString(), [this](const merge::MergeStep& s) {
+                QString text = QStringLiteral("正在合并") + QString::fromStdString(vmutil::FileBaseName(s.path, false)) +
+                               QStringLiteral(".pdf,请稍等......");
+                if (s.page > 0) text += QStringLiteral("%1/%2").arg(s.page).arg(s.pages);
+                setStatus(text);
+                letEventsRun();
+            });
+        });
+    } catch (const merge::MergeError& e) {
+        const QString text = QString::fromStdString(e.what());
+        if (e.failure() == merge::MergeFailure::Encrypted || e.failure() == merge::MergeFailure::TargetRefused)
+            notice(text);
+        else
+            vmutil::Dialogs().showError(this, text);
+        return;
+    } catch (...) {
+        vmutil::ShowCurrentException(this);
+        return;
+    }
+    notice(QStringLiteral("合并完毕!"));
+    setStatus(QStringLiteral("合并完毕") + outputPath);
+}
+
+void TForm3::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    placementSaved_ = false;
+    Timer1->stop();
+    Timer1->start();
+}
+
+void TForm3::Timer1Timer() {
+    Timer1->stop();
+    try {
+        vmutil::LoadFormState(this, "", true, 1);
+    } catch (...) {
+        vmutil::ShowCurrentException(this);
+    }
+}
+
+void TForm3::savePlacement() {
+    if (placementSaved_) return;
+    placementSaved_ = true;
+    try {
+        vmutil::SaveFormState(this, "", 1);
+    } catch (...) {
+        // The placement is a convenience; failing to store it must not keep the dialog open.
+    }
+}
+
+void TForm3::closeEvent(QCloseEvent* event) {
+    if (longCommandDepth_ > 0) {
+        closePending_ = true;
+        pendingResult_ = QDialog::Rejected;
+        event->ignore();
+        return;
+    }
+    savePlacement();
+    QDialog::closeEvent(event);
+}
+
+void TForm3::done(int result) {
+    if (longCommandDepth_ > 0) {
+        closePending_ = true;
+        pendingResult_ = result;
+        return;
+    }
+    savePlacement();
+    QDialog::done(result);
+}

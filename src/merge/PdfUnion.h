@@ -1,0 +1,66 @@
+#pragma once
+// The merge dialog: an ordered list of PDF files whose pages are joined, in list order, into
+// one new PDF file by the merge routine (MergePdf.h).
+#include <QDialog>
+#include <QStringList>
+#include <functional>
+
+class QFrame;
+class QLabel;
+class QListWidget;
+class QTimer;
+class QToolButton;
+
+class TForm3 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm3(QWidget* owner = nullptr);
+
+    // The listed files, in merge order.
+    QStringList files() const;
+    bool mergeRunning() const { return longCommandDepth_ > 0; }
+
+    QFrame* Panel1 = nullptr;
+    QToolButton* SpeedButton1 = nullptr;   // 合并
+    QToolButton* SpeedButton2 = nullptr;   // 退出
+    QFrame* Panel2 = nullptr;
+    QFrame* Panel3 = nullptr;
+    QToolButton* btn3 = nullptr;           // add
+    QToolButton* btn4 = nullptr;           // remove
+    QToolButton* btn5 = nullptr;           // up
+    QToolButton* btn6 = nullptr;           // down
+    QToolButton* SpeedButton6 = nullptr;   // 清空列表
+    QListWidget* BitmapListBox = nullptr;
+    QLabel* Panel4 = nullptr;              // status
+    QTimer* Timer1 = nullptr;
+
+public slots:
+    void btn3Click();
+    void btn4Click();
+    void btn5Click();
+    void btn6Click();
+    void SpeedButton6Click();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void Timer1Timer();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void done(int result) override;
+
+private:
+    void notice(const QString& text);
+    void setStatus(const QString& text);
+    // Moves the selected items one place (-1 up, +1 down) as one block.
+    void moveSelected(int direction);
+    // Runs a long command: pending events (but no user input) run while it works, and a close
+    // request that arrives meanwhile is carried out when it has ended.
+    void runLongCommand(const std::function<void()>& command);
+    void savePlacement();
+
+    int longCommandDepth_ = 0;
+    bool closePending_ = false;
+    int pendingResult_ = QDialog::Rejected;
+    bool placementSaved_ = false;
+};
