@@ -61,6 +61,56 @@ std::unique_ptr<quilla::TQuillaStringObject> infoText(const TQuilla& doc, const 
     return std::make_unique<quilla::TQuillaStringObject>(s->Value, s->IsHex);
 }
 
+bool isPdfSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
+
+bool readDigits(const std::string& s, std::size_t& at, std::string& digits) {
+    const std::size_t from = at;
+    while (at < s.size() && s[at] >= '0' && s[at] <= '9') ++at;
+    digits = s.substr(from, at - from);
+    return !digits.empty();
+}
+
+void skipSpace(const std::string& s, std::size_t& at) {
+    while (at < s.size() && isPdfSpace(s[at])) ++at;
+}
+
+// Whether "number generation obj" starts an object anywhere in the file.
+bool hasObjectHeader(const std::string& bytes, const std::string& number, const std::string& generation) {
+    for (std::size_t at = bytes.find(number); at != std::string::npos; at = bytes.find(number, at + 1)) {
+        if (at > 0 && bytes[at - 1] >= '0' && bytes[at - 1] <= '9') continue;
+        std::size_t p = at + number.size();
+        std::string g;
+        if (p >= bytes.size() || !isPdfSpace(bytes[p])) continue;
+        skipSpace(bytes, p);
+        if (!readDigits(bytes, p, g) || g != generation) continue;
+        skipSpace(bytes, p);
+        if (bytes.compare(p, 3, "obj") == 0) return true;
+    }
+    return false;
+}
+
+// A file whose every /Encrypt entry refers to an object that is not there is not encrypted:
+// those keys are renamed in place (same length, so every offset stays valid) and the file is
+// read as a plain one. False, and the bytes unchanged, when any /Encrypt is real.
+bool dropDanglingEncryption(std::string& bytes) {
+    static const std::string key = "/Encrypt";
+    std::vector<std::size_t> dangling;
+    for (std::size_t at = bytes.find(key); at != std::string::npos; at = bytes.find(key, at + 1)) {
+        std::size_t p = at + key.size();
+        skipSpace(bytes, p);
+        std::string number, generation;
+        if (!readDigits(bytes, p, number)) return false;  // a direct dictionary (or nonsense)
+        skipSpace(bytes, p);
+        if (!readDigits(bytes, p, generation)) return false;
+        skipSpace(bytes, p);
+        if (p >= bytes.size() || bytes[p] != 'R') return false;
+        if (hasObjectHeader(bytes, number, generation)) return false;
+        dangling.push_back(at);
+    }
+    for (std::size_t at : dangling) bytes.replace(at, key.size(), "/NoCrypt");
+    return !dangling.empty();
+}
+
 [[noreturn]] void fail(MergeFailure failure, const std::string& message, const std::string& path) {
     throw MergeError(failure, message, path);
 }
@@ -69,7 +119,7 @@ std::unique_ptr<quilla::TQuillaStringObject> infoText(const TQuilla& doc, const 
 // reports as encrypted, goes to the editing engine, which decides whether the file really is
 // encrypted (a dangling /Encrypt reference is not) and otherwise repairs it and writes a plain
 // copy with a classic table, which the merge engine then reads.
-std::unique_ptr<TQuilla> loadInput(std::string bytes, const std::string& path) {
+std::unique_ptr<TQuilla> loadInput(std::string bytes, const std::string& path, bool danglingDropped = false) {
     auto doc = std::make_unique<TQuilla>();
     bool loaded = false;
     try {
@@ -82,13 +132,19 @@ std::unique_ptr<TQuilla> loadInput(std::string bytes, const std::string& path) {
     std::string copy;
     {
         pdfedit::TBrevane engine;
-        if (engine.OpenFromData(std::move(bytes), "") == 0) {
-            if (engine.LastErrorCode() == pdfedit::TBrevane::kErrorPassword) fail(MergeFailure::Encrypted, kEncryptedText, path);
+        if (engine.OpenFromData(bytes, "") == 0) {
+            if (engine.LastErrorCode() == pdfedit::TBrevane::kErrorPassword) {
+                if (!danglingDropped && dropDanglingEncryption(bytes)) return loadInput(std::move(bytes), path, true);
+                fail(MergeFailure::Encrypted, kEncryptedText, path);
+            }
             fail(MergeFailure::Unreadable, kDamagedText, path);
         }
-        if (engine.Document().IsEncrypted()) fail(MergeFailure::Encrypted, kEncryptedText, path);
+        pdfedit::TPDFDocument& edited = engine.Document();
+        if (edited.IsEncrypted()) fail(MergeFailure::Encrypted, kEncryptedText, path);
+        // A dangling /Encrypt reference would be written again and make the copy look encrypted.
+        if (pdfedit::TPDFDictionary* trailer = edited.Trailer()) trailer->RemoveAndRelease("Encrypt");
         std::ostringstream out;
-        if (!pdfedit::SaveToStream(engine.Document(), out).ok) fail(MergeFailure::Unreadable, kDamagedText, path);
+        if (!pdfedit::SaveToStream(edited, out).ok) fail(MergeFailure::Unreadable, kDamagedText, path);
         copy = std::move(out).str();
     }
     doc = std::make_unique<TQuilla>();

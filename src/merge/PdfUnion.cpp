@@ -141,7 +141,10 @@ void TForm3::notice(const QString& text) {
     vmutil::Dialogs().messageBox(this, {text, QStringLiteral("提示"), vmutil::MsgButtons::Ok, vmutil::MsgIcon::None, true});
 }
 
-void TForm3::setStatus(const QString& text) { Panel4->setText(text); }
+void TForm3::setStatus(const QString& text) {
+    Panel4->setText(text);
+    emit statusTextChanged(text);
+}
 
 void TForm3::btn3Click() {
     vmutil::FileDialogRequest r = pdfRequest();

@@ -34,6 +34,10 @@ public:
     QLabel* Panel4 = nullptr;              // status
     QTimer* Timer1 = nullptr;
 
+signals:
+    // Every text the status panel shows, as it is set.
+    void statusTextChanged(const QString& text);
+
 public slots:
     void btn3Click();
     void btn4Click();
