@@ -1,5 +1,6 @@
 #include "MergePdf.h"
 
+#include <cctype>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -89,26 +90,36 @@ bool hasObjectHeader(const std::string& bytes, const std::string& number, const 
     return false;
 }
 
-// A file whose every /Encrypt entry refers to an object that is not there is not encrypted:
-// those keys are renamed in place (same length, so every offset stays valid) and the file is
-// read as a plain one. False, and the bytes unchanged, when any /Encrypt is real.
-bool dropDanglingEncryption(std::string& bytes) {
+enum class EncryptEntries { None, Dangling, Real };
+
+// What the /Encrypt entries of a file are: none at all; only references to objects that are
+// not there (such a file is not encrypted); or at least one real one.
+EncryptEntries classifyEncryptEntries(const std::string& bytes, std::vector<std::size_t>* positions = nullptr) {
     static const std::string key = "/Encrypt";
-    std::vector<std::size_t> dangling;
+    bool any = false;
     for (std::size_t at = bytes.find(key); at != std::string::npos; at = bytes.find(key, at + 1)) {
         std::size_t p = at + key.size();
+        if (p < bytes.size() && std::isalnum(static_cast<unsigned char>(bytes[p]))) continue;  // another name
+        any = true;
         skipSpace(bytes, p);
         std::string number, generation;
-        if (!readDigits(bytes, p, number)) return false;  // a direct dictionary (or nonsense)
+        if (!readDigits(bytes, p, number)) return EncryptEntries::Real;  // a direct dictionary
         skipSpace(bytes, p);
-        if (!readDigits(bytes, p, generation)) return false;
+        if (!readDigits(bytes, p, generation)) return EncryptEntries::Real;
         skipSpace(bytes, p);
-        if (p >= bytes.size() || bytes[p] != 'R') return false;
-        if (hasObjectHeader(bytes, number, generation)) return false;
-        dangling.push_back(at);
+        if (p >= bytes.size() || bytes[p] != 'R') return EncryptEntries::Real;
+        if (hasObjectHeader(bytes, number, generation)) return EncryptEntries::Real;
+        if (positions) positions->push_back(at);
     }
-    for (std::size_t at : dangling) bytes.replace(at, key.size(), "/NoCrypt");
-    return !dangling.empty();
+    return any ? EncryptEntries::Dangling : EncryptEntries::None;
+}
+
+// Renames dangling /Encrypt keys in place (same length, so every offset stays valid), so that
+// both engines read the file as the plain file it is.
+void dropDanglingEncryption(std::string& bytes) {
+    std::vector<std::size_t> positions;
+    if (classifyEncryptEntries(bytes, &positions) != EncryptEntries::Dangling) return;
+    for (std::size_t at : positions) bytes.replace(at, 8, "/NoCrypt");
 }
 
 [[noreturn]] void fail(MergeFailure failure, const std::string& message, const std::string& path) {
@@ -119,7 +130,12 @@ bool dropDanglingEncryption(std::string& bytes) {
 // reports as encrypted, goes to the editing engine, which decides whether the file really is
 // encrypted (a dangling /Encrypt reference is not) and otherwise repairs it and writes a plain
 // copy with a classic table, which the merge engine then reads.
-std::unique_ptr<TQuilla> loadInput(std::string bytes, const std::string& path, bool danglingDropped = false) {
+std::unique_ptr<TQuilla> loadInput(std::string bytes, const std::string& path) {
+    // A real /Encrypt entry ends the merge even when the file opens without a password.
+    const EncryptEntries encryption = classifyEncryptEntries(bytes);
+    if (encryption == EncryptEntries::Real) fail(MergeFailure::Encrypted, kEncryptedText, path);
+    if (encryption == EncryptEntries::Dangling) dropDanglingEncryption(bytes);
+
     auto doc = std::make_unique<TQuilla>();
     bool loaded = false;
     try {
@@ -133,10 +149,7 @@ std::unique_ptr<TQuilla> loadInput(std::string bytes, const std::string& path, b
     {
         pdfedit::TBrevane engine;
         if (engine.OpenFromData(bytes, "") == 0) {
-            if (engine.LastErrorCode() == pdfedit::TBrevane::kErrorPassword) {
-                if (!danglingDropped && dropDanglingEncryption(bytes)) return loadInput(std::move(bytes), path, true);
-                fail(MergeFailure::Encrypted, kEncryptedText, path);
-            }
+            if (engine.LastErrorCode() == pdfedit::TBrevane::kErrorPassword) fail(MergeFailure::Encrypted, kEncryptedText, path);
             fail(MergeFailure::Unreadable, kDamagedText, path);
         }
         pdfedit::TPDFDocument& edited = engine.Document();
