@@ -93,7 +93,7 @@ TEST(CliUsage, BadUsageExitsWithTwoAndNamesTheOption) {
 }
 
 TEST(CliUsage, HelpForTheToolAndEachVerb) {
-    for (const std::string verb : {"", "stamp", "page", "bmp", "resave", "info"}) {
+    for (const std::string verb : {"", "stamp", "page", "bmp", "resave", "merge", "info"}) {
         const auto r = vellumark(verb.empty() ? "--help" : verb + " --help");
         EXPECT_EQ(r.exitCode, 0) << verb;
         EXPECT_NE(r.output.find("vellumark"), std::string::npos) << verb;
@@ -306,4 +306,38 @@ TEST(CliSettings, ReadsTheWindowsOwnSettingsFile) {
     EXPECT_EQ(r.patchScale, 3);
     o.patchScale = 2;
     EXPECT_EQ(cli::ResolveWatermarkSettings(o).patchScale, 2);
+}
+
+TEST(CliVerbs, MergeJoinsFilesAndReportsFailuresOnOneLine) {
+    const fs::path dir = makeTempDir("merge");
+    const fs::path a = sample();
+    const fs::path out = dir / "out.pdf";
+    const fs::path locked = copyCorpusFile("qpdf-encrypted-40-bit-R3.pdf");
+    writeFile(dir / "text.pdf", "plain text");
+
+    const auto one = vellumark("merge " + shellQuote(a.string()) + " -o " + shellQuote(out.string()));
+    EXPECT_EQ(one.exitCode, 2) << one.output;
+    const auto noOutput = vellumark("merge " + shellQuote(a.string()) + " " + shellQuote(a.string()));
+    EXPECT_EQ(noOutput.exitCode, 2) << noOutput.output;
+
+    const auto ok = vellumark("merge " + shellQuote(a.string()) + " " + shellQuote(a.string()) + " -o " +
+                              shellQuote(out.string()));
+    ASSERT_EQ(ok.exitCode, 0) << ok.output;
+    EXPECT_EQ(ok.output, "");  // no progress when stderr is no terminal
+    EXPECT_EQ(runTool("qpdf --show-npages " + shellQuote(out.string())).output, "4\n");
+
+    struct Case {
+        fs::path bad;
+        std::string message;
+    } cases[] = {
+        {locked, "pdf已加密,不能提取信息,请保存为图片格式!"},
+        {dir / "text.pdf", "The file is damaged."},
+    };
+    for (const Case& c : cases) {
+        const auto r = vellumark("merge " + shellQuote(a.string()) + " " + shellQuote(c.bad.string()) + " -o " +
+                                 shellQuote((dir / "fail.pdf").string()));
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.output, "vellumark: " + c.bad.string() + ": " + c.message + "\n");
+    }
+    EXPECT_FALSE(fs::exists(dir / "fail.pdf"));
 }
