@@ -126,10 +126,10 @@ void dropDanglingEncryption(std::string& bytes) {
     throw MergeError(failure, message, path);
 }
 
-// Loads one input. The merge engine reads classic files itself; whatever it cannot read, or
-// reports as encrypted, goes to the editing engine, which decides whether the file really is
-// encrypted (a dangling /Encrypt reference is not) and otherwise repairs it and writes a plain
-// copy with a classic table, which the merge engine then reads.
+// Loads one input. A file with a real /Encrypt entry is refused; dangling ones are dropped.
+// The merge engine reads classic files itself; whatever it cannot read goes to the editing
+// engine, which repairs it and writes a plain copy with a classic table in memory, which the
+// merge engine then reads.
 std::unique_ptr<TQuilla> loadInput(std::string bytes, const std::string& path) {
     // A real /Encrypt entry ends the merge even when the file opens without a password.
     const EncryptEntries encryption = classifyEncryptEntries(bytes);
