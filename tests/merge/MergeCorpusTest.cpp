@@ -104,6 +104,12 @@ const std::map<std::string, std::string> kKnownRenderFaults = {
     {"qpdf-direct-pages.pdf", "direct page dictionaries in /Kids: the repaired copy's pages differ in size"},
 };
 
+// Sources whose page tree holds fewer pages than qpdf and poppler count (they trust /Count of a
+// looped tree): the pages found in the tree.
+const std::map<std::string, int> kLeafCounts = {
+    {"pdfjs-Pages-tree-refs.pdf", 1},
+};
+
 class CorpusMerge : public testing::TestWithParam<Row> {};
 
 TEST_P(CorpusMerge, GivesTheExpectedOutcome) {
@@ -136,7 +142,8 @@ TEST_P(CorpusMerge, GivesTheExpectedOutcome) {
         EXPECT_TRUE(check.exitCode == 0 || check.exitCode == 3) << check.output;
 
     const int samplePages = PageCount(sample);
-    int sourcePages = PageCount(source);
+    const auto leaves = kLeafCounts.find(row.file);
+    int sourcePages = leaves != kLeafCounts.end() ? leaves->second : PageCount(source);
     const bool sourceReadable = sourcePages >= 0;
     if (!sourceReadable) {
         // Neither qpdf nor poppler counts the source's pages: the merged file still holds the
