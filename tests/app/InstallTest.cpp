@@ -38,7 +38,9 @@ TEST(Install, PutsEveryFileInPlace) {
                                   "share/icons/hicolor/scalable/apps/" + id + ".svg",
                                   "share/icons/hicolor/16x16/apps/" + id + ".png",
                                   "share/icons/hicolor/48x48/apps/" + id + ".png",
-                                  "share/icons/hicolor/256x256/apps/" + id + ".png", "share/man/man1/vellumark.1"}) {
+                                  "share/icons/hicolor/256x256/apps/" + id + ".png", "share/man/man1/vellumark.1",
+                                  "share/bash-completion/completions/vellumark",
+                                  "share/zsh/vendor-completions/_vellumark"}) {
         EXPECT_TRUE(fs::is_regular_file(p / rel)) << rel;
     }
     for (const char* exe : {"bin/ZelVellumark", "bin/vellumark"})

@@ -238,8 +238,8 @@ TEST(CliHostileInput, ResaveOfAPasswordProtectedFileSaysSo) {
     const fs::path locked = copyCorpusFile("pdfsamples-libreoffice-writer-password.pdf");
     const auto r = vellumark("resave " + q(locked) + " -o " + q(locked.parent_path() / "o.pdf"));
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.output.find("pdf文件打开失败! " + locked.string() + " pdf文件有密码保护,无法打开!"), std::string::npos)
-        << r.output;
+    EXPECT_NE(r.output.find("pdf文件打开失败! " + locked.string()), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("protected by a password"), std::string::npos) << "the cause is named: " << r.output;
     EXPECT_EQ(entriesIn(locked.parent_path()), 1);
 }
 
