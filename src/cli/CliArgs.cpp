@@ -56,13 +56,13 @@ const std::vector<OptionSpec> kOptions = {
     {"--pages", nullptr, "RANGE", false, "the pages that get the watermarks, like 1,3,5-9 or z-r3 or 1-z:odd",
      Completion::None, nullptr,
      [](Arguments& a, const std::string& n, const std::string& v) {
-         ParsePageRangeSpec(n, v);
+         ParsePageRangeSyntax(n, v);
          a.pages = v;
      }},
     {"--keep", nullptr, "RANGE", false, "keep only these pages (stamp) or write only these pages (bmp --folder)",
      Completion::None, nullptr,
      [](Arguments& a, const std::string& n, const std::string& v) {
-         ParsePageRangeSpec(n, v);
+         ParsePageRangeSyntax(n, v);
          a.keep = v;
      }},
     {"--folder", nullptr, "DIR", false, "bmp: write the pages as DIR/NAME_n.bmp", Completion::Directory, nullptr,
@@ -218,12 +218,12 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
             name = arg.substr(0, 2);
             inlineValue = arg.substr(2);
         }
-        const OptionSpec* spec = findOption(name);
-        if (!spec) throw UsageError("unknown option " + name);
+        const OptionSpec* option = findOption(name);
+        if (!option) throw UsageError("unknown option " + name);
         std::string value;
-        if (!spec->valueName) {
+        if (!option->valueName) {
             if (inlineValue) throw UsageError(name + " takes no value");
-        } else if (spec->valueOptional) {
+        } else if (option->valueOptional) {
             value = inlineValue.value_or("");
         } else if (inlineValue) {
             value = *inlineValue;
@@ -231,9 +231,9 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
             if (i >= args.size()) throw UsageError(name + " needs a value");
             value = args[i++];
         }
-        spec->apply(a, name, value);
-        a.optionTokens.push_back(spec->name);
-        if (spec->valueName && (!spec->valueOptional || inlineValue))
+        option->apply(a, name, value);
+        a.optionTokens.push_back(option->name);
+        if (option->valueName && (!option->valueOptional || inlineValue))
             a.optionTokens.back() += "=" + value;
     }
     if (a.help) return a;

@@ -37,16 +37,16 @@ int pageOf(const PageNumberSpec& n, int pageCount) { return n.fromEnd ? pageCoun
 
 } // namespace
 
-PageRangeSpec ParsePageRangeSpec(const std::string& option, const std::string& text) {
-    PageRangeSpec spec;
-    spec.text = text;
+ParsedPageRange ParsePageRangeSyntax(const std::string& option, const std::string& text) {
+    ParsedPageRange range;
+    range.text = text;
     std::string body = text;
-    for (const auto& [suffix, parity] : {std::pair{":odd", PageRangeSpec::Parity::Odd},
-                                         std::pair{":even", PageRangeSpec::Parity::Even}}) {
+    for (const auto& [suffix, parity] : {std::pair{":odd", ParsedPageRange::Parity::Odd},
+                                         std::pair{":even", ParsedPageRange::Parity::Even}}) {
         const std::string s(suffix);
         if (body.size() >= s.size() && body.compare(body.size() - s.size(), s.size(), s) == 0) {
             body.erase(body.size() - s.size());
-            spec.parity = parity;
+            range.parity = parity;
             break;
         }
     }
@@ -57,13 +57,13 @@ PageRangeSpec ParsePageRangeSpec(const std::string& option, const std::string& t
         if (comma == std::string::npos) comma = body.size();
         const std::string token = body.substr(start, comma - start);
         if (token.empty()) throw UsageError(option + ": empty item in '" + text + "'");
-        PageGroupSpec g;
+        ParsedPageGroup g;
         g.token = token;
         std::string item = token;
         if (item[0] == 'x') {
             g.exclude = true;
             item.erase(0, 1);
-            if (spec.groups.empty())
+            if (range.groups.empty())
                 throw UsageError(option + ": '" + token + "' excludes pages before any were chosen");
         }
         const auto dash = item.find('-');
@@ -73,13 +73,13 @@ PageRangeSpec ParsePageRangeSpec(const std::string& option, const std::string& t
             g.first = parseNumber(option, item.substr(0, dash), token);
             g.last = parseNumber(option, item.substr(dash + 1), token);
         }
-        spec.groups.push_back(g);
+        range.groups.push_back(g);
         start = comma + 1;
     }
-    return spec;
+    return range;
 }
 
-std::vector<int> ResolvePageRange(const PageRangeSpec& spec, int pageCount, const std::string& option) {
+std::vector<int> ResolvePageRange(const ParsedPageRange& range, int pageCount, const std::string& option) {
     // Plain groups in order, each with the exclusions that follow it taken out.
     std::vector<int> ordered;
     std::vector<int> current;
@@ -87,7 +87,7 @@ std::vector<int> ResolvePageRange(const PageRangeSpec& spec, int pageCount, cons
         ordered.insert(ordered.end(), current.begin(), current.end());
         current.clear();
     };
-    for (const PageGroupSpec& g : spec.groups) {
+    for (const ParsedPageGroup& g : range.groups) {
         const int from = pageOf(g.first, pageCount), to = pageOf(g.last, pageCount);
         for (int p : {from, to})
             if (p < 1 || p > pageCount)
@@ -112,16 +112,16 @@ std::vector<int> ResolvePageRange(const PageRangeSpec& spec, int pageCount, cons
     std::set<int> chosen;
     for (size_t i = 0; i < ordered.size(); ++i) {
         const bool oddPosition = i % 2 == 0;  // positions count from 1
-        if (spec.parity == PageRangeSpec::Parity::Odd && !oddPosition) continue;
-        if (spec.parity == PageRangeSpec::Parity::Even && oddPosition) continue;
+        if (range.parity == ParsedPageRange::Parity::Odd && !oddPosition) continue;
+        if (range.parity == ParsedPageRange::Parity::Even && oddPosition) continue;
         chosen.insert(ordered[i]);
     }
-    if (chosen.empty()) throw UsageError(option + ": the range '" + spec.text + "' selects no page");
+    if (chosen.empty()) throw UsageError(option + ": the range '" + range.text + "' selects no page");
     return {chosen.begin(), chosen.end()};
 }
 
 std::vector<int> ParsePageRange(const std::string& option, const std::string& text, int pageCount) {
-    return ResolvePageRange(ParsePageRangeSpec(option, text), pageCount, option);
+    return ResolvePageRange(ParsePageRangeSyntax(option, text), pageCount, option);
 }
 
 } // namespace cli

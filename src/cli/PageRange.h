@@ -4,7 +4,7 @@
 // or even positions of the whole list ("2-10:odd" = 2, 4, 6, 8, 10), and "x" groups that take
 // pages out of the group before them ("1-10,x3-4").
 //
-// The syntax is checked once (ParsePageRangeSpec, no page count needed); the pages follow
+// The syntax is checked once (ParsePageRangeSyntax, no page count needed); the pages follow
 // from a page count (ResolvePageRange). The result is a set: ascending, without repeats.
 #include <string>
 #include <vector>
@@ -16,25 +16,25 @@ struct PageNumberSpec {
     int number = 1;
 };
 
-struct PageGroupSpec {
+struct ParsedPageGroup {
     bool exclude = false;   // x...
     PageNumberSpec first;
     PageNumberSpec last;    // the same as first for a single page
     std::string token;      // as written, for messages
 };
 
-struct PageRangeSpec {
-    std::vector<PageGroupSpec> groups;
+struct ParsedPageRange {
+    std::vector<ParsedPageGroup> groups;
     enum class Parity { All, Odd, Even } parity = Parity::All;
     std::string text;
 };
 
 // Throws UsageError naming `option` and the token at fault.
-PageRangeSpec ParsePageRangeSpec(const std::string& option, const std::string& text);
+ParsedPageRange ParsePageRangeSyntax(const std::string& option, const std::string& text);
 
 // The pages of the range in a document of `pageCount` pages, ascending. Throws UsageError for a
 // page beyond the last one and for a range that selects no page.
-std::vector<int> ResolvePageRange(const PageRangeSpec& spec, int pageCount, const std::string& option);
+std::vector<int> ResolvePageRange(const ParsedPageRange& range, int pageCount, const std::string& option);
 
 // Both steps at once.
 std::vector<int> ParsePageRange(const std::string& option, const std::string& text, int pageCount);
