@@ -6,7 +6,9 @@
 // are slots named after the component and event. Handlers are thin: commands live in small
 // routines of their own files. Handlers of other subsystems are declared here and implemented in
 // TForm1Watermark.cpp (watermarks, bitmap output) and TForm1Output.cpp (PDF outputs).
+#include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -25,6 +27,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QScrollArea;
@@ -57,6 +60,8 @@ public:
     QPushButton* btn2 = nullptr;
     QSpinBox* e_patch_scale = nullptr;   // 水印区域分辨率: PDF patches at 1×..4× the page pixels
     QLabel* Panel2 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;   // beside the status line while a command shows progress
+    QPushButton* btn_cancel = nullptr;      // 取消: stops that command at its next step
     QFrame* pnl1 = nullptr;
     ThumbnailStrip* ImageEnMView1 = nullptr;
     QTabWidget* pgc1 = nullptr;
@@ -148,6 +153,26 @@ public:
     // that arrives meanwhile is carried out when the outermost command ends. Errors propagate.
     void runLongCommand(const std::function<void()>& command);
     bool longCommandRunning() const { return longCommandDepth_ > 0; }
+    // Progress of a long command that can be cancelled. While a ProgressScope lives, the bar
+    // (0 .. total) and the Cancel button are shown beside the status line and every other
+    // control (widgets, menus, shortcuts) is disabled; its end restores them. Nested scopes
+    // share the outermost one.
+    class ProgressScope {
+    public:
+        ProgressScope(TForm1* form, int total);
+        ~ProgressScope();
+        ProgressScope(const ProgressScope&) = delete;
+        ProgressScope& operator=(const ProgressScope&) = delete;
+    private:
+        TForm1* form_;
+    };
+    // Sets the bar to `value`, lets every pending event run (user input too, which only Cancel
+    // can take) and returns whether to go on: false once Cancel was clicked. Outside a scope it
+    // lets events run without user input, as before, and returns true.
+    bool stepProgress(int value);
+    bool progressShown() const { return progressDepth_ > 0; }
+    // The status text after a cancelled command.
+    static QString cancelledText();
     // Runs a handler body and shows any error it raises through UserDialogs (handler boundary).
     void guarded(const std::function<void()>& body);
     // The zoom text of the large view: "显示比例:" + factor + "%".
@@ -244,6 +269,11 @@ private:
     bool closing_ = false;
     bool closePending_ = false;
     int longCommandDepth_ = 0;
+    int progressDepth_ = 0;
+    bool cancelRequested_ = false;
+    QWidget* statusRow_ = nullptr;
+    QList<QPointer<QWidget>> lockedWidgets_;
+    QList<QPointer<QAction>> lockedActions_;
     QStringList handOvers_;
     QStringList recentFiles_;
     QTimer* handOverTimer_ = nullptr;

@@ -6,6 +6,8 @@
 #include <QScrollBar>
 
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "BmpFile.h"
 #include "OutputFile.h"
@@ -35,17 +37,32 @@ void diagnosticHook(const imaging::Bitmap& page) {
                                  std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-// Renders page `index` for the strip or the large view. A page too large for the bitmap cap
-// comes at a lower PPI; one that fits at no PPI stands in as a white page. Returns the PPI used,
-// 0 for the stand-in.
+// A white page of the stand-in size, for a page that fits the bitmap cap at no PPI.
+int standInPage(imaging::Bitmap& page) {
+    const PagePixelSize standIn = PageBitmapSize(PdfRenderer::kStandInWidth, PdfRenderer::kStandInHeight, ScreenPpi());
+    page = imaging::Bitmap(standIn.width, standIn.height);
+    return 0;
+}
+
+// Renders page `index` for the large view. A page too large for the bitmap cap comes at a lower
+// PPI; one that fits at no PPI stands in as a white page. Returns the PPI used, 0 for the
+// stand-in.
 int rasteriseForDisplay(imaging::Bitmap& page, int index) {
     try {
         return RasterisePage(page, index);
     } catch (const PageTooLarge&) {
-        const PagePixelSize standIn =
-            PageBitmapSize(PdfRenderer::kStandInWidth, PdfRenderer::kStandInHeight, ScreenPpi());
-        page = imaging::Bitmap(standIn.width, standIn.height);
-        return 0;
+        return standInPage(page);
+    }
+}
+
+// The same for the strip of a document being opened (not yet the window's document).
+int rasteriseForDisplay(PdfRenderer::FPDF_DOCUMENT document, imaging::Bitmap& page, int index) {
+    try {
+        int used = 0;
+        RenderPageBitmap(document, index, ScreenPpi(), PdfRenderer::kWindowRenderFlags, page, &used);
+        return used;
+    } catch (const PageTooLarge&) {
+        return standInPage(page);
     }
 }
 
@@ -68,7 +85,7 @@ bool TForm1::openDocument(const QString& path) {
     bool opened = false;
     runLongCommand([&] {
         // Open into a fresh renderer document first: a refused file changes nothing.
-        const PdfRenderer::FPDF_DOCUMENT document =
+        PdfRenderer::FPDF_DOCUMENT document =
             PdfRenderer::FPDF_LoadDocument(QFileInfo(path).absoluteFilePath().toStdString(), std::string());
         if (document == 0) {
             vmutil::MessageBoxRequest message;
@@ -81,45 +98,67 @@ bool TForm1::openDocument(const QString& path) {
             vmutil::Dialogs().messageBox(this, message);
             return;
         }
-        opened = true;
-        if (CurrentPage != 0) PdfRenderer::FPDF_ClosePage(CurrentPage);
-        CurrentPage = 0;
-        if (CurrentDocument != 0) PdfRenderer::FPDF_CloseDocument(CurrentDocument);
-        CurrentDocument = document;
-        documentPath_ = QFileInfo(path).absoluteFilePath();
+        // Until it is listed, the new document belongs to this command: a cancel or an error
+        // closes it and leaves the open one, its strip and its view as they were.
+        struct PendingDocument {
+            PdfRenderer::FPDF_DOCUMENT& handle;
+            ~PendingDocument() {
+                if (handle != 0) PdfRenderer::FPDF_CloseDocument(handle);
+            }
+        } pending{document};
+        const int pageCount = PdfRenderer::FPDF_GetPageCount(document);
 
-        setWindowTitle(QString::fromUtf8(kCaption) + QLatin1Char(' ') + documentPath_);
-        setDocumentItemsEnabled(false);
-        ImageEnMView1->clear();
-        ImageEnView1->clear();
-        ImageLayerIndex = 0;
-        TextLayerIndex = 0;
-        PageCount = PdfRenderer::FPDF_GetPageCount(CurrentDocument);
-
-        // Pages too large for the bitmap cap at screen resolution: they are listed smaller (or
-        // white), every other page as usual, and one notice names them at the end.
+        // The thumbnails are made first, while the window still shows the open document. Pages
+        // too large for the bitmap cap at screen resolution are listed smaller (or white), every
+        // other page as usual, and one notice names them at the end.
+        std::vector<std::pair<QImage, QString>> thumbnails;
         QStringList largePages;
+        bool cancelled = false;
         {
-            imaging::Bitmap page;
             struct ClearStatus {
                 TForm1* w;
                 ~ClearStatus() { w->setStatusText(QString()); }
             } clearStatus{this};
+            ProgressScope progress(this, pageCount);
             setStatusText(kOpening);
-            letEventsRun();
-            for (int n = 1; n <= PageCount; ++n) {
-                setStatusText(kOpening + QString::number(n) + QLatin1Char('/') + QString::number(PageCount));
-                letEventsRun();
-                const int used = rasteriseForDisplay(page, n - 1);
+            cancelled = !stepProgress(0);
+            for (int n = 1; n <= pageCount && !cancelled; ++n) {
+                setStatusText(kOpening + QString::number(n) + QLatin1Char('/') + QString::number(pageCount));
+                if (!stepProgress(n)) {
+                    cancelled = true;
+                    break;
+                }
+                imaging::Bitmap page;
+                const int used = rasteriseForDisplay(document, page, n - 1);
                 if (used == 0 && !page.empty())
                     largePages << QStringLiteral("第%1页太大,无法生成页面图像,以空白页显示。").arg(n);
                 else if (used > 0 && used < ScreenPpi())
                     largePages << QStringLiteral("第%1页太大,以%2 × %3像素(%4 PPI)显示。")
                                       .arg(n).arg(page.width()).arg(page.height()).arg(used);
                 diagnosticHook(page);
-                ImageEnMView1->appendPage(page, QStringLiteral("第%1页").arg(n));
+                thumbnails.emplace_back(ImageEnMView1->thumbnailOf(page), QStringLiteral("第%1页").arg(n));
             }
         }
+        if (cancelled) {
+            setStatusText(cancelledText());
+            return;
+        }
+
+        opened = true;
+        if (CurrentPage != 0) PdfRenderer::FPDF_ClosePage(CurrentPage);
+        CurrentPage = 0;
+        if (CurrentDocument != 0) PdfRenderer::FPDF_CloseDocument(CurrentDocument);
+        CurrentDocument = document;
+        document = 0;
+        documentPath_ = QFileInfo(path).absoluteFilePath();
+
+        setWindowTitle(QString::fromUtf8(kCaption) + QLatin1Char(' ') + documentPath_);
+        ImageEnMView1->clear();
+        ImageEnView1->clear();
+        ImageLayerIndex = 0;
+        TextLayerIndex = 0;
+        PageCount = pageCount;
+        for (const auto& [thumbnail, caption] : thumbnails) ImageEnMView1->appendThumbnail(thumbnail, caption);
         setDocumentItemsEnabled(ImageEnMView1->imageCount() >= 1);
         ImageEnMView1->setSelectedImage(0);
         ImageEnMView1ImageSelect(0);

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -98,12 +99,28 @@ void TForm1::buildWindow() {
     top->addWidget(e_patch_scale);
     top->addStretch(1);
 
-    // Status line.
-    Panel2 = named(new QLabel(central), "Panel2");
+    // Status line, with the progress bar and the Cancel button of a long command beside it
+    // (hidden until one runs).
+    statusRow_ = new QWidget(central);
+    auto* statusLayout = new QHBoxLayout(statusRow_);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    statusLayout->setSpacing(4);
+    Panel2 = named(new QLabel(statusRow_), "Panel2");
     Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel2->setFixedHeight(41);
     Panel2->setAlignment(Qt::AlignCenter);
     Panel2->setTextFormat(Qt::PlainText);
+    ProgressBar1 = named(new QProgressBar(statusRow_), "ProgressBar1");
+    ProgressBar1->setFixedWidth(240);
+    ProgressBar1->setFormat(QStringLiteral("%v/%m"));
+    ProgressBar1->hide();
+    btn_cancel = named(new QPushButton(tr("取消"), statusRow_), "btn_cancel");
+    btn_cancel->setShortcut(QKeySequence(Qt::Key_Escape));
+    btn_cancel->hide();
+    statusLayout->addWidget(Panel2, 1);
+    statusLayout->addWidget(ProgressBar1);
+    statusLayout->addWidget(btn_cancel);
+    statusLayout->addSpacing(4);
 
     // Left column: thumbnails above, watermark tabs below.
     auto* middle = new QWidget(central);
@@ -218,7 +235,7 @@ void TForm1::buildWindow() {
 
     outer->addWidget(Panel1);
     outer->addWidget(middle, 1);
-    outer->addWidget(Panel2);
+    outer->addWidget(statusRow_);
     setCentralWidget(central);
 
     // Non-visual components.
@@ -265,6 +282,7 @@ void TForm1::buildWindow() {
     // initWatermarkControls).
     connect(btn2, &QPushButton::clicked, this, &TForm1::btn2Click);
     connect(btn1, &QPushButton::clicked, this, &TForm1::btn1Click);
+    connect(btn_cancel, &QPushButton::clicked, this, [this] { cancelRequested_ = true; });
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);
     connect(bmp1, &QAction::triggered, this, &TForm1::btn1Click);
     connect(N7, &QAction::triggered, this, &TForm1::N7Click);

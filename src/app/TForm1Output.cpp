@@ -54,9 +54,10 @@ bool confirmBreakingSignatures(TForm1* form, const std::vector<std::string>& fie
 } // namespace
 
 // Runs one PDF output: a refused target is a notice (nothing written), any other failure goes to
-// the error box, a signed document the user keeps ends the command quietly; the completion
-// notice follows only a complete success. The status line is emptied afterwards, or, with
-// `keepStatus`, shows again what it showed before (the zoom text).
+// the error box, a signed document the user keeps ends the command quietly, a cancelled one
+// says so on the status line; the completion notice follows only a complete success. The
+// status line is emptied afterwards, or, with `keepStatus`, shows again what it showed before
+// (the zoom text).
 static bool runPdfOutput(TForm1* form, const std::function<void()>& body, bool keepStatus = false) {
     const QString statusBefore = keepStatus ? form->statusText() : QString();
     try {
@@ -65,6 +66,8 @@ static bool runPdfOutput(TForm1* form, const std::function<void()>& body, bool k
         return true;
     } catch (const output::SignedDocumentKept&) {
         form->setStatusText(statusBefore);
+    } catch (const output::CommandCancelled&) {
+        form->setStatusText(TForm1::cancelledText());
     } catch (const vmutil::OutputFileError& e) {
         form->setStatusText(statusBefore);
         if (e.refused()) showNotice(form, QString::fromUtf8(e.what()));
@@ -91,6 +94,7 @@ static output::StampOptions pdfStampOptions(TForm1* form, const QString& outputP
     o.progress = [form](int q, int n) {
         form->setStatusText(q == 0 ? QString::fromUtf8(output::kProgressText)
                              : QString::fromUtf8(output::kProgressText) + QStringLiteral("%1/%2").arg(q).arg(n));
+        return form->stepProgress(q);
     };
     o.signatureConsent = [form](const std::vector<std::string>& fields) { return confirmBreakingSignatures(form, fields); };
     return o;
@@ -105,7 +109,10 @@ void TForm1::btn1Click() {
     if (outputPath.isEmpty()) return;
     output::StampOptions o = pdfStampOptions(this, outputPath);
     for (const QString& page : KeptPages) o.keptPages.push_back(page.toInt());
-    if (runPdfOutput(this, [&] { output::SaveWatermarkedPdf(o); }))
+    if (runPdfOutput(this, [&] {
+            ProgressScope progress(this, o.pageCount);
+            output::SaveWatermarkedPdf(o);
+        }))
         showNotice(this, QString::fromUtf8(output::kSavedText) + QStringLiteral("\r\n") + outputPath);
 }
 

@@ -88,8 +88,6 @@ output::BitmapPageSource pageSource(const TForm1& f) {
     return source;
 }
 
-void letPendingEventsRun() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
-
 void showSaved(TForm1* f, const QString& where) {
     vmutil::MessageBoxRequest box;
     box.text = QStringLiteral("保存完毕!\r\n") + where;
@@ -245,17 +243,28 @@ void TForm1::bmp2Click() {
         if (folder.empty())
             return;
         const std::string base = vmutil::FileBaseName(documentPath().toStdString());
+        bool cancelled = false;
         runLongCommand([&] {
             struct ClearStatus {
                 TForm1* f;
                 ~ClearStatus() { f->setStatusText(QString()); }
             } clear{this};
-            output::SaveAllPagesBitmaps(pageSource(*this), current, GatherWatermarkSettings(*this), folder, base,
-                                        [this](int n, int count) {
-                                            setStatusText(QStringLiteral("正在处理,请稍等......%1/%2").arg(n).arg(count));
-                                            letPendingEventsRun();
-                                        });
+            ProgressScope progress(this, stripPageCount());
+            try {
+                output::SaveAllPagesBitmaps(pageSource(*this), current, GatherWatermarkSettings(*this), folder, base,
+                                            [this](int n, int count) {
+                                                setStatusText(QStringLiteral("正在处理,请稍等......%1/%2").arg(n).arg(count));
+                                                return stepProgress(n);
+                                            });
+            } catch (const output::CommandCancelled&) {
+                cancelled = true;
+            }
         });
+        // A cancelled export has left the folder as it was.
+        if (cancelled) {
+            setStatusText(cancelledText());
+            return;
+        }
         showSaved(this, QString::fromStdString(folder));
     });
 }

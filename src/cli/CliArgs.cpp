@@ -239,8 +239,8 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
     if (a.help) return a;
     if (w.image && w.noImage) throw UsageError("--image and --no-image exclude each other");
     if (w.text && w.noText) throw UsageError("--text and --no-text exclude each other");
-    if (a.allowBreakingSignature && a.verb != "stamp" && a.verb != "page" && a.verb != "resave")
-        throw UsageError("--allow-breaking-signature goes with stamp, page and resave");
+    if (a.allowBreakingSignature && a.verb != "stamp" && a.verb != "page" && a.verb != "resave" && a.verb != "merge")
+        throw UsageError("--allow-breaking-signature goes with stamp, page, resave and merge");
     const int pageChoices = (a.allPages ? 1 : 0) + (a.page && a.verb != "page" ? 1 : 0) + (a.pages ? 1 : 0);
     if (pageChoices > 1 && a.verb != "info" && a.verb != "resave")
         throw UsageError("--all-pages, --page and --pages exclude each other");
@@ -355,7 +355,8 @@ std::string UsageText(const std::string& verb) {
     if (verb == "merge")
         return "vellumark merge A.pdf B.pdf ... -o OUT.pdf\n"
                "  Joins every page of the files, in the order given, into OUT.pdf (which may be one of them).\n"
-               "  Encrypted files are refused.\n";
+               "  Encrypted files are refused. The merged file keeps no digital signature: a signed input is\n"
+               "  refused unless --allow-breaking-signature is given.\n";
     if (verb == "info")
         return "vellumark info FILE... [--json]\n"
                "  Prints the PDF version, encryption, digital signatures, page count and, per page, the\n"

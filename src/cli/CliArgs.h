@@ -58,7 +58,7 @@ struct Arguments {
     std::optional<std::string> password;
     std::optional<std::string> passwordFile;
     bool warningExit0 = false;             // --warning-exit-0
-    bool allowBreakingSignature = false;   // --allow-breaking-signature (stamp, page, resave)
+    bool allowBreakingSignature = false;   // --allow-breaking-signature (stamp, page, resave, merge)
     bool quiet = false;                    // -q
     std::optional<std::string> savePreset; // --save-preset NAME
     WatermarkOptions watermark;

@@ -183,13 +183,15 @@ output::ProgressFn terminalProgress(const Arguments& a, const std::string& name,
             return [fd](int q, int n) {
                 const std::string line = std::to_string(q) + " " + std::to_string(n) + "\n";
                 (void)!::write(fd, line.data(), line.size());
+                return true;
             };
     }
     if (!::isatty(STDERR_FILENO)) return {};
     return [&err, name](int q, int n) {
-        if (q <= 0) return;
+        if (q <= 0) return true;
         err << "\r" << name << ": page " << q << "/" << n << std::flush;
         if (q == n) err << "\n";
+        return true;
     };
 }
 
@@ -479,18 +481,33 @@ std::string JsonResult(const FileResult& r) {
 }
 
 // Merges the operands into -o; "file k/n page i/m" on stderr while it is a terminal. A failure
-// is one line naming the file concerned.
+// is one line naming the file concerned. Signed inputs are refused (the merged file keeps no
+// signature) unless --allow-breaking-signature is given.
 int RunMerge(const Arguments& a, std::ostream& err) {
     merge::MergeProgress progress;
     if (::isatty(STDERR_FILENO))
         progress = [&err](const merge::MergeStep& s) {
             if (s.page > 0) err << "\rfile " << s.file << "/" << s.files << " page " << s.page << "/" << s.pages << std::flush;
+            return true;
+        };
+    merge::MergeSignatureConsent consent;
+    if (!a.allowBreakingSignature)
+        consent = [&err](const std::vector<merge::SignedInput>& signedInputs) {
+            for (const merge::SignedInput& s : signedInputs) {
+                std::string names;
+                for (const std::string& f : s.fields) names += (names.empty() ? "" : ", ") + f;
+                err << "vellumark: " << s.path << ": the PDF is digitally signed (" << names
+                    << "); the merged file would keep no valid signature (use --allow-breaking-signature "
+                       "to merge it anyway)\n";
+            }
+            return false;
         };
     try {
-        merge::MergePdfFiles(a.operands, *a.output, progress);
+        merge::MergePdfFiles(a.operands, *a.output, progress, consent);
     } catch (const merge::MergeError& e) {
         if (progress) err << "\n";
-        err << "vellumark: " << e.path() << ": " << e.message() << "\n";
+        if (e.failure() != merge::MergeFailure::SignedKept)
+            err << "vellumark: " << e.path() << ": " << e.message() << "\n";
         return 1;
     }
     if (progress) err << "\n";

@@ -10,6 +10,7 @@
 #include "OutputFile.h"
 #include "PdfDocument.h"
 #include "Quilla.h"
+#include "SignatureFields.h"
 
 namespace merge {
 
@@ -174,13 +175,33 @@ void refuseTarget(const std::string& outputPath) {
     fail(MergeFailure::TargetRefused, vmutil::kOutputExistsText, outputPath);
 }
 
+void report(const MergeProgress& progress, const MergeStep& step) {
+    if (progress && !progress(step)) fail(MergeFailure::Cancelled, "merge cancelled", step.path);
+}
+
 } // namespace
 
+std::vector<SignedInput> SignedInputs(const std::vector<std::string>& inputs) {
+    std::vector<SignedInput> signedInputs;
+    for (const std::string& path : inputs) {
+        std::string bytes;
+        if (!readWholeFile(path, bytes)) continue;
+        std::vector<std::string> fields = pdfedit::SignedSignatureFieldsOfFile(std::move(bytes));
+        if (!fields.empty()) signedInputs.push_back({path, std::move(fields)});
+    }
+    return signedInputs;
+}
+
 bool MergePdfFiles(const std::vector<std::string>& inputs, const std::string& outputPath,
-                   const MergeProgress& progress) {
+                   const MergeProgress& progress, const MergeSignatureConsent& signatureConsent) {
     if (inputs.size() < 2) return false;
     // Refused before any work: the target stays as it is.
     if (!vmutil::CanReplaceFile(outputPath)) refuseTarget(outputPath);
+    if (signatureConsent) {
+        const std::vector<SignedInput> signedInputs = SignedInputs(inputs);
+        if (!signedInputs.empty() && !signatureConsent(signedInputs))
+            fail(MergeFailure::SignedKept, "signed input kept unmerged", signedInputs.front().path);
+    }
 
     TQuilla dest;
     dest.AutoLaunch = false;
@@ -194,7 +215,7 @@ bool MergePdfFiles(const std::vector<std::string>& inputs, const std::string& ou
     for (int k = 0; k < files; ++k) {
         const std::string& path = inputs[static_cast<std::size_t>(k)];
         MergeStep step{k + 1, files, 0, 0, path};
-        if (progress) progress(step);
+        report(progress, step);
         std::string bytes;
         if (!readWholeFile(path, bytes)) fail(MergeFailure::Unreadable, kCannotReadText, path);
         std::unique_ptr<TQuilla> source = loadInput(std::move(bytes), path);
@@ -207,7 +228,7 @@ bool MergePdfFiles(const std::vector<std::string>& inputs, const std::string& ou
             step.pages = m;
             for (int i = 0; i < m; ++i) {
                 step.page = i + 1;
-                if (progress) progress(step);
+                report(progress, step);
                 ++d;
                 dest.ImportPage(*source, i, d);
             }

@@ -32,7 +32,21 @@ struct MergeStep {
     int page = 0, pages = 0;
     std::string path;
 };
-using MergeProgress = std::function<void(const MergeStep&)>;
+// Returns whether to go on: false cancels the merge (MergeFailure::Cancelled, nothing written).
+using MergeProgress = std::function<bool(const MergeStep&)>;
+
+// An input that holds signed signature fields (their fully qualified names). The merged file
+// keeps no signature of it.
+struct SignedInput {
+    std::string path;
+    std::vector<std::string> fields;
+};
+// The signed inputs, in list order (an input that cannot be read counts as unsigned here; the
+// merge reports it).
+std::vector<SignedInput> SignedInputs(const std::vector<std::string>& inputs);
+// Asked before the merge when inputs are signed; false ends it with MergeFailure::SignedKept
+// before anything is read further or written.
+using MergeSignatureConsent = std::function<bool(const std::vector<SignedInput>&)>;
 
 enum class MergeFailure {
     Encrypted,       // an input is encrypted
@@ -40,6 +54,8 @@ enum class MergeFailure {
     NoPages,         // the inputs hold no page at all
     TargetRefused,   // the output exists and may not be replaced
     WriteFailed,     // the output could not be written
+    Cancelled,       // the progress callback said not to go on
+    SignedKept,      // signed inputs, and the consent was refused
 };
 
 // A merge that ended without writing anything. message() is the text alone; path() the file
@@ -61,8 +77,9 @@ private:
 };
 
 // Merges the inputs into outputPath. Fewer than two inputs do nothing (false); true when the
-// file was written. Throws MergeError; nothing is written then.
+// file was written. Throws MergeError; nothing is written then. With a signature consent, the
+// signed inputs are looked for first and the consent decides whether the merge goes on.
 bool MergePdfFiles(const std::vector<std::string>& inputs, const std::string& outputPath,
-                   const MergeProgress& progress = {});
+                   const MergeProgress& progress = {}, const MergeSignatureConsent& signatureConsent = {});
 
 } // namespace merge

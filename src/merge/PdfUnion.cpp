@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -51,6 +53,9 @@ vmutil::FileDialogRequest pdfRequest() {
 
 void letEventsRun() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
+// Each input is an equal share of the merge's progress bar, filled page by page.
+constexpr int kShare = 100;
+
 } // namespace
 
 TForm3::TForm3(QWidget* owner) : QDialog(owner) {
@@ -94,11 +99,28 @@ TForm3::TForm3(QWidget* owner) : QDialog(owner) {
     BitmapListBox->setUniformItemSizes(true);
     left->addWidget(BitmapListBox, 1);
 
-    Panel4 = new QLabel(Panel2);
+    // The status panel: the text, and while a merge runs its progress bar and Cancel button.
+    statusRow_ = new QWidget(Panel2);
+    auto* status = new QHBoxLayout(statusRow_);
+    status->setContentsMargins(0, 0, 0, 0);
+    status->setSpacing(2);
+    Panel4 = new QLabel(statusRow_);
     Panel4->setObjectName(QStringLiteral("Panel4"));
     Panel4->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel4->setFixedHeight(23);
-    left->addWidget(Panel4);
+    ProgressBar1 = new QProgressBar(statusRow_);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setFixedSize(120, 23);
+    ProgressBar1->hide();
+    btn_cancel = new QPushButton(tr("取消"), statusRow_);
+    btn_cancel->setObjectName(QStringLiteral("btn_cancel"));
+    btn_cancel->setFixedHeight(23);
+    btn_cancel->setShortcut(QKeySequence(Qt::Key_Escape));
+    btn_cancel->hide();
+    status->addWidget(Panel4, 1);
+    status->addWidget(ProgressBar1);
+    status->addWidget(btn_cancel);
+    left->addWidget(statusRow_);
     layout->addWidget(Panel2, 1);
 
     Panel1 = makePanel(this, "Panel1");
@@ -128,6 +150,7 @@ TForm3::TForm3(QWidget* owner) : QDialog(owner) {
     connect(SpeedButton6, &QToolButton::clicked, this, &TForm3::SpeedButton6Click);
     connect(SpeedButton1, &QToolButton::clicked, this, &TForm3::SpeedButton1Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TForm3::SpeedButton2Click);
+    connect(btn_cancel, &QPushButton::clicked, this, [this] { cancelRequested_ = true; });
     connect(Timer1, &QTimer::timeout, this, &TForm3::Timer1Timer);
 }
 
@@ -206,6 +229,26 @@ void TForm3::runLongCommand(const std::function<void()>& command) {
     command();
 }
 
+void TForm3::showProgress(bool on) {
+    for (QWidget* w : std::initializer_list<QWidget*>{Panel1, Panel3, BitmapListBox}) w->setEnabled(!on);
+    ProgressBar1->setVisible(on);
+    btn_cancel->setVisible(on);
+    if (on) {
+        ProgressBar1->setValue(0);
+        btn_cancel->setFocus();
+    }
+}
+
+bool TForm3::confirmSignedInputs(const QStringList& lines) {
+    vmutil::MessageBoxRequest box;
+    box.text = tr("以下pdf文件带有数字签名,合并后的文件不带签名,签名将失效:") + QStringLiteral("\r\n") +
+               lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + tr("是否继续?");
+    box.caption = QStringLiteral("提示");
+    box.buttons = vmutil::MsgButtons::OkCancel;
+    box.icon = vmutil::MsgIcon::Warning;
+    return vmutil::Dialogs().messageBox(this, box) == vmutil::MsgResult::Ok;
+}
+
 void TForm3::SpeedButton1Click() {
     const QStringList list = files();
     if (list.size() < 2) return;
@@ -214,8 +257,27 @@ void TForm3::SpeedButton1Click() {
 
     std::vector<std::string> inputs;
     for (const QString& p : list) inputs.push_back(p.toStdString());
+    const QString statusBefore = Panel4->text();
+    // A merged file keeps no signature: the user decides before anything is merged.
+    const merge::MergeSignatureConsent consent = [this](const std::vector<merge::SignedInput>& signedInputs) {
+        QStringList lines;
+        for (const merge::SignedInput& s : signedInputs) {
+            QStringList names;
+            for (const std::string& f : s.fields) names << QString::fromStdString(f);
+            lines << QString::fromStdString(s.path) + QStringLiteral("(") + names.join(QStringLiteral("、")) +
+                         QStringLiteral(")");
+        }
+        return confirmSignedInputs(lines);
+    };
     try {
         runLongCommand([&] {
+            cancelRequested_ = false;
+            ProgressBar1->setRange(0, kShare * static_cast<int>(inputs.size()));
+            showProgress(true);
+            struct EndProgress {
+                TForm3* f;
+                ~EndProgress() { f->showProgress(false); }
+            } endProgress{this};
             setStatus(QStringLiteral("开始合并"));
             letEventsRun();
             merge::MergePdfFiles(inputs, outputPath.toStdString(), [this](const merge::MergeStep& s) {
@@ -223,10 +285,21 @@ void TForm3::SpeedButton1Click() {
                                QStringLiteral(".pdf,请稍等......");
                 if (s.page > 0) text += QStringLiteral("%1/%2").arg(s.page).arg(s.pages);
                 setStatus(text);
-                letEventsRun();
-            });
+                ProgressBar1->setValue((s.file - 1) * kShare + (s.pages > 0 ? s.page * kShare / s.pages : 0));
+                // User input runs too: only Cancel takes it; a close request waits for the end.
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+                return !cancelRequested_;
+            }, consent);
         });
     } catch (const merge::MergeError& e) {
+        if (e.failure() == merge::MergeFailure::Cancelled) {
+            setStatus(tr("已取消"));
+            return;
+        }
+        if (e.failure() == merge::MergeFailure::SignedKept) {
+            setStatus(statusBefore);
+            return;
+        }
         const QString text = QString::fromStdString(e.what());
         if (e.failure() == merge::MergeFailure::Encrypted || e.failure() == merge::MergeFailure::TargetRefused)
             notice(text);

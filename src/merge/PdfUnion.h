@@ -8,6 +8,8 @@
 class QFrame;
 class QLabel;
 class QListWidget;
+class QProgressBar;
+class QPushButton;
 class QTimer;
 class QToolButton;
 
@@ -32,6 +34,8 @@ public:
     QToolButton* SpeedButton6 = nullptr;   // 清空列表
     QListWidget* BitmapListBox = nullptr;
     QLabel* Panel4 = nullptr;              // status
+    QProgressBar* ProgressBar1 = nullptr;  // beside the status while a merge runs
+    QPushButton* btn_cancel = nullptr;     // 取消: stops the merge at its next page
     QTimer* Timer1 = nullptr;
 
 signals:
@@ -62,9 +66,15 @@ private:
     // request that arrives meanwhile is carried out when it has ended.
     void runLongCommand(const std::function<void()>& command);
     void savePlacement();
+    // While a merge runs: the progress bar and Cancel shown, every other control disabled.
+    void showProgress(bool on);
+    // The text asked before merging signed inputs; true to go on.
+    bool confirmSignedInputs(const QStringList& lines);
 
     int longCommandDepth_ = 0;
     bool closePending_ = false;
     int pendingResult_ = QDialog::Rejected;
     bool placementSaved_ = false;
+    bool cancelRequested_ = false;
+    QWidget* statusRow_ = nullptr;
 };

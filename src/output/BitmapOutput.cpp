@@ -43,26 +43,27 @@ std::vector<std::string> SaveAllPagesBitmaps(const BitmapPageSource& source, int
                                              const watermark::WatermarkSettings& settings,
                                              const std::string& folder, const std::string& baseName,
                                              const BitmapProgress& progress) {
+    auto goOn = [&](int i, int count) {
+        if (progress && !progress(i, count)) throw CommandCancelled();
+    };
     std::vector<std::string> written;
+    vmutil::OutputFileBatch files;
     const int count = source.pageCount;
     for (int i = 1; i <= count; ++i) {
-        if (progress)
-            progress(i, count);
+        goOn(i, count);
         imaging::Bitmap page;
         if (i == currentIndex + 1 || settings.allPages) {
             page = watermark::RenderWatermarkedPage(source.document, i - 1, source.ppi, settings, source.flags);
-            if (progress)
-                progress(i, count);
+            goOn(i, count);
         } else {
             page = watermark::RenderPlainPage(source.document, i - 1, source.ppi, source.flags);
         }
         const std::string path = BitmapFileName(folder, baseName, i);
-        // Each file is complete under its name (temporary file, then rename); the disk is
-        // synced once for the whole folder at the end.
-        vmutil::WriteOutputFileUnsynced(path, [&](std::ostream& out) { WriteBmpTo(out, page); });
+        files.write(path, [&](std::ostream& out) { WriteBmpTo(out, page); });
         written.push_back(path);
     }
-    vmutil::SyncFolder(folder);
+    // Every page is there: the files replace their targets together (the folder synced once).
+    files.publish();
     return written;
 }
 

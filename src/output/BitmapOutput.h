@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Bitmap.h"
+#include "CommandCancelled.h"
 #include "PdfRenderer.h"
 #include "WatermarkSettings.h"
 
@@ -38,13 +39,14 @@ void SaveCurrentPageBitmap(const BitmapPageSource& source, int currentIndex,
 
 // Called before each page with the page number (1-based) and the page count, and again (with
 // the same numbers) once the page is composed; the window shows its status text and lets
-// pending window events run there.
-using BitmapProgress = std::function<void(int pageNumber, int pageCount)>;
+// pending window events run there. Returns whether to go on: false cancels the run.
+using BitmapProgress = std::function<bool(int pageNumber, int pageCount)>;
 
 // Every page 1..pageCount to BitmapFileName(folder, baseName, n): the current page always with
 // the watermarks, the others with them only when settings.allPages is set (otherwise the page
-// alone). Returns the paths written, in order. An error stops the run; files already written
-// stay.
+// alone). Returns the paths written, in order. The files are written under temporary names and
+// replace their targets together after the last page: an error, or CommandCancelled when the
+// progress callback stops the run, leaves the folder exactly as it was.
 std::vector<std::string> SaveAllPagesBitmaps(const BitmapPageSource& source, int currentIndex,
                                              const watermark::WatermarkSettings& settings,
                                              const std::string& folder, const std::string& baseName,

@@ -153,8 +153,10 @@ struct StampSession {
     pdfedit::TBrevane engine;
 };
 
+// Tells the progress; a callback that says not to go on cancels the command. The document is
+// only written after the last page, so nothing of it exists yet.
 void report(const StampOptions& o, int q, int n) {
-    if (o.progress) o.progress(q, n);
+    if (o.progress && !o.progress(q, n)) throw CommandCancelled();
 }
 
 } // namespace

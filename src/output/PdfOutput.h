@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Bitmap.h"
+#include "CommandCancelled.h"
 #include "PatchPlacement.h"
 #include "Resample.h"
 
@@ -50,8 +51,9 @@ struct ComposedPage {
 
 // Renders page `index` (0-based) without annotations, puts the watermarks on it and flattens it.
 using PageComposer = std::function<ComposedPage(int index)>;
-// Progress of a command: step q of n (q = 0 before the first page).
-using ProgressFn = std::function<void(int q, int n)>;
+// Progress of a command: step q of n (q = 0 before the first page). Returns whether to go on:
+// false stops the command at that point with CommandCancelled, and nothing is written.
+using ProgressFn = std::function<bool(int q, int n)>;
 
 // Asked before a document that carries digital signatures is written, with the names of its
 // signed fields: writing any change makes those signatures invalid. False stops the command
@@ -84,7 +86,8 @@ struct StampOptions {
 
 // The watermarked PDF: a copy of the source in which each page that gets the watermarks carries
 // one image per switched-on watermark, and pages not kept are deleted. Throws OutputError or the
-// output-file helper's OutputFileError (whose text is shown as it stands).
+// output-file helper's OutputFileError (whose text is shown as it stands), or CommandCancelled
+// when the progress callback stops it (the target untouched, no temporary file left).
 void SaveWatermarkedPdf(const StampOptions& options);
 
 // The current page alone as a one-page PDF with its switched-on watermarks (allPages and

@@ -103,11 +103,19 @@ QImage MakeThumbnail(const imaging::Bitmap& page, int boxWidth, int boxHeight) {
 }
 
 int ThumbnailStrip::appendPage(const imaging::Bitmap& page, const QString& caption) {
+    return appendThumbnail(thumbnailOf(page), caption);
+}
+
+QImage ThumbnailStrip::thumbnailOf(const imaging::Bitmap& page) const {
     // At device pixels on a high-density screen, drawn at the thumbnail's own size.
     const double ratio = std::max(1.0, devicePixelRatioF());
     QImage thumb = MakeThumbnail(page, qRound(kThumbWidth * ratio), qRound(kThumbHeight * ratio));
     thumb.setDevicePixelRatio(ratio);
-    model_->append(thumb, caption);
+    return thumb;
+}
+
+int ThumbnailStrip::appendThumbnail(const QImage& thumbnail, const QString& caption) {
+    model_->append(thumbnail, caption);
     return imageCount() - 1;
 }
 

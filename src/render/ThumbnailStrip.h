@@ -47,6 +47,10 @@ public:
     void clear();
     // Appends the reduced picture of `page` with the bottom caption; returns the new index.
     int appendPage(const imaging::Bitmap& page, const QString& caption);
+    // The two halves of appendPage, for pictures made before they are listed: the reduced
+    // picture of `page` as the strip stores it, and appending such a picture.
+    QImage thumbnailOf(const imaging::Bitmap& page) const;
+    int appendThumbnail(const QImage& thumbnail, const QString& caption);
     void setImageBottomText(int index, const QString& caption);
     QString imageBottomText(int index) const;
     QImage thumbnail(int index) const;

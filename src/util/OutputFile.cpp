@@ -1,5 +1,6 @@
 #include "OutputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -235,39 +236,55 @@ void OutputFile::abort() {
     if (!temp_.empty()) FileOps().removeFile(temp_);
 }
 
-void OutputFile::commit(bool durable) {
-    if (done_) throw OutputFileError(WriteFailed(requested_), false);
+void OutputFile::Fail() {
+    abort();
+    throw OutputFileError(WriteFailed(requested_), false);
+}
+
+// Gives an anonymous temporary file its name (linking never replaces an existing name).
+bool OutputFile::LinkTemp() {
+    if (!anonymous_) return true;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp_ = NewTempName();
+        if (FileOps().linkAnonymousFile(fd_, temp_)) {
+            anonymous_ = false;
+            return true;
+        }
+        if (errno != EEXIST) break;
+    }
+    temp_.clear();
+    return false;
+}
+
+void OutputFile::stage(bool durable, bool keepOpen) {
+    if (done_ || staged_) throw OutputFileError(WriteFailed(requested_), false);
     const bool streamOk = bool(out_) && out_.flush() && !static_cast<FdStreamBuf*>(buf_.get())->failed();
-    bool ok = streamOk && (!durable || ::fsync(fd_) == 0);
-    if (ok) {
-        // Mode and owner are set through the descriptor, before the file has its final name.
-        struct stat old;
-        if (::stat(target_.c_str(), &old) == 0) {
-            ::fchmod(fd_, old.st_mode & 07777);
-            struct stat now;
-            if (::fstat(fd_, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {
-                // Only root may give the file away; a user may still set a group it belongs to.
-                if (::fchown(fd_, old.st_uid, old.st_gid) != 0) (void)!::fchown(fd_, (uid_t)-1, old.st_gid);
-                ::fchmod(fd_, old.st_mode & 07777);   // chown may clear set-id bits
-            }
-        } else {
-            ::fchmod(fd_, 0666 & ~CurrentUmask());
+    if (!streamOk || (durable && ::fsync(fd_) != 0)) Fail();
+    // Mode and owner are set through the descriptor, before the file has its final name.
+    struct stat old;
+    if (::stat(target_.c_str(), &old) == 0) {
+        ::fchmod(fd_, old.st_mode & 07777);
+        struct stat now;
+        if (::fstat(fd_, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {
+            // Only root may give the file away; a user may still set a group it belongs to.
+            if (::fchown(fd_, old.st_uid, old.st_gid) != 0) (void)!::fchown(fd_, (uid_t)-1, old.st_gid);
+            ::fchmod(fd_, old.st_mode & 07777);   // chown may clear set-id bits
         }
+    } else {
+        ::fchmod(fd_, 0666 & ~CurrentUmask());
     }
-    if (ok && anonymous_) {
-        ok = false;
-        for (int attempt = 0; attempt < 100 && !ok; ++attempt) {
-            temp_ = NewTempName();
-            ok = FileOps().linkAnonymousFile(fd_, temp_);
-            if (!ok && errno != EEXIST) break;
-        }
-        if (!ok) temp_.clear();
-    }
-    if (ok) ok = FileOps().renameFile(temp_, target_);
-    if (!ok) {
-        abort();
-        throw OutputFileError(WriteFailed(requested_), false);
-    }
+    staged_ = true;
+    if (keepOpen) return;
+    if (!LinkTemp()) Fail();
+    out_.rdbuf(nullptr);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+void OutputFile::publish(bool durable) {
+    if (done_ || !staged_) throw OutputFileError(WriteFailed(requested_), false);
+    if (fd_ >= 0 && !LinkTemp()) Fail();
+    if (!FileOps().renameFile(temp_, target_)) Fail();
     temp_.clear();
     abort();   // closes the descriptor; nothing is left to remove
     if (!durable) return;
@@ -277,6 +294,36 @@ void OutputFile::commit(bool durable) {
         ::fsync(dfd);
         ::close(dfd);
     }
+}
+
+void OutputFile::commit(bool durable) {
+    stage(durable, true);
+    publish(durable);
+}
+
+OutputFileBatch::~OutputFileBatch() = default;   // each unpublished file aborts itself
+
+void OutputFileBatch::write(const std::string& path, const std::function<void(std::ostream&)>& writer) {
+    auto file = std::make_unique<OutputFile>(path);
+    try {
+        writer(file->stream());
+    } catch (...) {
+        file->abort();
+        throw;
+    }
+    file->stage(false, files_.size() < kOpenFiles);
+    files_.push_back(std::move(file));
+}
+
+void OutputFileBatch::publish() {
+    std::vector<std::string> folders;
+    for (const std::unique_ptr<OutputFile>& file : files_) {
+        file->publish(false);
+        const std::string folder = FolderOf(file->targetPath());
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    }
+    files_.clear();
+    for (const std::string& folder : folders) SyncFolder(folder);
 }
 
 namespace {

@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vmutil {
 
@@ -58,6 +59,14 @@ public:
     // Drop the temporary file; the target is untouched.
     void abort();
 
+    // commit() in two steps, for files that replace their targets together. stage() checks and
+    // finishes the data (flush, fsync when durable, the old file's mode and owner); with
+    // `keepOpen` false it also gives the file its temporary name and closes the descriptor, so
+    // that many staged files hold no descriptors. publish() renames it over the target. Both
+    // throw OutputFileError (temporary file removed); abort() still removes a staged file.
+    void stage(bool durable, bool keepOpen);
+    void publish(bool durable);
+
     const std::string& targetPath() const { return target_; }   // after following symlinks
     // True while the temporary file has no name (O_TMPFILE).
     bool anonymous() const { return anonymous_; }
@@ -66,6 +75,8 @@ public:
 
 private:
     std::string NewTempName();
+    bool LinkTemp();
+    [[noreturn]] void Fail();
 
     std::string requested_;
     std::string target_;
@@ -75,6 +86,31 @@ private:
     std::unique_ptr<std::streambuf> buf_;
     std::ostream out_{nullptr};
     bool done_ = false;
+    bool staged_ = false;
+};
+
+// Several files that replace their targets together (all pages of a document as bitmaps):
+// each is written and staged as it comes, and publish() renames them all over their targets
+// at the end. Until then no target is touched; a batch destroyed before publish() removes
+// every staged file, so a cancelled or failed run leaves the folders as they were. The first
+// kOpenFiles files stay anonymous; later ones get their temporary names when staged.
+class OutputFileBatch {
+public:
+    static constexpr std::size_t kOpenFiles = 64;
+    OutputFileBatch() = default;
+    ~OutputFileBatch();
+    OutputFileBatch(const OutputFileBatch&) = delete;
+    OutputFileBatch& operator=(const OutputFileBatch&) = delete;
+
+    // Writes one file (as WriteOutputFile, without renaming it yet). An exception from the
+    // writer drops that file and is passed on; the batch keeps the files staged before it.
+    void write(const std::string& path, const std::function<void(std::ostream&)>& writer);
+    // Renames every staged file over its target, in the order written, then syncs their folders.
+    void publish();
+    std::size_t size() const { return files_.size(); }
+
+private:
+    std::vector<std::unique_ptr<OutputFile>> files_;
 };
 
 // The writer fills the stream; an exception from it aborts (old file kept, no temporary file

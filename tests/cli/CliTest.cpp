@@ -83,7 +83,7 @@ TEST(CliUsage, BadUsageExitsWithTwoAndNamesTheOption) {
         {"stamp " + pdf + " -o x.pdf --image a.png --no-image", "exclude each other"},
         {"page " + pdf + " -o x.pdf", "page number"},
         {"bmp " + pdf, "-o OUT.bmp or --folder"},
-        {"info " + pdf + " --allow-breaking-signature", "--allow-breaking-signature goes with stamp, page and resave"},
+        {"info " + pdf + " --allow-breaking-signature", "--allow-breaking-signature goes with stamp, page, resave and merge"},
     };
     for (const Case& c : cases) {
         const auto r = vellumark(c.args);
@@ -192,8 +192,8 @@ TEST(CliVerbs, InfoDescribesPagesAsRendererAndEngineSeeThem) {
     EXPECT_NE(text.output.find("encryption: AES-128 (V4 R4)"), std::string::npos) << text.output;
 }
 
-// A signed input: stamp, page and resave refuse it (exit 1, one line naming the signature and
-// the option) unless --allow-breaking-signature is given; info lists the signatures.
+// A signed input: stamp, page, merge and resave refuse it (exit 1, one line naming the signature
+// and the option) unless --allow-breaking-signature is given; info lists the signatures.
 TEST(CliVerbs, SignedInputNeedsTheOptionAndInfoListsSignatures) {
     const fs::path dir = makeTempDir("signed");
     const fs::path in = dir / "signed.pdf";
@@ -201,7 +201,9 @@ TEST(CliVerbs, SignedInputNeedsTheOptionAndInfoListsSignatures) {
     const std::string before = readFile(in);
     const std::string pdf = shellQuote(in.string());
     const std::string out = shellQuote((dir / "out.pdf").string());
-    for (const std::string command : {"stamp " + pdf + " -o " + out, "page " + pdf + " 1 -o " + out, "resave " + pdf}) {
+    const std::string plain = shellQuote(copyCorpusFile("pypdf-indirect-rotation.pdf").string());
+    for (const std::string command : {"stamp " + pdf + " -o " + out, "page " + pdf + " 1 -o " + out,
+                                      "merge " + plain + " " + pdf + " -o " + out, "resave " + pdf}) {
         auto r = vellumark(command);
         EXPECT_EQ(r.exitCode, 1) << command << "\n" << r.output;
         EXPECT_NE(r.output.find("digitally signed (Signature1)"), std::string::npos) << r.output;

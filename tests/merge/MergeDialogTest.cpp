@@ -1,6 +1,6 @@
 // The merge dialog driven through its controls: the list and its buttons, the save dialog,
-// the status texts and notices of a merge, a close request during a merge, and the placement
-// kept in the dialogs' ini file.
+// the status texts and notices of a merge, its progress bar and Cancel, the question about
+// signed inputs, a close request during a merge, and the placement kept in the dialogs' ini file.
 #include "PdfUnion.h"
 
 #include "GuiTestApp.h"
@@ -14,6 +14,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
 #include <QListWidget>
 #include <QThread>
 #include <QTimer>
@@ -176,6 +179,97 @@ TEST_F(MergeDialog, MergeShowsItsProgressAndTheCompletionNotice) {
     EXPECT_EQ(dialogs->calls.back().caption, kNotice);
     EXPECT_EQ(form.Panel4->text(), "合并完毕" + out);
     EXPECT_TRUE(fs::exists(dir / "out.pdf"));
+}
+
+// While the merge runs, the progress bar and Cancel are shown and every other control is
+// disabled; the bar fills up to its end; afterwards the controls are back.
+TEST_F(MergeDialog, ProgressBarAndCancelShowWhileTheMergeRuns) {
+    const fs::path dir = testsupport::makeTempDir("dialog");
+    TForm3 form;
+    form.show();
+    add(form, {pdfWithPages(dir, "a.pdf", 2), pdfWithPages(dir, "b.pdf", 3)});
+    int steps = 0, highest = 0;
+    QObject::connect(&form, &TForm3::statusTextChanged, [&](const QString& t) {
+        if (!t.startsWith(QStringLiteral("正在合并"))) return;
+        ++steps;
+        EXPECT_TRUE(form.ProgressBar1->isVisible()) << t.toStdString();
+        EXPECT_TRUE(form.btn_cancel->isVisible() && form.btn_cancel->isEnabled()) << t.toStdString();
+        for (QWidget* w : std::initializer_list<QWidget*>{form.SpeedButton1, form.SpeedButton2, form.btn3, form.btn4,
+                                                          form.SpeedButton6, form.BitmapListBox})
+            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString() << " during " << t.toStdString();
+        highest = std::max(highest, form.ProgressBar1->value());
+    });
+    // The bar is set after the status text: the last value is read once the merge is done.
+    dialogs->answerPath(QString::fromStdString((dir / "out.pdf").string()));
+    form.SpeedButton1->click();
+    highest = std::max(highest, form.ProgressBar1->value());
+    EXPECT_EQ(steps, 7);
+    EXPECT_EQ(highest, form.ProgressBar1->maximum());
+    EXPECT_FALSE(form.ProgressBar1->isVisible());
+    EXPECT_FALSE(form.btn_cancel->isVisible());
+    for (QWidget* w : std::initializer_list<QWidget*>{form.SpeedButton1, form.btn3, form.BitmapListBox})
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(fs::exists(dir / "out.pdf"));
+}
+
+// Cancel clicked midway (by a timer, as a user's click arrives) ends the merge: no output, the
+// old file of that name untouched, no temporary file, no notice, and the status says so.
+TEST_F(MergeDialog, CancelLeavesNoOutput) {
+    const fs::path dir = testsupport::makeTempDir("dialog");
+    TForm3 form;
+    form.show();
+    add(form, {pdfWithPages(dir, "a.pdf", 3), pdfWithPages(dir, "b.pdf", 3)});
+    testsupport::writeFile(dir / "out.pdf", "old contents");
+    QObject::connect(&form, &TForm3::statusTextChanged, [&](const QString& t) {
+        if (t.endsWith(QStringLiteral("2/3")) && t.contains(QStringLiteral("a.pdf")))
+            QTimer::singleShot(0, form.btn_cancel, [&] { QTest::mouseClick(form.btn_cancel, Qt::LeftButton); });
+    });
+    dialogs->answerPath(QString::fromStdString((dir / "out.pdf").string()));
+    form.SpeedButton1->click();
+    EXPECT_TRUE(dialogs->messages().isEmpty()) << dialogs->messages().join("|").toStdString();
+    EXPECT_EQ(form.Panel4->text(), QStringLiteral("已取消"));
+    EXPECT_EQ(testsupport::readFile(dir / "out.pdf"), "old contents");
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++files;
+    EXPECT_EQ(files, 3) << "a temporary file was left";
+    EXPECT_TRUE(form.SpeedButton1->isEnabled());
+    EXPECT_EQ(form.files().size(), 2);
+}
+
+// A signed input: the dialog asks first, naming the file and its signature; Cancel merges
+// nothing, OK merges. Unsigned inputs are not asked about.
+TEST_F(MergeDialog, SignedInputsAreMergedOnlyAfterTheUserAgrees) {
+    const fs::path dir = testsupport::makeTempDir("dialog");
+    fs::copy_file(testsupport::testDataDir() / "signed.pdf", dir / "signed.pdf");
+    const QString signedPdf = QString::fromStdString((dir / "signed.pdf").string());
+    const QString out = QString::fromStdString((dir / "out.pdf").string());
+    TForm3 form;
+    add(form, {pdfWithPages(dir, "a.pdf", 1), signedPdf});
+    for (const vmutil::MsgResult answer : {vmutil::MsgResult::Cancel, vmutil::MsgResult::Ok}) {
+        dialogs->clear();
+        dialogs->answerPath(out);
+        dialogs->answerMessage(answer);
+        form.SpeedButton1->click();
+        ASSERT_GE(dialogs->count("messageBox"), 1);
+        const testsupport::DialogCall question = dialogs->callsOf("messageBox").front();
+        EXPECT_EQ(question.caption, kNotice);
+        EXPECT_EQ(question.buttons, vmutil::MsgButtons::OkCancel);
+        EXPECT_TRUE(question.text.contains(signedPdf + QStringLiteral("(Signature1)"))) << question.text.toStdString();
+        EXPECT_TRUE(question.text.contains(QStringLiteral("签名将失效"))) << question.text.toStdString();
+        if (answer == vmutil::MsgResult::Cancel) {
+            EXPECT_EQ(dialogs->count("messageBox"), 1);
+            EXPECT_FALSE(fs::exists(dir / "out.pdf"));
+        } else {
+            EXPECT_EQ(dialogs->messages().last(), QStringLiteral("合并完毕!"));
+            EXPECT_TRUE(fs::exists(dir / "out.pdf"));
+        }
+    }
+    dialogs->clear();
+    TForm3 plain;
+    add(plain, {pdfWithPages(dir, "a.pdf", 1), pdfWithPages(dir, "b.pdf", 1)});
+    dialogs->answerPath(out);
+    plain.SpeedButton1->click();
+    EXPECT_EQ(dialogs->messages(), QStringList{QStringLiteral("合并完毕!")});
 }
 
 TEST_F(MergeDialog, FailuresNameTheFileAndWriteNothing) {

@@ -1,7 +1,7 @@
 // The merge routine on small hand-made files: page order, independent copies, files without
 // pages, the output being one of the inputs, targets that may not be replaced, failures midway
 // (nothing replaced, nothing left behind), encrypted and repaired inputs, the information
-// dictionary and the progress steps.
+// dictionary, the progress steps, a cancel, and signed inputs.
 #include "MergePdf.h"
 
 #include "merge_fixtures.h"
@@ -234,7 +234,67 @@ TEST(MergePdf, ReportsEachFileBeforeReadingItAndEachPageBeforeCopyingIt) {
     ASSERT_TRUE(MergePdfFiles({a.string(), b.string()}, (f.dir / "out.pdf").string(), [&](const MergeStep& s) {
         steps.push_back(fs::path(s.path).filename().string() + " " + std::to_string(s.file) + "/" +
                         std::to_string(s.files) + " " + std::to_string(s.page) + "/" + std::to_string(s.pages));
+        return true;
     }));
     EXPECT_EQ(steps, (std::vector<std::string>{"a.pdf 1/2 0/0", "a.pdf 1/2 1/2", "a.pdf 1/2 2/2", "b.pdf 2/2 0/0",
                                                "b.pdf 2/2 1/1"}));
+}
+
+// A progress callback that says not to go on ends the merge at that step: nothing is written,
+// the old output stays, no temporary file is left.
+TEST(MergePdf, ACancelWritesNothing) {
+    Folder f;
+    const fs::path a = f.put("a.pdf", PagesOfWidths({100, 110}));
+    const fs::path b = f.put("b.pdf", PagesOfWidths({120}));
+    const fs::path out = f.put("out.pdf", "old contents");
+    const auto before = f.entries();
+    for (int stopAt : {1, 3, 5}) {
+        int steps = 0;
+        try {
+            MergePdfFiles({a.string(), b.string()}, out.string(), [&](const MergeStep&) { return ++steps < stopAt; });
+            ADD_FAILURE() << "the merge went through";
+        } catch (const MergeError& e) {
+            EXPECT_EQ(e.failure(), MergeFailure::Cancelled) << e.what();
+        }
+        EXPECT_EQ(steps, stopAt);
+        EXPECT_EQ(testsupport::readFile(out), "old contents");
+        EXPECT_EQ(f.entries(), before);
+    }
+}
+
+// Signed inputs are found by the same test the stamp commands use; the consent sees them all
+// and a refusal ends the merge before anything is written. Without signed inputs it is not asked.
+TEST(MergePdf, SignedInputsAreMergedOnlyWithConsent) {
+    Folder f;
+    const fs::path a = f.put("a.pdf", PagesOfWidths({100}));
+    const fs::path signedPdf = f.dir / "signed.pdf";
+    fs::copy_file(testsupport::testDataDir() / "signed.pdf", signedPdf);
+    const fs::path out = f.dir / "out.pdf";
+
+    const auto found = SignedInputs({a.string(), signedPdf.string(), a.string()});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].path, signedPdf.string());
+    EXPECT_EQ(found[0].fields, std::vector<std::string>{"Signature1"});
+
+    std::vector<std::string> asked;
+    try {
+        MergePdfFiles({a.string(), signedPdf.string()}, out.string(), {}, [&](const std::vector<SignedInput>& s) {
+            for (const SignedInput& i : s) asked.push_back(i.path);
+            return false;
+        });
+        ADD_FAILURE() << "the merge went through";
+    } catch (const MergeError& e) {
+        EXPECT_EQ(e.failure(), MergeFailure::SignedKept);
+    }
+    EXPECT_EQ(asked, std::vector<std::string>{signedPdf.string()});
+    EXPECT_FALSE(fs::exists(out));
+
+    ASSERT_TRUE(MergePdfFiles({a.string(), signedPdf.string()}, out.string(), {},
+                              [](const std::vector<SignedInput>&) { return true; }));
+    EXPECT_EQ(WidthsOf(out).size(), 3u);
+
+    bool askedForPlain = false;
+    ASSERT_TRUE(MergePdfFiles({a.string(), a.string()}, out.string(), {},
+                              [&](const std::vector<SignedInput>&) { return askedForPlain = true; }));
+    EXPECT_FALSE(askedForPlain);
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -92,7 +95,10 @@ TEST_F(BitmapOutputTest, AllPagesOnlyTheCurrentOneWatermarked) {
     const std::string base = vmutil::FileBaseName(pdf.string());
     ASSERT_EQ(base, "report.final");
     const auto written = output::SaveAllPagesBitmaps(source, 1, settings, out.string() + "/", base,
-                                                     [&](int n, int count) { progress.emplace_back(n, count); });
+                                                     [&](int n, int count) {
+                                                         progress.emplace_back(n, count);
+                                                         return true;
+                                                     });
     ASSERT_EQ(written.size(), 4u);
     for (int n = 1; n <= 4; ++n) {
         const fs::path p = out / ("report.final_" + std::to_string(n) + ".bmp");
@@ -147,22 +153,49 @@ TEST_F(BitmapOutputTest, CurrentPageAlwaysWatermarked) {
     EXPECT_FALSE(fs::exists(out / "none.bmp"));
 }
 
-TEST_F(BitmapOutputTest, AnErrorStopsTheRunAndKeepsEarlierFiles) {
-    fs::create_directories(out / "r_3.bmp");   // a folder where page 3 should go
-    EXPECT_ANY_THROW(output::SaveAllPagesBitmaps(source, 0, settings, out.string(), "r"));
-    EXPECT_TRUE(fs::is_regular_file(out / "r_1.bmp"));
-    EXPECT_TRUE(fs::is_regular_file(out / "r_2.bmp"));
-    EXPECT_FALSE(fs::exists(out / "r_4.bmp"));
+// Every name in the folder with its contents (hidden temporary files included).
+std::map<std::string, std::string> folderContents(const fs::path& dir) {
+    std::map<std::string, std::string> entries;
+    for (const auto& e : fs::directory_iterator(dir))
+        entries[e.path().filename().string()] = e.is_regular_file() ? testsupport::readFile(e.path()) : "<dir>";
+    return entries;
+}
 
-    // A picture that cannot be read fails the watermarked page before anything is written.
-    fs::remove_all(out / "r_3.bmp");
-    fs::remove(out / "r_1.bmp");
-    settings.image.picturePath = QString::fromStdString((out / "missing.png").string());
-    try {
-        output::SaveAllPagesBitmaps(source, 0, settings, out.string(), "r");
-        FAIL() << "no error";
-    } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()), "Gdiplus Error: FileNotFound");
+// The files replace their targets only after the last page: an error midway or a cancel leaves
+// the folder exactly as it was, old files of the same names untouched and no temporary file.
+TEST_F(BitmapOutputTest, AnErrorOrACancelLeavesTheFolderAsItWas) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        output::BitmapProgress progress;
+        std::string error;   // what() of the error; empty: a cancel
+    } cases[] = {
+        {"a folder where page 3 should go", [&] { fs::create_directories(out / "r_3.bmp"); }, {},
+         "输出文件已存在,不能被覆盖!"},
+        {"cancelled before page 3", [] {}, [](int n, int) { return n < 3; }, ""},
+        {"cancelled once the watermarked page is composed", [] {},
+         [calls = std::make_shared<int>(0)](int, int) { return ++*calls < 2; }, ""},
+        {"a picture that cannot be read",
+         [&] { settings.image.picturePath = QString::fromStdString((out / "missing.png").string()); }, {},
+         "Gdiplus Error: FileNotFound"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        testsupport::writeFile(out / "r_1.bmp", "old page 1");
+        testsupport::writeFile(out / "r_2.bmp", "old page 2");
+        c.arrange();
+        const auto before = folderContents(out);
+        try {
+            output::SaveAllPagesBitmaps(source, 0, settings, out.string(), "r", c.progress);
+            ADD_FAILURE() << "the run went through";
+        } catch (const output::CommandCancelled&) {
+            EXPECT_EQ(c.error, "");
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+        }
+        EXPECT_EQ(folderContents(out), before);
+        settings.image.picturePath.clear();
     }
-    EXPECT_FALSE(fs::exists(out / "r_1.bmp"));
 }

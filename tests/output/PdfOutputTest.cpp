@@ -393,6 +393,36 @@ TEST(PdfOutput, FailuresLeaveTheOldFileAndNoTemporaryFile) {
     }
 }
 
+// A progress callback that says not to go on stops a 117-page save at that page: the pages
+// after it are not composed, nothing is written, the old output stays and no temporary file
+// is left.
+TEST(PdfOutput, CancelStopsAtThatPageAndWritesNothing) {
+    app();
+    const fs::path source = copyCorpusFile("pdfsamples-GeoTopo-komprimiert.pdf");
+    const fs::path out = source.parent_path() / "existing.pdf";
+    writeFile(out, "old contents");
+    OpenedPdf src(source);
+    ASSERT_EQ(src.pages(), 117);
+    auto o = optionsFor(source, out, src, testSettings());
+    std::vector<int> composed;
+    const output::PageComposer compose = o.compose;
+    o.compose = [&](int index) {
+        composed.push_back(index);
+        return compose(index);
+    };
+    std::vector<int> reported;
+    o.progress = [&](int q, int n) {
+        EXPECT_EQ(n, 117);
+        reported.push_back(q);
+        return q < 5;
+    };
+    EXPECT_THROW(output::SaveWatermarkedPdf(o), output::CommandCancelled);
+    EXPECT_EQ(reported, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(composed, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(readFile(out), "old contents");
+    EXPECT_EQ(filesIn(source.parent_path()), 2) << "a temporary file was left";
+}
+
 TEST(PdfOutput, FolderThatCannotBeWrittenNamesTheTarget) {
     app();
     const fs::path source = copyCorpusFile("qpdf-page-inherit-mediabox.pdf");

@@ -128,6 +128,46 @@ TEST(OutputFile, AFailedRenameKeepsTheOldFile) {
     EXPECT_EQ(EntriesIn(dir), 1);
 }
 
+// A batch replaces nothing before publish(): dropped unpublished (a cancel, a failure) it
+// leaves the folder as it was, also past the files it keeps anonymous (those after them get
+// temporary names when staged); published, every target has its new contents.
+TEST(OutputFileBatch, TargetsAreReplacedOnlyTogetherAtTheEnd) {
+    const auto dir = testsupport::makeTempDir("batch");
+    testsupport::writeFile(dir / "f0", "old 0");
+    const int count = int(OutputFileBatch::kOpenFiles) + 6;
+    auto writeAll = [&](OutputFileBatch& batch) {
+        for (int k = 0; k < count; ++k)
+            batch.write((dir / ("f" + std::to_string(k))).string(), [k](std::ostream& out) { out << "new " << k; });
+    };
+    {
+        OutputFileBatch batch;
+        writeAll(batch);
+        EXPECT_EQ(batch.size(), std::size_t(count));
+        EXPECT_EQ(testsupport::readFile(dir / "f0"), "old 0");
+    }
+    EXPECT_EQ(EntriesIn(dir), 1);
+    EXPECT_EQ(testsupport::readFile(dir / "f0"), "old 0");
+
+    {
+        OutputFileBatch batch;
+        writeAll(batch);
+        EXPECT_EQ(testsupport::readFile(dir / "f0"), "old 0");
+        batch.publish();
+    }
+    EXPECT_EQ(EntriesIn(dir), count);
+    for (int k = 0; k < count; ++k)
+        EXPECT_EQ(testsupport::readFile(dir / ("f" + std::to_string(k))), "new " + std::to_string(k));
+
+    // A writer failing on one file drops that file; the batch dropped afterwards leaves nothing.
+    {
+        OutputFileBatch batch;
+        batch.write((dir / "g1").string(), [](std::ostream& out) { out << "g1"; });
+        EXPECT_THROW(batch.write((dir / "g2").string(), [](std::ostream&) { throw WriterFailure(); }), WriterFailure);
+        EXPECT_EQ(batch.size(), 1u);
+    }
+    EXPECT_EQ(EntriesIn(dir), count);
+}
+
 TEST(OutputFile, RefusesATargetThatMayNotBeReplaced) {
     const auto dir = testsupport::makeTempDir("out");
     const auto target = dir / "locked.pdf";

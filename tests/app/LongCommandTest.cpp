@@ -1,0 +1,206 @@
+// The long commands of the main window with their progress bar and Cancel button: every other
+// control is disabled while one runs and enabled again after it; the bar reaches the page
+// count; a cancel leaves no output, no temporary file and the window as it was.
+#include "AppFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <filesystem>
+#include <map>
+
+#include "PageSelectDialog.h"
+#include "PageSource.h"
+#include "PageViewWidget.h"
+#include "TestSupport.h"
+#include "ThumbnailStrip.h"
+
+namespace fs = std::filesystem;
+using namespace apptest;
+
+namespace {
+
+const QString kOpening = QStringLiteral("正在打开pdf,请稍等......");
+const QString kWorking = QStringLiteral("正在处理,请稍等......");
+const QString kCancelled = QStringLiteral("已取消");
+
+// What the user could touch besides Cancel: the top bar, the strip, the watermark tabs, the
+// view, the menu bar, and the menu items and shortcuts.
+struct ControlStates {
+    std::map<std::string, bool> enabled;
+    explicit ControlStates(const TForm1& w) {
+        for (QWidget* c : std::initializer_list<QWidget*>{w.btn1, w.btn2, w.rb1, w.ImageEnMView1, w.pgc1, w.ImageEnView1,
+                                                          w.menuBar()})
+            enabled[c->objectName().toStdString()] = c->isEnabled();
+        for (QAction* a : {w.N2, w.bmp1, w.bmp2, w.N10, w.pdf1, w.N23, w.quitAction, w.nextPageAction})
+            enabled[a->objectName().toStdString()] = a->isEnabled();
+    }
+    bool noneEnabled() const {
+        for (const auto& [name, on] : enabled)
+            if (on) return false;
+        return true;
+    }
+};
+
+// Clicks Cancel, as a user's click arrives, once the status line shows `text`.
+QMetaObject::Connection cancelWhen(TForm1& w, const QString& text) {
+    return QObject::connect(&w, &TForm1::statusTextChanged, [&w, text](const QString& t) {
+        if (t == text) QTimer::singleShot(0, w.btn_cancel, [&w] { QTest::mouseClick(w.btn_cancel, Qt::LeftButton); });
+    });
+}
+
+std::map<std::string, std::string> folderContents(const fs::path& dir) {
+    std::map<std::string, std::string> entries;
+    for (const auto& e : fs::directory_iterator(dir))
+        entries[e.path().filename().string()] = e.is_regular_file() ? testsupport::readFile(e.path()) : "<dir>";
+    return entries;
+}
+
+// Checks every page dialog that opens with all pages kept.
+void keepAllPagesWhenAsked() {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer] {
+        if (auto* dialog = qobject_cast<TForm2*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            dialog->SpeedButton3->click();
+        }
+    });
+    timer->start();
+}
+
+} // namespace
+
+// While the open runs, only Cancel takes input and the bar counts the pages up to their
+// number; afterwards the controls are as before and the bar and Cancel are gone.
+TEST_F(AppTest, OpeningShowsTheProgressBarAndLocksTheOtherControls) {
+    auto w = makeWindow();
+    const ControlStates idle(*w);
+    EXPECT_FALSE(w->ProgressBar1->isVisible());
+    EXPECT_FALSE(w->btn_cancel->isVisible());
+    int steps = 0, highest = 0;
+    auto c = QObject::connect(w.get(), &TForm1::statusTextChanged, [&](const QString& t) {
+        if (!t.startsWith(kOpening + QString::number(steps + 1) + "/")) return;
+        ++steps;
+        EXPECT_TRUE(ControlStates(*w).noneEnabled()) << t.toStdString();
+        EXPECT_TRUE(w->ProgressBar1->isVisible());
+        EXPECT_EQ(w->ProgressBar1->maximum(), 11);
+        EXPECT_TRUE(w->btn_cancel->isVisible() && w->btn_cancel->isEnabled());
+    });
+    auto bar = QObject::connect(w->ProgressBar1, &QProgressBar::valueChanged, [&](int v) { highest = std::max(highest, v); });
+    openThroughMenu(*w, corpusPath("qpdf-11-pages-with-labels.pdf"));
+    QObject::disconnect(c);
+    QObject::disconnect(bar);
+    EXPECT_EQ(steps, 11);
+    EXPECT_EQ(highest, 11);
+    EXPECT_FALSE(w->ProgressBar1->isVisible());
+    EXPECT_FALSE(w->btn_cancel->isVisible());
+    // Everything is enabled again, the document items now as well.
+    EXPECT_FALSE(idle.enabled.at("bmp1"));
+    for (const auto& [name, on] : ControlStates(*w).enabled) EXPECT_TRUE(on) << name;
+    closeWindow(*w);
+}
+
+// Opening a second document, cancelled midway: the first one stays open with its strip, its
+// caption and its controls; the status line says it was cancelled.
+TEST_F(AppTest, CancelledOpenKeepsTheOpenDocument) {
+    auto w = makeWindow();
+    const QString first = corpusPath("pdfjs-vertical.pdf");
+    openThroughMenu(*w, first);
+    ASSERT_EQ(w->stripPageCount(), 3);
+    const auto document = CurrentDocument;
+    const QString title = w->windowTitle();
+    auto c = cancelWhen(*w, kOpening + "5/117");
+    const QStringList shown = openThroughMenu(*w, corpusPath("pdfsamples-GeoTopo-komprimiert.pdf"));
+    QObject::disconnect(c);
+    EXPECT_FALSE(shown.contains(kOpening + "6/117")) << "stops at the page the cancel came before";
+    EXPECT_EQ(w->statusText(), kCancelled);
+    EXPECT_EQ(w->documentPath(), first);
+    EXPECT_EQ(w->windowTitle(), title);
+    EXPECT_EQ(CurrentDocument, document);
+    EXPECT_EQ(PageCount, 3);
+    EXPECT_EQ(w->stripPageCount(), 3);
+    EXPECT_EQ(w->ImageEnMView1->imageBottomText(2), QStringLiteral("第3页"));
+    EXPECT_TRUE(w->bmp1->isEnabled());
+    EXPECT_TRUE(w->ImageEnMView1->isEnabled());
+    EXPECT_FALSE(w->btn_cancel->isVisible());
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    closeWindow(*w);
+}
+
+// A 117-page save cancelled at page 5: nothing written, the old file of that name untouched, no
+// temporary file, no notice; the document stays open and the controls come back.
+TEST_F(AppTest, CancelledSaveWritesNothing) {
+    auto w = makeWindow();
+    openThroughMenu(*w, QString::fromStdString(testsupport::copyCorpusFile("pdfsamples-GeoTopo-komprimiert.pdf").string()));
+    ASSERT_EQ(w->stripPageCount(), 117);
+    w->rb1->setChecked(true);
+    const fs::path dir = testsupport::makeTempDir("cancel-save");
+    testsupport::writeFile(dir / "out.pdf", "old contents");
+    const auto before = folderContents(dir);
+    keepAllPagesWhenAsked();
+    dialogs.answerPath(QString::fromStdString((dir / "out.pdf").string()));
+    bool lockedDuring = false;
+    auto seen = QObject::connect(w.get(), &TForm1::statusTextChanged, [&](const QString& t) {
+        if (t == kWorking + "3/117") lockedDuring = ControlStates(*w).noneEnabled() && w->btn_cancel->isEnabled();
+    });
+    auto c = cancelWhen(*w, kWorking + "5/117");
+    w->btn1->click();
+    QObject::disconnect(c);
+    QObject::disconnect(seen);
+    EXPECT_TRUE(lockedDuring);
+    EXPECT_EQ(w->ProgressBar1->value(), 5);
+    EXPECT_EQ(folderContents(dir), before);
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join("|").toStdString();
+    EXPECT_EQ(w->statusText(), kCancelled);
+    EXPECT_EQ(w->stripPageCount(), 117);
+    EXPECT_TRUE(w->btn1->isEnabled());
+    EXPECT_TRUE(w->bmp1->isEnabled());
+    EXPECT_FALSE(w->ProgressBar1->isVisible());
+    closeWindow(*w);
+}
+
+// All pages as bitmaps, cancelled midway: the folder is as it was (old files of the same names
+// untouched, nothing new). Run to its end, the bar reaches the page count.
+TEST_F(AppTest, CancelledBitmapExportLeavesTheFolderAsItWas) {
+    auto w = makeWindow();
+    const fs::path pdf = testsupport::copyCorpusFile("qpdf-11-pages-with-labels.pdf");
+    openThroughMenu(*w, QString::fromStdString(pdf.string()));
+    ASSERT_EQ(w->stripPageCount(), 11);
+    const std::string base = pdf.stem().string();
+    const fs::path dir = testsupport::makeTempDir("cancel-bmp");
+    testsupport::writeFile(dir / (base + "_1.bmp"), "old page 1");
+    testsupport::writeFile(dir / (base + "_7.bmp"), "old page 7");
+    const auto before = folderContents(dir);
+
+    dialogs.answerPath(QString::fromStdString(dir.string()));
+    auto c = cancelWhen(*w, kWorking + "6/11");
+    w->bmp2->trigger();
+    QObject::disconnect(c);
+    EXPECT_EQ(folderContents(dir), before);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_EQ(w->statusText(), kCancelled);
+    EXPECT_TRUE(w->bmp2->isEnabled());
+
+    int highest = 0;
+    auto bar = QObject::connect(w->ProgressBar1, &QProgressBar::valueChanged, [&](int v) { highest = std::max(highest, v); });
+    dialogs.answerPath(QString::fromStdString(dir.string()));
+    dialogs.answerMessage(vmutil::MsgResult::Ok);
+    w->bmp2->trigger();
+    QObject::disconnect(bar);
+    EXPECT_EQ(highest, 11);
+    EXPECT_EQ(w->ProgressBar1->maximum(), 11);
+    EXPECT_EQ(folderContents(dir).size(), 11u);
+    EXPECT_NE(testsupport::readFile(dir / (base + "_7.bmp")), "old page 7");
+    closeWindow(*w);
+}
