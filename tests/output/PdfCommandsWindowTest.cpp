@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QAction>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -84,8 +85,14 @@ TEST_F(AppTest, SavePdfKeepsTheCheckedPagesAndReportsTheFile) {
         d.RzCheckList1->item(1)->setCheckState(Qt::Unchecked);
         d.SpeedButton3->click();
     });
+    int highest = 0;
+    QObject::connect(w->ProgressBar1, &QProgressBar::valueChanged, [&](int v) { highest = std::max(highest, v); });
     w->btn1->click();
     EXPECT_EQ(w->KeptPages, (QStringList{"1", "3"}));
+    // The progress bar counts every page of the document, kept or not, and is gone afterwards.
+    EXPECT_EQ(w->ProgressBar1->maximum(), 3);
+    EXPECT_EQ(highest, 3);
+    EXPECT_FALSE(w->ProgressBar1->isVisible());
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("保存完毕!\r\n") + out);
     EXPECT_TRUE(status.contains(QStringLiteral("正在处理,请稍等......1/3")));
     EXPECT_TRUE(status.contains(QStringLiteral("正在处理,请稍等......3/3")));
