@@ -106,6 +106,8 @@ public:
     // writer drops that file and is passed on; the batch keeps the files staged before it.
     void write(const std::string& path, const std::function<void(std::ostream&)>& writer);
     // Renames every staged file over its target, in the order written, then syncs their folders.
+    // Renames within a folder do not fail in practice; if one does, the files before it have
+    // replaced their targets and the rest are removed (OutputFileError).
     void publish();
     std::size_t size() const { return files_.size(); }
 
