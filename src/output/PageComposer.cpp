@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
 
+#include "PageClips.h"
 #include "PageRendering.h"
+#include "PageSource.h"
 #include "PageView.h"
 #include "PatchRects.h"
 #include "WatermarkLayers.h"
@@ -12,44 +17,93 @@ namespace output {
 
 namespace {
 
-// The page at patchScale × the resolution with its watermarks, built on the first patch that
-// needs it and shared by all patches of the page. A page too large for the bitmap cap at that
-// resolution keeps its 1× patches, cut from the flattened page.
-struct ScaledPage {
-    PdfRenderer::FPDF_DOCUMENT document;
-    int index, ppi, scale;
-    watermark::WatermarkSettings settings;
-    imaging::Bitmap flat;
-    std::unique_ptr<imaging::PageView> view;
-    bool capped = false;
+using imaging::Rect;
 
-    imaging::Bitmap patch(const imaging::Rect& r) {
-        if (!view && !capped) {
-            int used = 0;
-            imaging::Bitmap page = watermark::RenderPlainPage(document, index, ppi * scale, kPatchRenderFlags, &used);
-            capped = used != ppi * scale;
-            if (!capped) {
-                view = std::make_unique<imaging::PageView>();
-                watermark::PrepareScaledPageView(*view, std::move(page), settings, scale);
+long long area(const Rect& r) { return static_cast<long long>(r.width()) * r.height(); }
+
+Rect bounds(const Rect& a, const Rect& b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+Rect scaled(const Rect& r, int factor) {
+    return {r.left * factor, r.top * factor, r.right * factor, r.bottom * factor};
+}
+
+// Rectangles for the renderer: every render parses the page anew, so consecutive patches (the
+// bands of a turned mark) share one render while their bounding box stays within twice their
+// area and within the bitmap cap.
+std::vector<Rect> renderRegions(const std::vector<Rect>& patches) {
+    std::vector<Rect> regions;
+    long long covered = 0;
+    for (const Rect& r : patches) {
+        if (r.empty()) continue;
+        if (!regions.empty()) {
+            const Rect joined = bounds(regions.back(), r);
+            if (area(joined) <= 2 * (covered + area(r)) && PageBitmapFits(joined.width(), joined.height())) {
+                regions.back() = joined;
+                covered += area(r);
+                continue;
             }
         }
-        if (capped) return imaging::WatermarkPatch(flat, r);
-        return imaging::Composite(*view, {r.left * scale, r.top * scale, r.right * scale, r.bottom * scale});
+        regions.push_back(r);
+        covered = area(r);
     }
+    return regions;
+}
+
+// The pictures of a page's patches at one scale: the page's pixels under them, rendered a region
+// at a time, with the watermark layers composited over them. Layer 0 of `view` stands in for the
+// page: before each patch it becomes the rendered region holding it, placed where that region
+// lies on the page, so compositing the patch's rectangle blends exactly the layer pixels a whole
+// page would give there.
+class PatchPictures {
+public:
+    PatchPictures(std::shared_ptr<const PageClips> clips, int ppi, int scale, imaging::PageView view,
+                  const std::vector<Rect>& patches)
+        : clips_(std::move(clips)), ppi_(ppi), scale_(scale), view_(std::move(view)) {
+        std::vector<Rect> at;
+        for (const Rect& r : patches) at.push_back(scaled(r, scale_));
+        regions_ = renderRegions(at);
+        rendered_.resize(regions_.size());
+    }
+
+    imaging::Bitmap picture(const Rect& patch) {
+        const Rect r = scaled(patch, scale_);
+        if (r.empty()) return imaging::Bitmap();
+        for (size_t k = 0; k < regions_.size(); ++k) {
+            const Rect& g = regions_[k];
+            if (r.left < g.left || r.top < g.top || r.right > g.right || r.bottom > g.bottom) continue;
+            if (rendered_[k].empty()) rendered_[k] = clips_->render(ppi_, g);
+            return over(rendered_[k], g, r);
+        }
+        imaging::Bitmap alone = clips_->render(ppi_, r);
+        return over(alone, r, r);
+    }
+
+private:
+    // Composites `r` with layer 0 borrowing `pixels` (the page inside `at`) for the call.
+    imaging::Bitmap over(imaging::Bitmap& pixels, const Rect& at, const Rect& r) {
+        imaging::Layer& page = view_.layers[0];
+        std::swap(page.bitmap, pixels);
+        page.x = at.left;
+        page.y = at.top;
+        imaging::Bitmap out = imaging::Composite(view_, r);
+        std::swap(page.bitmap, pixels);
+        return out;
+    }
+
+    std::shared_ptr<const PageClips> clips_;
+    int ppi_, scale_;
+    imaging::PageView view_;
+    std::vector<Rect> regions_;
+    std::vector<imaging::Bitmap> rendered_;
 };
 
-} // namespace
-
-ComposedPage ComposeRenderedPage(PdfRenderer::FPDF_DOCUMENT document, int index, int ppi,
-                                 const watermark::WatermarkSettings& settings, int patchScale) {
-    imaging::PageView view;
-    int usedPpi = 0;
-    const auto layers = watermark::PreparePageView(
-        view, watermark::RenderPlainPage(document, index, ppi, kPatchRenderFlags, &usedPpi), settings);
-    ComposedPage page;
-    page.ppi = usedPpi;
-    imaging::FlattenPageView(view, page.flat);
-    const int w = page.flat.width(), h = page.flat.height();
+// The rectangles of both watermarks on a page of `width` × `height` pixels.
+void placeWatermarks(ComposedPage& page, const imaging::PageView& view, const watermark::WatermarkLayerIndexes& layers) {
+    const int w = page.width, h = page.height;
+    page.imagePatches.clear();
+    page.textPatches.clear();
     if (layers.image != 0) {
         page.imageRect = imaging::WatermarkRect(view.layers[layers.image]);
         page.imagePatches = imaging::PatchRects(view.layers[layers.image], w, h);
@@ -58,11 +112,74 @@ ComposedPage ComposeRenderedPage(PdfRenderer::FPDF_DOCUMENT document, int index,
         page.textRect = imaging::WatermarkRect(view.layers[layers.text]);
         page.textPatches = imaging::PatchRects(view.layers[layers.text], w, h);
     }
-    if (patchScale > 1) {
-        auto scaled = std::make_shared<ScaledPage>(
-            ScaledPage{document, index, usedPpi, std::min(patchScale, kMaxPatchScale), settings, page.flat, nullptr});
-        page.patchImage = [scaled](const imaging::Rect& r) { return scaled->patch(r); };
+}
+
+std::vector<Rect> allPatches(const ComposedPage& page) {
+    std::vector<Rect> all = page.imagePatches;
+    all.insert(all.end(), page.textPatches.begin(), page.textPatches.end());
+    return all;
+}
+
+// Every patch, at `scale` × its pixels, fits the bitmap cap.
+bool patchesFit(const std::vector<Rect>& patches, int scale) {
+    for (const Rect& r : patches)
+        if (!PageBitmapFits(r.width() * scale, r.height() * scale)) return false;
+    return true;
+}
+
+[[noreturn]] void unusablePage(int index) {
+    throw std::out_of_range("page " + std::to_string(index + 1) + " cannot be rendered");
+}
+
+} // namespace
+
+ComposedPage ComposeRenderedPage(PdfRenderer::FPDF_DOCUMENT document, int index, int ppi,
+                                 const watermark::WatermarkSettings& settings, int patchScale) {
+    auto clips = std::make_shared<const PageClips>(document, index, kPatchRenderFlags);
+    if (!clips->loaded()) unusablePage(index);
+    // The layers without the page: a 1 × 1 stand-in holds layer 0 until a patch needs the page.
+    imaging::PageView view;
+    const watermark::WatermarkLayerIndexes layers = watermark::PreparePageView(view, imaging::Bitmap(1, 1), settings);
+
+    ComposedPage page;
+    auto placeAt = [&](int p) {
+        const PagePixelSize size = clips->size(p);
+        page.ppi = p;
+        page.width = size.width;
+        page.height = size.height;
+        placeWatermarks(page, view, layers);
+    };
+    placeAt(ppi);
+    if (page.width <= 0 || page.height <= 0) unusablePage(index);
+    if (!clips->renderable(ppi) || !patchesFit(allPatches(page), 1)) {
+        const int fitting = FittingPpi(clips->widthPoints(), clips->heightPoints(), ppi);
+        if (fitting <= 0) throw PageTooLarge(page.width, page.height);
+        placeAt(fitting);
     }
+
+    int scale = std::clamp(patchScale, 1, kMaxPatchScale);
+    if (scale > 1 && (!clips->renderable(page.ppi * scale) || !patchesFit(allPatches(page), scale))) scale = 1;
+    imaging::PageView scaledView;
+    if (scale > 1) watermark::PrepareScaledPageView(scaledView, imaging::Bitmap(1, 1), settings, scale);
+    auto pictures = std::make_shared<PatchPictures>(clips, page.ppi * scale, scale,
+                                                    scale > 1 ? std::move(scaledView) : std::move(view),
+                                                    allPatches(page));
+    page.patchImage = [pictures](const Rect& r) { return pictures->picture(r); };
+    return page;
+}
+
+ComposedPage ComposeFullPage(PdfRenderer::FPDF_DOCUMENT document, int index, int ppi,
+                             const watermark::WatermarkSettings& settings) {
+    imaging::PageView view;
+    int usedPpi = 0;
+    const auto layers = watermark::PreparePageView(
+        view, watermark::RenderPlainPage(document, index, ppi, kPatchRenderFlags, &usedPpi), settings);
+    ComposedPage page;
+    page.ppi = usedPpi;
+    imaging::FlattenPageView(view, page.flat);
+    page.width = page.flat.width();
+    page.height = page.flat.height();
+    placeWatermarks(page, view, layers);
     return page;
 }
 

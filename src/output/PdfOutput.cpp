@@ -78,7 +78,7 @@ PageGeometry selectedPageGeometry(pdfedit::TBrevane& engine) {
 // the PDF either, so the rectangle is first cut to the page.
 void StampPatch(pdfedit::TBrevane& engine, const ComposedPage& page, const imaging::Rect& rect, int ppi,
                 const PageGeometry& geometry, const std::string& outputPath) {
-    const imaging::Rect cut = imaging::ClipToPage(rect, page.flat.width(), page.flat.height());
+    const imaging::Rect cut = imaging::ClipToPage(rect, page.width, page.height);
     if (cut.empty()) return;
     const imaging::Bitmap picture = page.patchImage ? page.patchImage(cut) : imaging::WatermarkPatch(page.flat, cut);
     const imaging::Bitmap patch = TurnPatchForPage(picture, geometry.quarterTurns);

@@ -33,23 +33,26 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// One page with its watermarks, flattened to the page's size, and where each watermark lies on
-// it: its unrotated rectangle, and the patches that carry it into the PDF (PatchRects: the
-// rectangle cut to the page, or bands along a rotated watermark), in page pixels.
+// One page with its watermarks: the page's size in pixels, where each watermark lies on it (its
+// unrotated rectangle, and the patches that carry it into the PDF: PatchRects, the rectangle cut
+// to the page or bands along a rotated watermark, in page pixels), and the pictures of the
+// patches.
 struct ComposedPage {
+    int width = 0;    // the page's size in pixels at `ppi`
+    int height = 0;
+    // The whole page with its watermarks, flattened; empty when only the patches were rendered.
     imaging::Bitmap flat;
     imaging::Rect imageRect;
     imaging::Rect textRect;
     int ppi = 0;   // the PPI the page was rendered at; 0: the command's (lower for a huge page)
     std::vector<imaging::Rect> imagePatches;
     std::vector<imaging::Rect> textPatches;
-    // The picture of one patch rectangle. Unset: the pixels of `flat` inside it, one to one.
-    // Set (sharper patches): a picture of a whole multiple of the rectangle's size, drawn over
-    // the same place in the PDF.
+    // The picture of one patch rectangle: the rectangle's size, or a whole multiple of it (sharper
+    // patches), drawn over the same place in the PDF. Unset: the pixels of `flat` inside it.
     std::function<imaging::Bitmap(const imaging::Rect&)> patchImage;
 };
 
-// Renders page `index` (0-based) without annotations, puts the watermarks on it and flattens it.
+// Page `index` (0-based) rendered without annotations with the watermarks on it.
 using PageComposer = std::function<ComposedPage(int index)>;
 // Progress of a command: step q of n (q = 0 before the first page). Returns whether to go on:
 // false stops the command at that point with CommandCancelled, and nothing is written.

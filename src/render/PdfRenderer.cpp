@@ -1,12 +1,14 @@
 #include "PdfRenderer.h"
 
 #include <QBuffer>
+#include <QRect>
 #include <QByteArray>
 #include <QImage>
 #include <QPdfDocument>
 #include <QPdfDocumentRenderOptions>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -210,6 +212,45 @@ void FPDF_RenderPage(imaging::Bitmap& target, FPDF_PAGE page, int startX, int st
     const QImage image = doc->render(p->index, QSize(sizeX, sizeY), options);
     if (image.isNull()) return;  // a page pdfium cannot draw stays as the target was (white)
     CompositeOver(target, image, startX, startY);
+}
+
+void FPDF_RenderPageClip(imaging::Bitmap& target, FPDF_PAGE page, int sizeX, int sizeY, int clipLeft, int clipTop,
+                         int flags) {
+    const OpenPage* p = findPage(page);
+    const int w = target.width(), h = target.height();
+    if (!p || p->standIn || sizeX <= 0 || sizeY <= 0 || w <= 0 || h <= 0) return;
+    if (sizeX > kMaxClipScaledSide || sizeY > kMaxClipScaledSide) return;
+    CheckPageBitmapSize(w, h);
+    QPdfDocument* doc = findDocument(p->document);
+    if (!doc) return;
+    // QtPdf draws a clip through pdfium's matrix render, but builds the matrix in two skewed
+    // steps: pdfium first maps the page onto its size in whole points (truncated), and QtPdf then
+    // scales by (clip width − 1) / image width × scaledSize / page width (QRect's inclusive right
+    // edge). Taken as given, the clip lands up to several pixels off a whole-page render. The
+    // scaled size and the clip rectangle handed over are therefore chosen so that the product is
+    // the whole-page scale sizeX / page width: the clip rectangle keeps only its origin and a
+    // width of k + 1, and the scaled size carries the rest, sizeX × w × (page width / whole
+    // points) / k, with k just large enough to keep it within an int. What is left is the rounding
+    // of that size to an int, far below a thousandth of a pixel across the page.
+    const QSizeF points = doc->pagePointSize(p->index);
+    const double pw = static_cast<float>(points.width()), ph = static_cast<float>(points.height());
+    const double tw = std::trunc(pw), th = std::trunc(ph);
+    if (!(tw >= 1 && th >= 1)) return;
+    const double wantX = static_cast<double>(sizeX) * w * pw / tw;
+    const double wantY = static_cast<double>(sizeY) * h * ph / th;
+    const double limit = 1e9;
+    const int kx = std::max(1, static_cast<int>(std::ceil(wantX / limit)));
+    const int ky = std::max(1, static_cast<int>(std::ceil(wantY / limit)));
+    QPdfDocumentRenderOptions options;
+    QPdfDocumentRenderOptions::RenderFlags qtFlags;
+    if (flags & FPDF_ANNOT) qtFlags |= QPdfDocumentRenderOptions::RenderFlag::Annotations;
+    if (flags & FPDF_LCD_TEXT) qtFlags |= QPdfDocumentRenderOptions::RenderFlag::OptimizedForLcd;
+    options.setRenderFlags(qtFlags);
+    options.setScaledSize(QSize(static_cast<int>(std::lround(wantX / kx)), static_cast<int>(std::lround(wantY / ky))));
+    options.setScaledClipRect(QRect(clipLeft, clipTop, kx + 1, ky + 1));
+    const QImage image = doc->render(p->index, QSize(w, h), options);
+    if (image.isNull()) return;
+    CompositeOver(target, image, 0, 0);
 }
 
 void FPDF_ClosePage(FPDF_PAGE page) {

@@ -16,6 +16,7 @@
 #include "PageView.h"
 #include "PdfOutput.h"
 #include "PdfRenderer.h"
+#include "StampedPage.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -130,7 +131,7 @@ TEST_P(RotatedWatermarks, AreWholeInThePdfAtEveryAngle) {
         o.compose = output::RendererComposer(src.doc, 96, settings);
         output::SaveCurrentPagePdf(o);
 
-        const output::ComposedPage expected = output::ComposeRenderedPage(src.doc, c.page, 96, settings);
+        const output::ComposedPage expected = StampedPage(src.doc, c.page, 96, settings);
         EXPECT_GT(expected.imagePatches.size(), 1u) << angle;
         EXPECT_GT(expected.textPatches.size(), 1u) << angle;
         const imaging::Bitmap drawn = mupdf(out, 1, 96);
@@ -154,7 +155,7 @@ TEST_P(RotatedWatermarks, AreWholeInThePdfAtEveryAngle) {
         // The whole mark is there: every pixel the watermarks changed lies inside a band.
         watermark::WatermarkSettings none = settings;
         none.image.enabled = none.text.enabled = false;
-        const imaging::Bitmap plain = output::ComposeRenderedPage(src.doc, c.page, 96, none).flat;
+        const imaging::Bitmap plain = output::ComposeFullPage(src.doc, c.page, 96, none).flat;
         int changedOutside = 0;
         for (int y = 0; y < plain.height(); ++y)
             for (int x = 0; x < plain.width(); ++x)
@@ -256,9 +257,10 @@ TEST(SharperPatches, ThreeTimesThePixelsInTheSamePlace) {
     }
 }
 
-// A page too large for the bitmap cap at the higher resolution keeps its 1× patches instead of
-// failing or drawing them from a page rendered at some other resolution.
-TEST(SharperPatches, PageTooLargeAtTheHigherResolutionKeepsOneToOnePatches) {
+// Patches whose pixels at the higher scale would pass the bitmap cap keep their 1× pictures
+// instead of failing or being drawn at some other resolution; the page itself may pass the cap
+// at either scale, since only the patches are rendered.
+TEST(SharperPatches, PatchesTooLargeAtTheHigherScaleKeepOneToOnePictures) {
     app();
     const fs::path dir = makeTempDir("capped");
     const fs::path source = dir / "source.pdf";
@@ -267,10 +269,16 @@ TEST(SharperPatches, PageTooLargeAtTheHigherResolutionKeepsOneToOnePatches) {
     ASSERT_NE(src.doc, 0u);
     const auto settings = slantedSettings(0);
     const output::ComposedPage plain = output::ComposeRenderedPage(src.doc, 0, 96, settings);
-    // Room for the page at 96 PPI, not at 3 × 96.
-    ScopedPageBitmapCap cap({kMaxPageSide, 2LL * plain.flat.width() * plain.flat.height()});
+    long long largest = 0;
+    for (const auto* list : {&plain.imagePatches, &plain.textPatches})
+        for (const imaging::Rect& r : *list) largest = std::max<long long>(largest, 1LL * r.width() * r.height());
+    // Room for every patch at 1×, not at 3 × 3 its pixels, and not for the page.
+    ScopedPageBitmapCap cap({kMaxPageSide, 2 * largest});
+    ASSERT_LT(2 * largest, 1LL * plain.width * plain.height);
+    const output::ComposedPage one = output::ComposeRenderedPage(src.doc, 0, 96, settings);
     const output::ComposedPage page = output::ComposeRenderedPage(src.doc, 0, 96, settings, 3);
+    EXPECT_EQ(page.ppi, 96);
     ASSERT_TRUE(page.patchImage);
-    for (const imaging::Rect& r : page.imagePatches) EXPECT_TRUE(page.patchImage(r) == imaging::WatermarkPatch(plain.flat, r));
-    for (const imaging::Rect& r : page.textPatches) EXPECT_TRUE(page.patchImage(r) == imaging::WatermarkPatch(plain.flat, r));
+    for (const auto* list : {&one.imagePatches, &one.textPatches})
+        for (const imaging::Rect& r : *list) EXPECT_TRUE(page.patchImage(r) == one.patchImage(r));
 }

@@ -26,6 +26,7 @@
 #include "PdfRenderer.h"
 #include "TestSupport.h"
 #include "PatchCount.h"
+#include "StampedPage.h"
 
 namespace fs = std::filesystem;
 using namespace testsupport;
@@ -172,7 +173,7 @@ void expectPatchesWhereThePreviewShowsThem(const fs::path& source, int pagesToCh
     OpenedPdf result(out);
     ASSERT_NE(result.doc, 0u);
     for (int i = 0; i < std::min(c.pagesToCheck, src.pages()); ++i) {
-        const output::ComposedPage expected = output::ComposeRenderedPage(src.doc, i, 96, settings);
+        const output::ComposedPage expected = StampedPage(src.doc, i, 96, settings);
         const imaging::Bitmap before = renderPlain(src, i);
         const imaging::Bitmap after = renderPlain(result, i);
         ASSERT_EQ(after.width(), expected.flat.width()) << "page " << i + 1;
@@ -565,9 +566,10 @@ TEST(ResavePdf, AFileThatMayNotBeReplacedInPlaceIsAWriteFailure) {
 
 // ---------------------------------------------------------------- oversized pages
 
-// A page too large for the bitmap cap is composed at a lower PPI, and its patches go to the PDF
-// at that PPI: the stamped page shows the composite where the preview shows it.
-TEST(PdfOutput, PageTooLargeForTheCapIsStampedAtTheLowerResolution) {
+// Only the patches are rendered, so the bitmap cap holds for them, not for the page: a page past
+// the cap keeps the command's PPI while its patches fit; a patch past the cap (here a picture as
+// large as the page) takes the whole page to the lower PPI at which it fits.
+TEST(PdfOutput, PageTooLargeForTheCapIsStampedAtTheCommandsResolutionWhileItsPatchesFit) {
     app();
     const fs::path dir = makeTempDir("large");
     const fs::path source = dir / "large.pdf";
@@ -580,30 +582,37 @@ TEST(PdfOutput, PageTooLargeForTheCapIsStampedAtTheLowerResolution) {
         doc.PageTree().CurrentPage()->Set("MediaBox", doc.Pool().NewRealArray({0, 0, 1785, 2526}));
         ASSERT_EQ(engine.SaveDocumentToFile(source.string()), 1);
     }
-    // 2380 × 3368 pixels at 96 PPI; within a 1 M-pixel cap the page fits at 33 PPI (818 × 1158;
-    // at 34 PPI it would be 843 × 1193, past the cap).
-    ScopedPageBitmapCap cap({32767, 1'000'000});
-    const int fitting = FittingPpi(1785, 2526, 96);
-    ASSERT_EQ(fitting, 33);
     OpenedPdf src(source);
-    const fs::path out = dir / "out.pdf";
     auto settings = testSettings();
     settings.image.x = 20;
     settings.image.y = 30;
     settings.text.x = 60;
     settings.text.y = 200;
-    auto o = optionsFor(source, out, src, settings);
-    o.allPages = false;
-    output::SaveWatermarkedPdf(o);
-    EXPECT_EQ(patchImagesPerPage(out)[0], 2);
-
-    const output::ComposedPage expected = output::ComposeRenderedPage(src.doc, 0, 96, settings);
-    EXPECT_EQ(expected.ppi, fitting);
-    OpenedPdf result(out);
-    imaging::Bitmap after;
-    ASSERT_TRUE(RenderPageBitmap(result.doc, 0, fitting, output::kPatchRenderFlags, after));
-    ASSERT_EQ(after.width(), expected.flat.width());
-    ASSERT_EQ(after.height(), expected.flat.height());
-    for (const imaging::Rect& r : {expected.imageRect, expected.textRect})
-        EXPECT_LT(differingShare(after, expected.flat, imaging::ClipToPage(r, after.width(), after.height())), 0.03);
+    struct Case {
+        int imageScale;
+        int ppi;   // 2380 × 3368 pixels at 96 PPI; within a 1 M-pixel cap the whole page fits at 33
+    } cases[] = {{100, 96}, {9999, 33}};
+    for (const Case& c : cases) {
+        settings.image.scale = c.imageScale;
+        const fs::path out = dir / ("out" + std::to_string(c.imageScale) + ".pdf");
+        {
+            ScopedPageBitmapCap cap({32767, 1'000'000});
+            ASSERT_EQ(FittingPpi(1785, 2526, 96), 33);
+            auto o = optionsFor(source, out, src, settings);
+            o.allPages = false;
+            output::SaveWatermarkedPdf(o);
+            EXPECT_EQ(output::ComposeRenderedPage(src.doc, 0, 96, settings).ppi, c.ppi) << c.imageScale;
+        }
+        EXPECT_EQ(patchImagesPerPage(out)[0], 2);
+        // Without the cap the page composes whole at that PPI, as the reference.
+        const output::ComposedPage expected = StampedPage(src.doc, 0, c.ppi, settings);
+        OpenedPdf result(out);
+        imaging::Bitmap after;
+        ASSERT_TRUE(RenderPageBitmap(result.doc, 0, c.ppi, output::kPatchRenderFlags, after));
+        ASSERT_EQ(after.width(), expected.flat.width());
+        ASSERT_EQ(after.height(), expected.flat.height());
+        for (const imaging::Rect& r : {expected.imageRect, expected.textRect})
+            EXPECT_LT(differingShare(after, expected.flat, imaging::ClipToPage(r, after.width(), after.height())), 0.03)
+                << c.imageScale;
+    }
 }
