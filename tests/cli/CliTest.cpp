@@ -265,6 +265,30 @@ TEST(CliVerbs, SameFileAsTheWindowsCoreRoutine) {
     EXPECT_EQ(readFile(dir / "cli.pdf"), readFile(dir / "window.pdf"));
 }
 
+// The patch scale at 1× is the setting's default: a file made with it passed or stored explicitly
+// has the same bytes as one made where the setting is absent.
+TEST(CliVerbs, PatchScaleOneWritesTheSameBytesAsNoSetting) {
+    app();
+    const fs::path in = sample();
+    const fs::path dir = in.parent_path();
+    writeFile(dir / "without.ini", "[Form1]\ne_image_x=30\ne_word_xz=30\n");
+    writeFile(dir / "with.ini", "[Form1]\ne_image_x=30\ne_word_xz=30\ne_patch_scale=1\n");
+    const pdfedit::LocalTime when{2026, 12, 14, 10, 0, 0, 60};
+    auto stamp = [&](const std::string& name, std::vector<std::string> extra) {
+        pdfedit::engine_clock::ScopedFixedClock clock(when, 42);
+        std::vector<std::string> args{"stamp", in.string(), "-o", (dir / name).string(), "--all-pages"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::ostringstream out, err;
+        EXPECT_EQ(cli::RunCommand(cli::ParseArguments(args), out, err), 0) << err.str();
+        return readFile(dir / name);
+    };
+    const std::string plain = stamp("plain.pdf", {"--text-angle", "30"});
+    EXPECT_EQ(stamp("one.pdf", {"--text-angle", "30", "--patch-scale", "1"}), plain);
+    EXPECT_NE(stamp("two.pdf", {"--text-angle", "30", "--patch-scale", "2"}), plain);
+    const std::string settings = stamp("settings.pdf", {"--settings", (dir / "without.ini").string()});
+    EXPECT_EQ(stamp("stored.pdf", {"--settings", (dir / "with.ini").string()}), settings);
+}
+
 // --settings reads what the window stored when it closed.
 TEST(CliSettings, ReadsTheWindowsOwnSettingsFile) {
     app();
