@@ -73,10 +73,11 @@ void FPDF_RenderPage(imaging::Bitmap& target, FPDF_PAGE page, int startX, int st
                      int sizeX, int sizeY, int rotate, int flags);
 // Draws the rectangle of the page scaled to sizeX × sizeY that starts at (clipLeft, clipTop) and
 // has the target's size, over what the target holds: the pixels a whole-page render at that size
-// has inside the rectangle, at the same positions, while only the rectangle is rasterised. Parts
-// of the rectangle outside the page stay as they were. The scaled size may pass the page cap
-// (only the target is allocated) up to kMaxClipScaledSide a side. Throws PageTooLarge when the
-// target is past the page cap.
+// has inside the rectangle, at the same positions, while only the rectangle is rasterised (pdfium
+// resamples images and snaps hairlines per render, so single edge pixels may differ). Parts of
+// the rectangle outside the page stay as they were. The scaled size may pass the page cap (only
+// the target is allocated) up to kMaxClipScaledSide a side, where pdfium's float offsets are
+// still exact; past it nothing is drawn. Throws PageTooLarge when the target is past the page cap.
 constexpr int kMaxClipScaledSide = 1 << 24;
 void FPDF_RenderPageClip(imaging::Bitmap& target, FPDF_PAGE page, int sizeX, int sizeY, int clipLeft, int clipTop,
                          int flags);
