@@ -35,19 +35,6 @@ ToolResult vellumark(const std::string& args, const std::string& prefix = "") {
 
 std::string q(const fs::path& p) { return shellQuote(p.string()); }
 
-bool sanitizerBuild() {
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-    return true;
-#else
-    return false;
-#endif
-#else
-    return false;
-#endif
-}
 
 // "ulimit -v" for the file's size plus 1.5 GiB (outside sanitizer builds, whose shadow memory
 // needs far more address space).

@@ -2,6 +2,7 @@
 // within page-sized memory. The check runs in a child process whose address space is limited to
 // what it already uses plus a budget far below what a materialised layer would need.
 #include "PageView.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,9 @@ TEST(HostileLayerDeathTest, HugeScaleStaysWithinPageSizedMemory) {
 
 TEST(HostileLayerDeathTest, BudgetIsTightEnoughToCatchMaterialising) {
     // The same limit stops the materialised reference path even at 3000 % (a 4980² layer, within
-    // Bitmap's caps), so the test above means something.
+    // Bitmap's caps), so the test above means something. A sanitizer's allocator aborts instead of
+    // throwing when the limit is reached, so there the reference path cannot be caught failing.
+    if (testsupport::sanitizerBuild()) GTEST_SKIP() << "allocation failure aborts in sanitizer builds";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

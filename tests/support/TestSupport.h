@@ -37,4 +37,20 @@ struct CorpusRow {
 };
 std::vector<CorpusRow> corpusExpectations();
 
+// True in AddressSanitizer builds: their shadow memory needs far more address space than the
+// memory-limit tests allow, and their allocator aborts instead of throwing when it runs out.
+constexpr bool sanitizerBuild() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
 } // namespace testsupport
