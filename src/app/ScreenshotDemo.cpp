@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "Language.h"
 #include "PageViewWidget.h"
 #include "TForm1.h"
 #include "ThumbnailStrip.h"
@@ -19,6 +20,7 @@
 int main(int argc, char** argv) {
     vmutil::UtilStartup();
     VellumarkApplication app(argc, argv);
+    vmutil::SetUpLanguage();
     vmutil::InstallQtMessagePump();
     if (argc < 2) return 2;
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 8;

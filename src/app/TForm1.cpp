@@ -30,7 +30,7 @@
 
 namespace {
 // The maker's information line shown in the status line once the window is ready.
-const char* const kInfoLine = "ZelVellumark 水印添加器:打开pdf文件,设置图片或文字水印,保存带水印的pdf或bmp图片";
+const char* const kInfoLine = QT_TRANSLATE_NOOP("TForm1", "ZelVellumark 水印添加器:打开pdf文件,设置图片或文字水印,保存带水印的pdf或bmp图片");
 }
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
@@ -104,7 +104,7 @@ void TForm1::setWatermarkFont(const vmutil::WatermarkFont& font) {
 
 QString TForm1::zoomText() const {
     // Up to 15 significant digits, no trailing zeros, '.' as the decimal separator.
-    return QStringLiteral("显示比例:") + QString::number(ImageEnView1->zoom(), 'g', 15) + QStringLiteral("%");
+    return tr("显示比例:") + QString::number(ImageEnView1->zoom(), 'g', 15) + QStringLiteral("%");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -122,7 +122,7 @@ void TForm1::FormShow() {
     KeptPages.clear();
     ImageLayerIndex = 0;
     TextLayerIndex = 0;
-    setWindowTitle(QString::fromUtf8(kCaption));
+    setWindowTitle(tr(kCaption));
     CurrentDocument = 0;
     PageCount = 0;
     CurrentPage = 0;
@@ -144,7 +144,7 @@ void TForm1::Timer1Timer() {
             resize(area.width() - extraW, area.height() - extraH);
             move(0, 0);
         }
-        setStatusText(QString::fromUtf8(kInfoLine));
+        setStatusText(tr(kInfoLine));
         vmutil::LoadFormState(this, kIniName, false, 1);
         {
             vmutil::IniFile ini(kIniName);

@@ -80,12 +80,12 @@ void TForm1::initDesktopHabits() {
     setAcceptDrops(true);
 
     // 文件: the recent files under the open command, 退出 at the end.
-    recentMenu = new QMenu(QStringLiteral("最近打开的文件"), N1);
+    recentMenu = new QMenu(tr("最近打开的文件"), N1);
     recentMenu->setObjectName(QStringLiteral("recentMenu"));
     N1->insertMenu(bmp1, recentMenu);
     N1->insertSeparator(bmp1);
     N1->addSeparator();
-    quitAction = new QAction(QStringLiteral("退出"), N1);
+    quitAction = new QAction(tr("退出"), N1);
     quitAction->setObjectName(QStringLiteral("quitAction"));
     N1->addAction(quitAction);
     connect(quitAction, &QAction::triggered, this, &TForm1::btn2Click);

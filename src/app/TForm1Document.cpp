@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BmpFile.h"
+#include "Language.h"
 #include "OutputFile.h"
 #include "PageSource.h"
 #include "PageView.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-const QString kOpening = QStringLiteral("正在打开pdf,请稍等......");
+const char* const kOpening = QT_TRANSLATE_NOOP("TForm1", "正在打开pdf,请稍等......");
 
 void letEventsRun() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
@@ -91,10 +92,10 @@ bool TForm1::openDocument(const QString& path) {
             vmutil::MessageBoxRequest message;
             // The fixed text, then the file and the cause (a password, not a PDF, a stream that
             // decodes past the budget, a pipe named as the file, ...).
-            message.text = QStringLiteral("打开pdf文件失败!") + QStringLiteral("\r\n") +
+            message.text = tr("打开pdf文件失败!") + QStringLiteral("\r\n") +
                            QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()) + QStringLiteral("\r\n") +
-                           QString::fromStdString(PdfRenderer::LastLoadProblemText());
-            message.caption = QStringLiteral("提示");
+                           vmutil::TranslateMessage(QString::fromStdString(PdfRenderer::LastLoadProblemText()));
+            message.caption = tr("提示");
             vmutil::Dialogs().messageBox(this, message);
             return;
         }
@@ -120,10 +121,10 @@ bool TForm1::openDocument(const QString& path) {
                 ~ClearStatus() { w->setStatusText(QString()); }
             } clearStatus{this};
             ProgressScope progress(this, pageCount);
-            setStatusText(kOpening);
+            setStatusText(tr(kOpening));
             cancelled = !stepProgress(0);
             for (int n = 1; n <= pageCount && !cancelled; ++n) {
-                setStatusText(kOpening + QString::number(n) + QLatin1Char('/') + QString::number(pageCount));
+                setStatusText(tr(kOpening) + QString::number(n) + QLatin1Char('/') + QString::number(pageCount));
                 if (!stepProgress(n)) {
                     cancelled = true;
                     break;
@@ -131,12 +132,12 @@ bool TForm1::openDocument(const QString& path) {
                 imaging::Bitmap page;
                 const int used = rasteriseForDisplay(document, page, n - 1);
                 if (used == 0 && !page.empty())
-                    largePages << QStringLiteral("第%1页太大,无法生成页面图像,以空白页显示。").arg(n);
+                    largePages << tr("第%1页太大,无法生成页面图像,以空白页显示。").arg(n);
                 else if (used > 0 && used < ScreenPpi())
-                    largePages << QStringLiteral("第%1页太大,以%2 × %3像素(%4 PPI)显示。")
+                    largePages << tr("第%1页太大,以%2 × %3像素(%4 PPI)显示。")
                                       .arg(n).arg(page.width()).arg(page.height()).arg(used);
                 diagnosticHook(page);
-                thumbnails.emplace_back(ImageEnMView1->thumbnailOf(page), QStringLiteral("第%1页").arg(n));
+                thumbnails.emplace_back(ImageEnMView1->thumbnailOf(page), tr("第%1页").arg(n));
             }
         }
         if (cancelled) {
@@ -152,7 +153,7 @@ bool TForm1::openDocument(const QString& path) {
         document = 0;
         documentPath_ = QFileInfo(path).absoluteFilePath();
 
-        setWindowTitle(QString::fromUtf8(kCaption) + QLatin1Char(' ') + documentPath_);
+        setWindowTitle(tr(kCaption) + QLatin1Char(' ') + documentPath_);
         ImageEnMView1->clear();
         ImageEnView1->clear();
         ImageLayerIndex = 0;
@@ -165,7 +166,7 @@ bool TForm1::openDocument(const QString& path) {
         if (!largePages.isEmpty()) {
             vmutil::MessageBoxRequest notice;
             notice.text = largePages.join(QStringLiteral("\r\n"));
-            notice.caption = QStringLiteral("提示");
+            notice.caption = tr("提示");
             vmutil::Dialogs().messageBox(this, notice);
         }
     });
@@ -176,7 +177,7 @@ bool TForm1::openDocument(const QString& path) {
 void TForm1::ImageEnMView1ImageSelect(int index) {
     guarded([this, index] {
         runLongCommand([this, index] {
-            setStatusText(kOpening);
+            setStatusText(tr(kOpening));
             letEventsRun();
             try {
                 showPage(index);

@@ -59,7 +59,7 @@ QAction* menuItem(QMenu* menu, const char* name, const QString& caption) {
 
 void TForm1::buildWindow() {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QString::fromUtf8(kDesignCaption));
+    setWindowTitle(tr(kDesignCaption));
     QFont windowFont(QStringLiteral("宋体"));
     windowFont.setPixelSize(13);
     setFont(windowFont);
@@ -79,23 +79,23 @@ void TForm1::buildWindow() {
     Panel1->setFixedHeight(41);
     auto* top = new QHBoxLayout(Panel1);
     top->setContentsMargins(8, 4, 8, 4);
-    rb1 = named(new QRadioButton(QStringLiteral("每页都添加水印"), Panel1), "rb1");
-    rb2 = named(new QRadioButton(QStringLiteral("只当前页添加水印"), Panel1), "rb2");
+    rb1 = named(new QRadioButton(tr("每页都添加水印"), Panel1), "rb1");
+    rb2 = named(new QRadioButton(tr("只当前页添加水印"), Panel1), "rb2");
     rb2->setChecked(true);
-    btn1 = named(new QPushButton(QStringLiteral("保存pdf"), Panel1), "btn1");
-    btn1->setToolTip(QStringLiteral("保存当前页为图片文件"));
-    btn2 = named(new QPushButton(QStringLiteral("退出"), Panel1), "btn2");
+    btn1 = named(new QPushButton(tr("保存pdf"), Panel1), "btn1");
+    btn1->setToolTip(tr("保存当前页为图片文件"));
+    btn2 = named(new QPushButton(tr("退出"), Panel1), "btn2");
     // Sharper PDF patches: each patch an image of 1× to 4× the page pixels under it.
     e_patch_scale = spinEdit(Panel1, "e_patch_scale", 1, 4, 1);
     e_patch_scale->setSuffix(QStringLiteral("×"));
-    e_patch_scale->setToolTip(QStringLiteral("水印区域分辨率"));
+    e_patch_scale->setToolTip(tr("水印区域分辨率"));
     top->addWidget(rb1);
     top->addWidget(rb2);
     top->addSpacing(16);
     top->addWidget(btn1);
     top->addWidget(btn2);
     top->addSpacing(16);
-    top->addWidget(label(Panel1, QStringLiteral("水印区域分辨率")));
+    top->addWidget(label(Panel1, tr("水印区域分辨率")));
     top->addWidget(e_patch_scale);
     top->addStretch(1);
 
@@ -140,10 +140,10 @@ void TForm1::buildWindow() {
 
     // Tab "图片水印".
     ts1 = named(new QWidget(pgc1), "ts1");
-    pgc1->addTab(ts1, QStringLiteral("图片水印"));
-    chk_image = named(new QCheckBox(QStringLiteral("图片水印"), ts1), "chk_image");
+    pgc1->addTab(ts1, tr("图片水印"));
+    chk_image = named(new QCheckBox(tr("图片水印"), ts1), "chk_image");
     chk_image->setChecked(true);
-    chk_image_sy = named(new QCheckBox(QStringLiteral("图片自适应大小"), ts1), "chk_image_sy");
+    chk_image_sy = named(new QCheckBox(tr("图片自适应大小"), ts1), "chk_image_sy");
     chk_image_sy->setChecked(true);
     e_image = spinEdit(ts1, "e_image", 0, 255, 254);
     e_image_x = spinEdit(ts1, "e_image_x", 0, 3000, 0);
@@ -153,7 +153,7 @@ void TForm1::buildWindow() {
     ScrollBox1 = named(new QScrollArea(ts1), "ScrollBox1");
     ScrollBox1->setFixedSize(127, 127);
     img1 = named(new ImagePreview(ScrollBox1), "img1");
-    img1->setToolTip(QStringLiteral("双击选择图像"));
+    img1->setToolTip(tr("双击选择图像"));
     img1->setCursor(Qt::PointingHandCursor);
     img1->setAlignment(Qt::AlignCenter);
     img1->setScaledContents(true);
@@ -171,11 +171,12 @@ void TForm1::buildWindow() {
             const char* text;
             QSpinBox* spin;
             const char* unit;
-        } rows[] = {{"透明", e_image, ""}, {"横向", e_image_x, ""}, {"纵向", e_image_y, ""},
-                    {"缩放", e_image_sfbl, "%"}, {"旋转", e_xzjd_image, ""}};
+        } rows[] = {{QT_TR_NOOP("透明"), e_image, ""}, {QT_TR_NOOP("横向"), e_image_x, ""},
+                    {QT_TR_NOOP("纵向"), e_image_y, ""}, {QT_TR_NOOP("缩放"), e_image_sfbl, "%"},
+                    {QT_TR_NOOP("旋转"), e_xzjd_image, ""}};
         int r = 1;
         for (const auto& row : rows) {
-            grid->addWidget(label(ts1, QString::fromUtf8(row.text)), r, 0);
+            grid->addWidget(label(ts1, tr(row.text)), r, 0);
             grid->addWidget(row.spin, r, 1);
             if (*row.unit) grid->addWidget(label(ts1, QString::fromUtf8(row.unit)), r, 2);
             ++r;
@@ -186,20 +187,20 @@ void TForm1::buildWindow() {
 
     // Tab "文字水印".
     ts2 = named(new QWidget(pgc1), "ts2");
-    pgc1->addTab(ts2, QStringLiteral("文字水印"));
-    chk_word = named(new QCheckBox(QStringLiteral("文字水印"), ts2), "chk_word");
+    pgc1->addTab(ts2, tr("文字水印"));
+    chk_word = named(new QCheckBox(tr("文字水印"), ts2), "chk_word");
     chk_word->setChecked(true);
     edt_word = named(new QLineEdit(QStringLiteral("版权所有:Talven"), ts2), "edt_word");
     btn3 = named(new QToolButton(ts2), "btn3");
-    btn3->setText(QStringLiteral("字体"));
+    btn3->setText(tr("字体"));
     btn3->setAutoRaise(true);
     e_word_x = spinEdit(ts2, "e_word_x", 0, 3000, 0);
     e_word_y = spinEdit(ts2, "e_word_y", 0, 3000, 0);
     e_word = spinEdit(ts2, "e_word", 0, 255, 254);
     e_word_xz = spinEdit(ts2, "e_word_xz", -360, 360, 0, 4);
-    chk_ty = named(new QCheckBox(QStringLiteral("投影"), ts2), "chk_ty");
+    chk_ty = named(new QCheckBox(tr("投影"), ts2), "chk_ty");
     btn4 = named(new QToolButton(ts2), "btn4");
-    btn4->setText(QStringLiteral("投影颜色"));
+    btn4->setText(tr("投影颜色"));
     btn4->setAutoRaise(true);
     vmutil::SetComponentTag(btn4, 0);
     {
@@ -210,13 +211,13 @@ void TForm1::buildWindow() {
         grid->addWidget(chk_word, 0, 0, 1, 2);
         grid->addWidget(btn3, 0, 2, 1, 2, Qt::AlignRight);
         grid->addWidget(edt_word, 1, 0, 1, 4);
-        grid->addWidget(label(ts2, QStringLiteral("横向")), 2, 0);
+        grid->addWidget(label(ts2, tr("横向")), 2, 0);
         grid->addWidget(e_word_x, 2, 1);
-        grid->addWidget(label(ts2, QStringLiteral("纵向")), 2, 2);
+        grid->addWidget(label(ts2, tr("纵向")), 2, 2);
         grid->addWidget(e_word_y, 2, 3);
-        grid->addWidget(label(ts2, QStringLiteral("透明")), 3, 0);
+        grid->addWidget(label(ts2, tr("透明")), 3, 0);
         grid->addWidget(e_word, 3, 1);
-        grid->addWidget(label(ts2, QStringLiteral("旋转")), 3, 2);
+        grid->addWidget(label(ts2, tr("旋转")), 3, 2);
         grid->addWidget(e_word_xz, 3, 3);
         grid->addWidget(chk_ty, 4, 0, 1, 2);
         grid->addWidget(btn4, 4, 2, 1, 2, Qt::AlignRight);
@@ -247,33 +248,33 @@ void TForm1::buildWindow() {
     // Main menu.
     MainMenu1 = named(new QMenuBar(this), "MainMenu1");
     setMenuBar(MainMenu1);
-    N1 = named(MainMenu1->addMenu(QStringLiteral("文件")), "N1");
-    N2 = menuItem(N1, "N2", QStringLiteral("打开pdf文件"));
-    bmp1 = menuItem(N1, "bmp1", QStringLiteral("保存pdf文件"));
-    N7 = menuItem(N1, "N7", QStringLiteral("当前页另存为pdf文件"));
-    N8 = menuItem(N1, "N8", QStringLiteral("当前页另存为bmp图片"));
-    bmp2 = menuItem(N1, "bmp2", QStringLiteral("所有页面保存为bmp图片"));
-    N9 = named(MainMenu1->addMenu(QStringLiteral("视图")), "N9");
-    N10 = menuItem(N9, "N10", QStringLiteral("整页"));
-    N11 = menuItem(N9, "N11", QStringLiteral("适合宽度"));
-    N18 = menuItem(N9, "N18", QStringLiteral("适合高度"));
-    N19 = menuItem(N9, "N19", QStringLiteral("实际大小"));
-    N20 = menuItem(N9, "N20", QStringLiteral("放大"));
-    N21 = menuItem(N9, "N21", QStringLiteral("缩小"));
-    N22 = named(MainMenu1->addMenu(QStringLiteral("工具")), "N22");
-    pdf1 = menuItem(N22, "pdf1", QStringLiteral("pdf文件合并"));
-    N23 = menuItem(N22, "N23", QStringLiteral("格式化pdf文件"));
-    N3 = named(MainMenu1->addMenu(QStringLiteral("帮助")), "N3");
-    N5 = menuItem(N3, "N5", QStringLiteral("关于"));
+    N1 = named(MainMenu1->addMenu(tr("文件")), "N1");
+    N2 = menuItem(N1, "N2", tr("打开pdf文件"));
+    bmp1 = menuItem(N1, "bmp1", tr("保存pdf文件"));
+    N7 = menuItem(N1, "N7", tr("当前页另存为pdf文件"));
+    N8 = menuItem(N1, "N8", tr("当前页另存为bmp图片"));
+    bmp2 = menuItem(N1, "bmp2", tr("所有页面保存为bmp图片"));
+    N9 = named(MainMenu1->addMenu(tr("视图")), "N9");
+    N10 = menuItem(N9, "N10", tr("整页"));
+    N11 = menuItem(N9, "N11", tr("适合宽度"));
+    N18 = menuItem(N9, "N18", tr("适合高度"));
+    N19 = menuItem(N9, "N19", tr("实际大小"));
+    N20 = menuItem(N9, "N20", tr("放大"));
+    N21 = menuItem(N9, "N21", tr("缩小"));
+    N22 = named(MainMenu1->addMenu(tr("工具")), "N22");
+    pdf1 = menuItem(N22, "pdf1", tr("pdf文件合并"));
+    N23 = menuItem(N22, "N23", tr("格式化pdf文件"));
+    N3 = named(MainMenu1->addMenu(tr("帮助")), "N3");
+    N5 = menuItem(N3, "N5", tr("关于"));
 
     // Pop-up menu of the large view.
     pm1 = named(new QMenu(this), "pm1");
-    N12 = menuItem(pm1, "N12", QStringLiteral("整页"));
-    N13 = menuItem(pm1, "N13", QStringLiteral("适合宽度"));
-    N14 = menuItem(pm1, "N14", QStringLiteral("适合高度"));
-    N15 = menuItem(pm1, "N15", QStringLiteral("实际大小"));
-    N16 = menuItem(pm1, "N16", QStringLiteral("放大"));
-    N17 = menuItem(pm1, "N17", QStringLiteral("缩小"));
+    N12 = menuItem(pm1, "N12", tr("整页"));
+    N13 = menuItem(pm1, "N13", tr("适合宽度"));
+    N14 = menuItem(pm1, "N14", tr("适合高度"));
+    N15 = menuItem(pm1, "N15", tr("实际大小"));
+    N16 = menuItem(pm1, "N16", tr("放大"));
+    N17 = menuItem(pm1, "N17", tr("缩小"));
 
     // The ten document items start disabled.
     setDocumentItemsEnabled(false);

@@ -4,6 +4,7 @@
 #include <QSpinBox>
 
 #include "FreeFileName.h"
+#include "Language.h"
 #include "OutputFile.h"
 #include "PageComposer.h"
 #include "PageSelectDialog.h"
@@ -16,7 +17,7 @@
 namespace {
 
 void showNotice(QWidget* owner, const QString& text) {
-    vmutil::Dialogs().messageBox(owner, {text, QStringLiteral("提示"), vmutil::MsgButtons::Ok,
+    vmutil::Dialogs().messageBox(owner, {text, TForm1::tr("提示"), vmutil::MsgButtons::Ok,
                                          vmutil::MsgIcon::None, true});
 }
 
@@ -43,9 +44,9 @@ bool confirmBreakingSignatures(TForm1* form, const std::vector<std::string>& fie
     QStringList names;
     for (const std::string& f : fields) names << QString::fromStdString(f);
     vmutil::MessageBoxRequest box;
-    box.text = QStringLiteral("此pdf文件带有数字签名(%1),保存修改后签名将失效。\r\n是否继续?")
+    box.text = TForm1::tr("此pdf文件带有数字签名(%1),保存修改后签名将失效。\r\n是否继续?")
                    .arg(names.join(QStringLiteral("、")));
-    box.caption = QStringLiteral("提示");
+    box.caption = TForm1::tr("提示");
     box.buttons = vmutil::MsgButtons::OkCancel;
     box.icon = vmutil::MsgIcon::Warning;
     return vmutil::Dialogs().messageBox(form, box) == vmutil::MsgResult::Ok;
@@ -70,8 +71,8 @@ static bool runPdfOutput(TForm1* form, const std::function<void()>& body, bool k
         form->setStatusText(TForm1::cancelledText());
     } catch (const vmutil::OutputFileError& e) {
         form->setStatusText(statusBefore);
-        if (e.refused()) showNotice(form, QString::fromUtf8(e.what()));
-        else vmutil::Dialogs().showError(form, QString::fromUtf8(e.what()));
+        if (e.refused()) showNotice(form, vmutil::TranslateMessage(QString::fromUtf8(e.what())));
+        else vmutil::Dialogs().showError(form, vmutil::TranslateMessage(QString::fromUtf8(e.what())));
     } catch (...) {
         form->setStatusText(statusBefore);
         vmutil::ShowCurrentException(form);
@@ -92,8 +93,8 @@ static output::StampOptions pdfStampOptions(TForm1* form, const QString& outputP
     o.textOn = settings.text.enabled;
     o.compose = output::RendererComposer(CurrentDocument, o.ppi, settings, form->e_patch_scale->value());
     o.progress = [form](int q, int n) {
-        form->setStatusText(q == 0 ? QString::fromUtf8(output::kProgressText)
-                             : QString::fromUtf8(output::kProgressText) + QStringLiteral("%1/%2").arg(q).arg(n));
+        const QString text = vmutil::TranslateMessage(QString::fromUtf8(output::kProgressText));
+        form->setStatusText(q == 0 ? text : text + QStringLiteral("%1/%2").arg(q).arg(n));
         return form->stepProgress(q);
     };
     o.signatureConsent = [form](const std::vector<std::string>& fields) { return confirmBreakingSignatures(form, fields); };
@@ -113,7 +114,7 @@ void TForm1::btn1Click() {
             ProgressScope progress(this, o.pageCount);
             output::SaveWatermarkedPdf(o);
         }))
-        showNotice(this, QString::fromUtf8(output::kSavedText) + QStringLiteral("\r\n") + outputPath);
+        showNotice(this, vmutil::TranslateMessage(QString::fromUtf8(output::kSavedText)) + QStringLiteral("\r\n") + outputPath);
 }
 
 void TForm1::N7Click() {
@@ -123,7 +124,7 @@ void TForm1::N7Click() {
     if (outputPath.isEmpty()) return;
     output::StampOptions o = pdfStampOptions(this, outputPath);
     if (runPdfOutput(this, [&] { output::SaveCurrentPagePdf(o); }, true))
-        showNotice(this, QString::fromUtf8(output::kSavedText) + QStringLiteral("\r\n") + outputPath);
+        showNotice(this, vmutil::TranslateMessage(QString::fromUtf8(output::kSavedText)) + QStringLiteral("\r\n") + outputPath);
 }
 
 void TForm1::N23Click() {
@@ -134,5 +135,5 @@ void TForm1::N23Click() {
     noteOpenFolder(path);
     const auto consent = [this](const std::vector<std::string>& fields) { return confirmBreakingSignatures(this, fields); };
     if (runPdfOutput(this, [&] { output::ResavePdf(path.toStdString(), {}, consent); }, true))
-        showNotice(this, QString::fromUtf8(output::kResavedText));
+        showNotice(this, vmutil::TranslateMessage(QString::fromUtf8(output::kResavedText)));
 }

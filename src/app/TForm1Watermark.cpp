@@ -19,6 +19,7 @@
 #include "FormState.h"
 #include "FreeFileName.h"
 #include "ImagePreview.h"
+#include "Language.h"
 #include "PageSource.h"
 #include "PageViewWidget.h"
 #include "PictureLoader.h"
@@ -90,8 +91,8 @@ output::BitmapPageSource pageSource(const TForm1& f) {
 
 void showSaved(TForm1* f, const QString& where) {
     vmutil::MessageBoxRequest box;
-    box.text = QStringLiteral("保存完毕!\r\n") + where;
-    box.caption = QStringLiteral("提示");
+    box.text = TForm1::tr("保存完毕!") + QStringLiteral("\r\n") + where;
+    box.caption = TForm1::tr("提示");
     box.buttons = vmutil::MsgButtons::Ok;
     box.topMost = true;
     vmutil::Dialogs().messageBox(f, box);
@@ -133,7 +134,7 @@ void TForm1::chk_imageClick() {
         watermark::BuildWatermarkLayers(ImageEnView1->pageView(), ImageLayerIndex, TextLayerIndex,
                                         GatherWatermarkSettings(*this), &pictureFailure);
         if (!pictureFailure.empty())
-            vmutil::Dialogs().messageBox(this, {QString::fromStdString(pictureFailure), QStringLiteral("提示"),
+            vmutil::Dialogs().messageBox(this, {vmutil::TranslateMessage(QString::fromStdString(pictureFailure)), tr("提示"),
                                                 vmutil::MsgButtons::Ok, vmutil::MsgIcon::None, true});
     });
 }
@@ -239,7 +240,7 @@ void TForm1::bmp2Click() {
         if (stripPageCount() == 0)
             return;
         std::string folder;
-        vmutil::ChooseFolder("请选择输出路径", documentFolder().toStdString(), this, folder);
+        vmutil::ChooseFolder(tr("请选择输出路径").toStdString(), documentFolder().toStdString(), this, folder);
         if (folder.empty())
             return;
         const std::string base = vmutil::FileBaseName(documentPath().toStdString());
@@ -253,7 +254,7 @@ void TForm1::bmp2Click() {
             try {
                 output::SaveAllPagesBitmaps(pageSource(*this), current, GatherWatermarkSettings(*this), folder, base,
                                             [this](int n, int count) {
-                                                setStatusText(QStringLiteral("正在处理,请稍等......%1/%2").arg(n).arg(count));
+                                                setStatusText(tr("正在处理,请稍等......%1/%2").arg(n).arg(count));
                                                 return stepProgress(n);
                                             });
             } catch (const output::CommandCancelled&) {

@@ -22,7 +22,7 @@ QPixmap logo() {
     f.setBold(true);
     p.setFont(f);
     p.setPen(QColor(200, 30, 30));
-    p.drawText(QRectF(6, 6, 84, 84), Qt::AlignCenter, QStringLiteral("水印"));
+    p.drawText(QRectF(6, 6, 84, 84), Qt::AlignCenter, Tf_about::tr("水印"));
     return pixmap;
 }
 
@@ -38,7 +38,7 @@ QLabel* link(QWidget* parent, const char* name, const QString& text) {
 
 Tf_about::Tf_about(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("f_about"));
-    setWindowTitle(QStringLiteral("关于......"));
+    setWindowTitle(tr("关于......"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     QFont windowFont(QStringLiteral("宋体"));
@@ -56,15 +56,15 @@ Tf_about::Tf_about(QWidget* parent) : QDialog(parent) {
     Label2 = new QLabel(this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setAlignment(Qt::AlignCenter);
-    Label6 = new QLabel(QStringLiteral("本软件按现状提供,不附带任何明示或暗示的担保。添加水印前请确认您有权处理该文档;"
+    Label6 = new QLabel(tr("本软件按现状提供,不附带任何明示或暗示的担保。添加水印前请确认您有权处理该文档;"
                                        "因使用本软件造成的任何损失,作者不承担责任。"),
                         this);
     Label6->setObjectName(QStringLiteral("Label6"));
     Label6->setWordWrap(true);
     Label3 = link(this, "Label3", QString::fromLatin1(kWebAddress));
     Label4 = link(this, "Label4", QString::fromLatin1(kMailAddress));
-    Label5 = link(this, "Label5", QStringLiteral("在线交流"));
-    BitBtn1 = new QPushButton(QStringLiteral("退出"), this);
+    Label5 = link(this, "Label5", tr("在线交流"));
+    BitBtn1 = new QPushButton(tr("退出"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
 
     auto* grid = new QGridLayout(this);
@@ -91,11 +91,11 @@ void Tf_about::FormShow() {
     title.setPixelSize(21);
     Label1->setFont(title);
     Label1->setStyleSheet(QStringLiteral("color: red;"));
-    Label1->setText(QStringLiteral("Vodove水印添加器"));
+    Label1->setText(tr("Vodove水印添加器"));
     QFont bold = font();
     bold.setBold(true);
     Label2->setFont(bold);
-    Label2->setText(QStringLiteral("(Ver1.15 2020-05-07)"));
+    Label2->setText(tr("(Ver1.15 2020-05-07)"));
 }
 
 bool Tf_about::eventFilter(QObject* watched, QEvent* event) {

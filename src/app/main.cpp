@@ -7,6 +7,7 @@
 
 #include "InstanceHandOver.h"
 #include "InstanceLock.h"
+#include "Language.h"
 #include "TForm1.h"
 #include "UtilUnit.h"
 #include "VellumarkApplication.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     {
         // The application first: it removes Qt's own options from the arguments.
         VellumarkApplication app(argc, argv);
+        vmutil::SetUpLanguage();
         const QString file = app::FileArgument(QApplication::arguments());
         if (lock.alreadyRunning()) {
             // Nobody listening (an older run, a refused socket folder): end silently as before.

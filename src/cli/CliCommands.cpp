@@ -21,6 +21,7 @@
 #include "Brevane.h"
 #include "CliSettings.h"
 #include "JsonLine.h"
+#include "Language.h"
 #include "FileOps.h"
 #include "MergePdf.h"
 #include "OutputFile.h"
@@ -330,7 +331,7 @@ void runResave(Job& j) {
     const EngineView engine = openInEngine(j.input, j.password);
     j.result.repairs = engine.repairs;
     if (!engine.opened)
-        throw CommandError(std::string(output::kEngineOpenFailedText) + " " + j.input + " (" + engine.reason + ")");
+        throw CommandError(vmutil::TranslateMessage(std::string(output::kEngineOpenFailedText)) + " " + j.input + " (" + engine.reason + ")");
     output::ResavePdf(j.input, j.output, signatureConsent(j.a, j.shown), j.password);
     j.result.pages = engine.opened ? engine.engine->DocumentPageCount() : 0;
     j.result.bytes = fileSize(j.output);
@@ -507,7 +508,7 @@ int RunMerge(const Arguments& a, std::ostream& err) {
     } catch (const merge::MergeError& e) {
         if (progress) err << "\n";
         if (e.failure() != merge::MergeFailure::SignedKept)
-            err << "vellumark: " << e.path() << ": " << e.message() << "\n";
+            err << "vellumark: " << e.path() << ": " << vmutil::TranslateMessage(e.message()) << "\n";
         return 1;
     }
     if (progress) err << "\n";
@@ -576,7 +577,7 @@ int RunCommand(const Arguments& a, std::ostream& out, std::ostream& err) {
         }
         throw UsageError(message);
     } catch (const std::exception& e) {
-        std::string message = oneLine(e.what());
+        std::string message = oneLine(vmutil::TranslateMessage(std::string(e.what())));
         if (!tempInput.empty()) message = replaceAll(message, tempInput, result.input);
         if (!tempOutput.empty()) message = replaceAll(message, tempOutput, "-");
         if (message.find(result.input) == std::string::npos) message = result.input + ": " + message;

@@ -14,6 +14,7 @@
 #include "Clock.h"
 #include "Completion.h"
 #include "FontAliases.h"
+#include "Language.h"
 #include "PdfRenderer.h"
 
 // Qt's own warnings (a missing XDG_RUNTIME_DIR, font fallbacks, ...) are not the tool's output:
@@ -40,6 +41,8 @@ static void fixClockFromEnvironment() {
 }
 
 int main(int argc, char** argv) {
+    // Messages of the routines it shares with the window follow the window's language rule.
+    vmutil::SetUpLanguage();
     std::vector<std::string> args(argv + 1, argv + argc);
     cli::Arguments parsed;
     try {

@@ -14,13 +14,14 @@
 #include <QVBoxLayout>
 
 #include "FormState.h"
+#include "Language.h"
 #include "MergePdf.h"
 #include "UserDialogs.h"
 #include "UtilPaths.h"
 
 namespace {
 
-const QString kNoSelectionText = QStringLiteral("请选择图片");
+const char* const kNoSelectionText = QT_TRANSLATE_NOOP("TForm3", "请选择图片");
 
 QToolButton* makeButton(QWidget* parent, const char* name) {
     auto* b = new QToolButton(parent);
@@ -60,7 +61,7 @@ constexpr int kShare = 100;
 
 TForm3::TForm3(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("Form3"));
-    setWindowTitle(QStringLiteral("pdf文件合并"));
+    setWindowTitle(tr("pdf文件合并"));
     setModal(true);
     QFont f(QStringLiteral("宋体"));
     f.setPixelSize(13);
@@ -82,12 +83,12 @@ TForm3::TForm3(QWidget* owner) : QDialog(owner) {
     Panel3->setFixedHeight(41);
     auto* tools = new QHBoxLayout(Panel3);
     tools->setContentsMargins(4, 2, 4, 2);
-    btn3 = makeGlyphButton(Panel3, "btn3", QStyle::SP_FileDialogNewFolder, QStringLiteral("添加图片"));
-    btn4 = makeGlyphButton(Panel3, "btn4", QStyle::SP_DialogDiscardButton, QStringLiteral("移除图片"));
-    btn5 = makeGlyphButton(Panel3, "btn5", QStyle::SP_ArrowUp, QStringLiteral("向上移动"));
-    btn6 = makeGlyphButton(Panel3, "btn6", QStyle::SP_ArrowDown, QStringLiteral("向下移动"));
+    btn3 = makeGlyphButton(Panel3, "btn3", QStyle::SP_FileDialogNewFolder, tr("添加图片"));
+    btn4 = makeGlyphButton(Panel3, "btn4", QStyle::SP_DialogDiscardButton, tr("移除图片"));
+    btn5 = makeGlyphButton(Panel3, "btn5", QStyle::SP_ArrowUp, tr("向上移动"));
+    btn6 = makeGlyphButton(Panel3, "btn6", QStyle::SP_ArrowDown, tr("向下移动"));
     SpeedButton6 = makeButton(Panel3, "SpeedButton6");
-    SpeedButton6->setText(QStringLiteral("清空列表"));
+    SpeedButton6->setText(tr("清空列表"));
     SpeedButton6->setFixedSize(73, 22);
     for (QToolButton* b : {btn3, btn4, btn5, btn6, SpeedButton6}) tools->addWidget(b);
     tools->addStretch(1);
@@ -127,9 +128,9 @@ TForm3::TForm3(QWidget* owner) : QDialog(owner) {
     Panel1->setFixedWidth(127);
     auto* right = new QVBoxLayout(Panel1);
     SpeedButton1 = makeButton(Panel1, "SpeedButton1");
-    SpeedButton1->setText(QStringLiteral("合并"));
+    SpeedButton1->setText(tr("合并"));
     SpeedButton2 = makeButton(Panel1, "SpeedButton2");
-    SpeedButton2->setText(QStringLiteral("退出"));
+    SpeedButton2->setText(tr("退出"));
     for (QToolButton* b : {SpeedButton1, SpeedButton2}) {
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         b->setMinimumHeight(32);
@@ -161,7 +162,7 @@ QStringList TForm3::files() const {
 }
 
 void TForm3::notice(const QString& text) {
-    vmutil::Dialogs().messageBox(this, {text, QStringLiteral("提示"), vmutil::MsgButtons::Ok, vmutil::MsgIcon::None, true});
+    vmutil::Dialogs().messageBox(this, {text, tr("提示"), vmutil::MsgButtons::Ok, vmutil::MsgIcon::None, true});
 }
 
 void TForm3::setStatus(const QString& text) {
@@ -179,7 +180,7 @@ void TForm3::btn3Click() {
 void TForm3::btn4Click() {
     const QList<QListWidgetItem*> selected = BitmapListBox->selectedItems();
     if (selected.isEmpty()) {
-        notice(kNoSelectionText);
+        notice(tr(kNoSelectionText));
         return;
     }
     for (QListWidgetItem* item : selected) delete item;
@@ -187,7 +188,7 @@ void TForm3::btn4Click() {
 
 void TForm3::moveSelected(int direction) {
     if (BitmapListBox->selectedItems().isEmpty()) {
-        notice(kNoSelectionText);
+        notice(tr(kNoSelectionText));
         return;
     }
     // Walking from the edge the block moves toward, an item moves only past an unselected
@@ -243,7 +244,7 @@ bool TForm3::confirmSignedInputs(const QStringList& lines) {
     vmutil::MessageBoxRequest box;
     box.text = tr("以下pdf文件带有数字签名,合并后的文件不带签名,签名将失效:") + QStringLiteral("\r\n") +
                lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + tr("是否继续?");
-    box.caption = QStringLiteral("提示");
+    box.caption = tr("提示");
     box.buttons = vmutil::MsgButtons::OkCancel;
     box.icon = vmutil::MsgIcon::Warning;
     return vmutil::Dialogs().messageBox(this, box) == vmutil::MsgResult::Ok;
@@ -278,11 +279,11 @@ void TForm3::SpeedButton1Click() {
                 TForm3* f;
                 ~EndProgress() { f->showProgress(false); }
             } endProgress{this};
-            setStatus(QStringLiteral("开始合并"));
+            setStatus(tr("开始合并"));
             letEventsRun();
             merge::MergePdfFiles(inputs, outputPath.toStdString(), [this](const merge::MergeStep& s) {
-                QString text = QStringLiteral("正在合并") + QString::fromStdString(vmutil::FileBaseName(s.path, false)) +
-                               QStringLiteral(".pdf,请稍等......");
+                QString text = tr("正在合并%1.pdf,请稍等......")
+                                   .arg(QString::fromStdString(vmutil::FileBaseName(s.path, false)));
                 if (s.page > 0) text += QStringLiteral("%1/%2").arg(s.page).arg(s.pages);
                 setStatus(text);
                 ProgressBar1->setValue((s.file - 1) * kShare + (s.pages > 0 ? s.page * kShare / s.pages : 0));
@@ -300,7 +301,7 @@ void TForm3::SpeedButton1Click() {
             setStatus(statusBefore);
             return;
         }
-        const QString text = QString::fromStdString(e.what());
+        const QString text = vmutil::TranslateMessage(QString::fromStdString(e.what()));
         if (e.failure() == merge::MergeFailure::Encrypted || e.failure() == merge::MergeFailure::TargetRefused)
             notice(text);
         else
@@ -310,8 +311,8 @@ void TForm3::SpeedButton1Click() {
         vmutil::ShowCurrentException(this);
         return;
     }
-    notice(QStringLiteral("合并完毕!"));
-    setStatus(QStringLiteral("合并完毕") + outputPath);
+    notice(tr("合并完毕!"));
+    setStatus(tr("合并完毕") + outputPath);
 }
 
 void TForm3::showEvent(QShowEvent* event) {

@@ -28,7 +28,7 @@ QToolButton* makeFlatButton(QWidget* parent, const char* name, const QString& ca
 
 TForm2::TForm2(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(QStringLiteral("PDF保存设置"));
+    setWindowTitle(tr("PDF保存设置"));
     setModal(true);
     resize(585, 357);
 
@@ -45,10 +45,10 @@ TForm2::TForm2(QWidget* owner) : QDialog(owner) {
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFixedWidth(110);
     auto* buttons = new QVBoxLayout(Panel1);
-    SpeedButton1 = makeFlatButton(Panel1, "SpeedButton1", QStringLiteral("全选"));
-    SpeedButton2 = makeFlatButton(Panel1, "SpeedButton2", QStringLiteral("全不选"));
-    SpeedButton3 = makeFlatButton(Panel1, "SpeedButton3", QStringLiteral("确定"));
-    SpeedButton4 = makeFlatButton(Panel1, "SpeedButton4", QStringLiteral("退出"));
+    SpeedButton1 = makeFlatButton(Panel1, "SpeedButton1", tr("全选"));
+    SpeedButton2 = makeFlatButton(Panel1, "SpeedButton2", tr("全不选"));
+    SpeedButton3 = makeFlatButton(Panel1, "SpeedButton3", tr("确定"));
+    SpeedButton4 = makeFlatButton(Panel1, "SpeedButton4", tr("退出"));
     for (auto* b : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4}) buttons->addWidget(b);
     buttons->addStretch(1);
     layout->addWidget(Panel1);
@@ -68,7 +68,7 @@ TForm2::TForm2(QWidget* owner) : QDialog(owner) {
 void TForm2::fillPages(int pageCount) {
     RzCheckList1->clear();
     for (int n = 1; n <= pageCount; ++n) {
-        auto* item = new QListWidgetItem(QStringLiteral("第%1页").arg(n), RzCheckList1);
+        auto* item = new QListWidgetItem(tr("第%1页").arg(n), RzCheckList1);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setCheckState(Qt::Checked);
         item->setSizeHint(QSize(0, 17));
@@ -93,7 +93,7 @@ void TForm2::SpeedButton3Click() {
         accept();
         return;
     }
-    vmutil::Dialogs().messageBox(this, {QStringLiteral("请选择要转换的页面"), QStringLiteral("提示"),
+    vmutil::Dialogs().messageBox(this, {tr("请选择要转换的页面"), tr("提示"),
                                         vmutil::MsgButtons::Ok, vmutil::MsgIcon::None, true});
 }
 

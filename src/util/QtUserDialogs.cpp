@@ -1,6 +1,7 @@
 #include "QtUserDialogs.h"
 
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -148,7 +149,7 @@ bool QtUserDialogs::chooseFont(QWidget* owner, WatermarkFont& font) {
     // Qt's font dialog has no colour; the font choice returns font and colour, so the font
     // dialog is shown as a panel with a colour button beside it.
     QDialog dlg(owner);
-    dlg.setWindowTitle(QStringLiteral("字体"));
+    dlg.setWindowTitle(QCoreApplication::translate("QtUserDialogs", "字体"));
     auto* layout = new QVBoxLayout(&dlg);
     // The dialog lists sizes in points: the pixel height is shown as the point size it is at
     // the font's pixels per inch (13 px at 96 is 9.75 pt).
@@ -163,8 +164,8 @@ bool QtUserDialogs::chooseFont(QWidget* owner, WatermarkFont& font) {
     const QFont shownPreset = fontPanel->currentFont();
     layout->addWidget(fontPanel);
     auto* row = new QHBoxLayout;
-    auto* colourLabel = new QLabel(QStringLiteral("颜色:"), &dlg);
-    auto* colourButton = new QPushButton(QStringLiteral("选择颜色..."), &dlg);
+    auto* colourLabel = new QLabel(QCoreApplication::translate("QtUserDialogs", "颜色:"), &dlg);
+    auto* colourButton = new QPushButton(QCoreApplication::translate("QtUserDialogs", "选择颜色..."), &dlg);
     colourButton->setObjectName(QStringLiteral("fontColorButton"));
     QColor colour = ToQColor(font.color);
     TColor chosenColor = font.color;   // kept as is (a system colour stays one) unless changed

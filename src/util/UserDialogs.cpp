@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <exception>
 
+#include "Language.h"
 #include "QtUserDialogs.h"
 #include "UtilPaths.h"
 
@@ -27,9 +28,9 @@ void ShowCurrentException(QWidget* owner) {
     try {
         throw;
     } catch (const std::exception& e) {
-        text = QString::fromUtf8(e.what());
+        text = TranslateMessage(QString::fromUtf8(e.what()));
     } catch (...) {
-        text = QStringLiteral("未知错误");
+        text = QCoreApplication::translate(kMessageContext, "未知错误");
     }
     Dialogs().showError(owner, text);
 }

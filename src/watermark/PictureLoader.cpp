@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -208,8 +209,8 @@ QString PictureDialogFilter() {
         patterns << pattern;
         entries << f.toUpper() + QStringLiteral(" (") + pattern + QStringLiteral(")");
     }
-    QString filter = QStringLiteral("一般图像文件 (") + patterns.join(QLatin1Char(' ')) + QStringLiteral(")");
-    filter += QStringLiteral(";;所有文件 (*.*)");
+    QString filter = QCoreApplication::translate("PictureLoader", "一般图像文件") + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QStringLiteral(")");
+    filter += QStringLiteral(";;") + QCoreApplication::translate("PictureLoader", "所有文件") + QStringLiteral(" (*.*)");
     for (const QString& e : entries)
         filter += QStringLiteral(";;") + e;
     return filter;

@@ -1,6 +1,7 @@
 // GoogleTest main for every test binary: before any test runs, point XDG_CONFIG_HOME and
 // XDG_RUNTIME_DIR at fresh private folders so no settings or locks leak between tests,
-// runs or the developer's own desktop. The folders are removed when the binary ends.
+// runs or the developer's own desktop, and pin the language to the program's own (Chinese).
+// The folders are removed when the binary ends.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,6 +27,10 @@ public:
         ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // The program's own language, whatever the machine's: texts are checked in Chinese.
+        // Tests of the translation set the language themselves.
+        ::setenv("LANG", "C", 1);
+        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) ::unsetenv(name);
     }
     void TearDown() override {
         std::error_code ec;
