@@ -234,15 +234,15 @@
     </message>
     <message>
         <source>透明</source>
-        <translation>Opacity</translation>
+        <translation>Alpha</translation>
     </message>
     <message>
         <source>横向</source>
-        <translation>Horizontal</translation>
+        <translation>X</translation>
     </message>
     <message>
         <source>纵向</source>
-        <translation>Vertical</translation>
+        <translation>Y</translation>
     </message>
     <message>
         <source>缩放</source>
@@ -250,7 +250,7 @@
     </message>
     <message>
         <source>旋转</source>
-        <translation>Rotation</translation>
+        <translation>Angle</translation>
     </message>
     <message>
         <source>文字水印</source>
@@ -357,6 +357,16 @@ Continue?</translation>
     <message>
         <source>正在处理,请稍等......%1/%2</source>
         <translation>Processing, please wait......%1/%2</translation>
+    </message>
+    <message>
+        <source>图片水印</source>
+        <comment>check box</comment>
+        <translation>Picture</translation>
+    </message>
+    <message>
+        <source>文字水印</source>
+        <comment>check box</comment>
+        <translation>Text</translation>
     </message>
     <message>
         <source>取消</source>

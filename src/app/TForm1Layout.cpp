@@ -141,7 +141,7 @@ void TForm1::buildWindow() {
     // Tab "图片水印".
     ts1 = named(new QWidget(pgc1), "ts1");
     pgc1->addTab(ts1, tr("图片水印"));
-    chk_image = named(new QCheckBox(tr("图片水印"), ts1), "chk_image");
+    chk_image = named(new QCheckBox(tr("图片水印", "check box"), ts1), "chk_image");
     chk_image->setChecked(true);
     chk_image_sy = named(new QCheckBox(tr("图片自适应大小"), ts1), "chk_image_sy");
     chk_image_sy->setChecked(true);
@@ -188,7 +188,7 @@ void TForm1::buildWindow() {
     // Tab "文字水印".
     ts2 = named(new QWidget(pgc1), "ts2");
     pgc1->addTab(ts2, tr("文字水印"));
-    chk_word = named(new QCheckBox(tr("文字水印"), ts2), "chk_word");
+    chk_word = named(new QCheckBox(tr("文字水印", "check box"), ts2), "chk_word");
     chk_word->setChecked(true);
     edt_word = named(new QLineEdit(QStringLiteral("版权所有:Talven"), ts2), "edt_word");
     btn3 = named(new QToolButton(ts2), "btn3");

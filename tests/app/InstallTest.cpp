@@ -87,3 +87,15 @@ TEST(Install, ManualPageIsMadeFromTheHelpTexts) {
         EXPECT_EQ(r.output, "") << "man reports problems with the page";
     }
 }
+
+// The installed tool finds the English catalogue in the installed data folder.
+TEST(Install, EnglishCatalogueIsInstalledAndFound) {
+    const fs::path p = installedPrefix();
+    EXPECT_TRUE(fs::is_regular_file(p / "share/zelvellumark/translations/vellumark_en.qm"));
+    const fs::path folder = testsupport::makeTempDir("lang");
+    testsupport::writeFile(folder / "bad.pdf", "not a pdf");
+    const auto r = runTool("cd " + shellQuote(folder.string()) + " && env -u LANGUAGE -u LC_ALL -u LC_MESSAGES " +
+                           "LANG=en_US.UTF-8 " + shellQuote((p / "bin/vellumark").string()) + " resave bad.pdf -o out.pdf");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("The PDF file could not be opened!"), std::string::npos) << r.output;
+}
