@@ -175,3 +175,26 @@ TEST_F(TranslationTest, QtsOwnButtonsFollowTheLanguage) {
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("OK"));
     EXPECT_EQ(QCoreApplication::translate("TForm1", "文件"), QStringLiteral("File"));
 }
+
+// Every text the sources give to tr(), translate() or QT_TRANSLATE_NOOP has its English text in
+// the catalogue: lupdate over the sources into a copy of it finds nothing new to translate.
+TEST(Catalogue, HasAnEnglishTextForEveryTextOfTheSources) {
+    const std::filesystem::path copy = testsupport::makeTempDir("ts") / "vellumark_en.ts";
+    std::filesystem::copy_file(VM_CATALOGUE_SOURCE, copy);
+    const testsupport::ToolResult r =
+        testsupport::runTool(testsupport::shellQuote(VM_LUPDATE) + " -silent -locations none -no-obsolete " +
+                                 "-source-language zh_CN -target-language en " +
+                                 testsupport::shellQuote(VM_SOURCE_DIR "/src") + " -ts " +
+                                 testsupport::shellQuote(copy.string()),
+                             120);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string ts = testsupport::readFile(copy);
+    std::string untranslated;
+    for (std::size_t at = ts.find("type=\"unfinished\""); at != std::string::npos;
+         at = ts.find("type=\"unfinished\"", at + 1)) {
+        const std::size_t source = ts.rfind("<source>", at);
+        untranslated += ts.substr(source, ts.find("</source>", source) - source) + "\n";
+    }
+    EXPECT_EQ(untranslated, "") << "texts without English in translations/vellumark_en.ts (run the vellumark_lupdate "
+                                   "target and translate them)";
+}
