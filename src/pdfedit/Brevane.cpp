@@ -22,6 +22,9 @@ const char* const kBrevaneProducer = "Brevane PDF Engine 16.12 (https://www.vado
 struct TBrevane::DocumentEntry {
     std::unique_ptr<TPDFDocument> doc;
     TPDFImageList images;
+    // The pictures added in this session by content: the same patch stamped on many pages is
+    // one XObject that every page's resources refer to.
+    TPDFImageCache imageCache;
 };
 
 namespace {
@@ -362,7 +365,7 @@ std::int32_t TBrevane::AddImageStream(const std::string& bytes, std::int32_t opt
 {
     try {
         TPDFDocument& doc = Document();
-        TPDFImage* image = AddImage(doc, selected_->images, bytes, option);
+        TPDFImage* image = AddImage(doc, selected_->images, bytes, option, &selected_->imageCache);
         if (!image)
             return 0;
         if (image->has16BitSamples && doc.version < "1.5")

@@ -72,7 +72,9 @@ public:
 
     // Adds an image (BMP or JPEG bytes) to the selected document as an image XObject; it
     // becomes the selected image. Its handle, or 0 when the data is not a usable image.
-    // `option` 0 is what the program passes.
+    // `option` 0 is what the program passes. A picture whose pixels, format and compression
+    // setting equal one added to this document before reuses that image's XObject (usually
+    // the same handle), so a patch stamped on every page is stored once.
     std::int32_t AddImageStream(const std::string& bytes, std::int32_t option);
     // Selects an image of the selected document. 1, else 0.
     std::int32_t SelectImage(std::int32_t handle);

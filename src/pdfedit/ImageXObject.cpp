@@ -2,12 +2,14 @@
 
 #include "Clock.h"
 #include "Crypto.h"
+#include "Filters.h"
 #include "ImageFormat.h"
 #include "ObjectStore.h"
 #include "PageTree.h"
 #include "PdfDocument.h"
 
 #include <exception>
+#include <functional>
 
 namespace pdfedit {
 namespace {
@@ -44,7 +46,8 @@ TPDFImage::TPDFImage(TPDFDocument& doc, std::string resourceName) : doc_(&doc), 
 
 bool TPDFImage::BitmapToXObject(const ImageSamples& s)
 {
-    return BuildXObject(s, true);
+    // A JPEG file is embedded whole, without /Name.
+    return BuildXObject(s, s.filter != "DCTDecode");
 }
 
 bool TPDFImage::BuildXObject(const ImageSamples& s, bool bitmap)
@@ -95,34 +98,60 @@ bool TPDFImage::BuildXObject(const ImageSamples& s, bool bitmap)
     return true;
 }
 
-bool TPDFImage::LoadImage(std::string_view data, int option)
+bool DecodeImage(std::string_view data, ImageSamples& samples)
 {
     try {
-        ImageSamples samples;
         switch (detectImageFormat(data)) {
         case ImageFormat::Bmp:
             // Option -1 (drawing through a graphics library) has no such library here; the
             // bitmap is read as with option 0.
-            if (!bmpToImageSamples(data, samples))
-                return false;
-            break;
+            return bmpToImageSamples(data, samples);
         case ImageFormat::Jpeg:
-            if (!jpegToImageSamples(data, samples))
-                return false;
-            break;
+            return jpegToImageSamples(data, samples);
         default:
             // Metafiles, TIFF, PNG and GIF are recognised but not decoded by this engine.
             return false;
         }
-        (void)option;
-        dpiX = samples.dpiX;
-        dpiY = samples.dpiY;
-        return samples.filter == "DCTDecode" ? BuildXObject(samples, false) : BitmapToXObject(samples);
-    } catch (const std::exception&) {
-        return false;
     } catch (...) {
         return false;
     }
+}
+
+namespace {
+
+// Builds an image's XObject from decoded samples. Never throws.
+bool BuildFromSamples(TPDFImage& image, const ImageSamples& samples)
+{
+    try {
+        image.dpiX = samples.dpiX;
+        image.dpiY = samples.dpiY;
+        return image.BitmapToXObject(samples);
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool TPDFImage::LoadImage(std::string_view data, int option)
+{
+    (void)option;
+    ImageSamples samples;
+    return DecodeImage(data, samples) && BuildFromSamples(*this, samples);
+}
+
+void TPDFImage::ShareXObject(const TPDFImage& other)
+{
+    kind = other.kind;
+    width = other.width;
+    height = other.height;
+    has16BitSamples = other.has16BitSamples;
+    dpiX = other.dpiX;
+    dpiY = other.dpiY;
+    compression = other.compression;
+    stream_ = other.stream_;
+    objNumber_ = other.objNumber_;
+    objGeneration_ = other.objGeneration_;
 }
 
 bool TPDFImage::IsImageMask() const
@@ -168,14 +197,92 @@ std::string NewImageResourceName(TPDFDocument& doc, const TPDFImageList& images)
     }
 }
 
-TPDFImage* AddImage(TPDFDocument& doc, TPDFImageList& images, std::string_view data, int option)
+TPDFImageCache::TPDFImageCache(HashFunction hash) : hash_(std::move(hash)) {}
+
+std::uint64_t TPDFImageCache::HashOf(const ImageSamples& samples) const
+{
+    if (hash_)
+        return hash_(samples.data);
+    return std::hash<std::string_view>{}(samples.data);
+}
+
+bool TPDFImageCache::SameSamples(const Entry& e, const ImageSamples& s, std::int32_t compression)
+{
+    if (e.compression != compression || e.width != s.width || e.height != s.height ||
+        e.bitsPerComponent != s.bitsPerComponent || e.dataSize != s.data.size() || e.colorSpace != s.colorSpace ||
+        e.filter != s.filter || e.decode != s.decode)
+        return false;
+    const TPDFStream* stream = e.image->XObject();
+    if (!stream)
+        return false;
+    // Samples the engine deflated are compared inflated; anything else is stored as given.
+    if (e.compression == 1 && e.filter.empty())
+        return filters::FlateDecode(stream->Data()) == s.data;
+    return stream->Data() == s.data;
+}
+
+TPDFImage* TPDFImageCache::Find(const ImageSamples& samples, std::int32_t compression) const
+{
+    const std::uint64_t h = HashOf(samples);
+    for (const Entry& e : entries_)
+        if (e.hash == h && SameSamples(e, samples, compression))
+            return e.image;
+    return nullptr;
+}
+
+void TPDFImageCache::Remember(TPDFImage* image, const ImageSamples& s)
+{
+    entries_.push_back({HashOf(s), image, image->compression, s.colorSpace, s.width, s.height, s.bitsPerComponent,
+                        s.filter, s.decode, s.data.size()});
+}
+
+namespace {
+
+// True when the image's name is free on the current page or already names its object.
+bool NameFitsCurrentPage(TPDFDocument& doc, const TPDFImage& image)
+{
+    if (!doc.PageTree().CurrentPage())
+        return true;
+    TPDFDictionary* xobjects = PageXObjects(doc, false);
+    TPDFObject* existing = xobjects ? xobjects->Get(image.ResourceName(), false) : nullptr;
+    if (!existing)
+        return true;
+    const TPDFIndRef* ref = existing->AsReference();
+    return ref && ref->number == image.ObjectNumber() && ref->generation == image.ObjectGeneration();
+}
+
+// An image of the list that draws `found`'s object under a name the current page can take;
+// a new one under a fresh name when every such name is taken there.
+TPDFImage* ReuseImage(TPDFDocument& doc, TPDFImageList& images, TPDFImage& found)
+{
+    for (const auto& img : images)
+        if (img->XObject() == found.XObject() && NameFitsCurrentPage(doc, *img))
+            return img.get();
+    auto alias = std::make_unique<TPDFImage>(doc, NewImageResourceName(doc, images));
+    alias->ShareXObject(found);
+    images.push_back(std::move(alias));
+    return images.back().get();
+}
+
+} // namespace
+
+TPDFImage* AddImage(TPDFDocument& doc, TPDFImageList& images, std::string_view data, int option,
+                    TPDFImageCache* cache)
 {
     ++doc.imageCounter;
+    ImageSamples samples;
+    if (!DecodeImage(data, samples))
+        return nullptr;
+    if (cache)
+        if (TPDFImage* found = cache->Find(samples, doc.imageCompression))
+            return ReuseImage(doc, images, *found);
     auto image = std::make_unique<TPDFImage>(doc, NewImageResourceName(doc, images));
     image->compression = doc.imageCompression;
     image->recompressAsJpeg = option == 2;
-    if (!image->LoadImage(data, option))
+    if (!BuildFromSamples(*image, samples))
         return nullptr;
+    if (cache)
+        cache->Remember(image.get(), samples);
     images.push_back(std::move(image));
     return images.back().get();
 }

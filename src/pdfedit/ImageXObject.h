@@ -5,6 +5,7 @@
 #include "ImageSamples.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,6 +55,10 @@ public:
     // True when the XObject's dictionary describes an image mask (drawn in the mask colour).
     bool IsImageMask() const;
 
+    // Makes this image draw `other`'s XObject under its own resource name (size, kind and
+    // resolution follow). Used when the other image's name is taken on the page at hand.
+    void ShareXObject(const TPDFImage& other);
+
 private:
     // bitmap: decoded samples (with /Name); else a JPEG file embedded whole (no /Name).
     bool BuildXObject(const ImageSamples& samples, bool bitmap);
@@ -68,6 +73,50 @@ private:
 // The images added to one document, in the order they were added (owned).
 using TPDFImageList = std::vector<std::unique_ptr<TPDFImage>>;
 
+// Decodes image data (BMP or JPEG; the other detected formats are not decoded) into samples.
+// False for data that is not a usable image. Never throws.
+bool DecodeImage(std::string_view data, ImageSamples& samples);
+
+// The image XObjects a document added in this session, by content, so that a picture added
+// again (the same watermark patch on many pages) is drawn from the object already made
+// instead of a new copy. The key is everything the object is built from: the decoded samples,
+// their size, colour space, bits, decode array and filter, and the compression setting. A
+// hash finds the candidates; only equal bytes make a match, so a hash collision never merges
+// two different pictures. Holds no bytes of its own: a candidate's samples are read back from
+// its stream (inflated when they were compressed).
+class TPDFImageCache {
+public:
+    using HashFunction = std::function<std::uint64_t(std::string_view)>;
+    // The default hash is the standard library's; tests pass their own to force collisions.
+    explicit TPDFImageCache(HashFunction hash = {});
+
+    // The image made from samples equal to `samples` with the same compression setting, or
+    // nullptr.
+    TPDFImage* Find(const ImageSamples& samples, std::int32_t compression) const;
+    // Remembers an image just built from `samples`.
+    void Remember(TPDFImage* image, const ImageSamples& samples);
+    // Forgets every image (the images of a closed document).
+    void Clear() { entries_.clear(); }
+    std::size_t Size() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        std::uint64_t hash;
+        TPDFImage* image;
+        std::int32_t compression;
+        std::string colorSpace;
+        int width, height, bitsPerComponent;
+        std::string filter;
+        std::vector<int> decode;
+        std::size_t dataSize;
+    };
+    std::uint64_t HashOf(const ImageSamples& samples) const;
+    static bool SameSamples(const Entry& e, const ImageSamples& samples, std::int32_t compression);
+
+    HashFunction hash_;
+    std::vector<Entry> entries_;
+};
+
 // "BrevaneIm" + the first 8 lower-case hexadecimal digits of the MD5 of 16 random bytes
 // followed by a date-and-time text (engine clock). A name that an image of `images` or the
 // current page's /XObject resources already uses is drawn again.
@@ -78,7 +127,11 @@ std::string NewImageResourceName(TPDFDocument& doc, const TPDFImageList& images)
 // large bitmaps (not done: samples stay raw), -1 for drawing through a graphics library
 // (not available: treated as 0). Returns the image, or nullptr when the data is not a usable
 // image (the document is then unchanged except for its image counter).
-TPDFImage* AddImage(TPDFDocument& doc, TPDFImageList& images, std::string_view data, int option);
+// With a cache, a picture equal to one added before returns that image (no new object); when
+// its name is taken by another object on the current page, a new image under a fresh name
+// draws the same object.
+TPDFImage* AddImage(TPDFDocument& doc, TPDFImageList& images, std::string_view data, int option,
+                    TPDFImageCache* cache = nullptr);
 
 // Registers the image in the current page's /XObject resources under its name (a name that
 // refers to another object is pointed at this image; one already pointing at it is left).
