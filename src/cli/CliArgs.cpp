@@ -69,6 +69,9 @@ const std::vector<OptionSpec> kOptions = {
      [](Arguments& a, const std::string&, const std::string& v) { a.folder = v; }, true},
     {"--json", nullptr, nullptr, false, "one JSON object per file on standard output", Completion::None, nullptr,
      [](Arguments& a, const std::string&, const std::string&) { a.json = true; }},
+    {"--renderer", nullptr, nullptr, false,
+     "info: also open the file in the renderer and show its page count and page sizes", Completion::None, nullptr,
+     [](Arguments& a, const std::string&, const std::string&) { a.renderer = true; }},
     {"--quiet", "-q", nullptr, false, "no progress on standard error", Completion::None, nullptr,
      [](Arguments& a, const std::string&, const std::string&) { a.quiet = true; }},
     {"--warning-exit-0", nullptr, nullptr, false, "exit 0 (not 3) when a damaged file was repaired",
@@ -239,6 +242,7 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
     if (a.help) return a;
     if (w.image && w.noImage) throw UsageError("--image and --no-image exclude each other");
     if (w.text && w.noText) throw UsageError("--text and --no-text exclude each other");
+    if (a.renderer && a.verb != "info") throw UsageError("--renderer goes with info");
     if (a.allowBreakingSignature && a.verb != "stamp" && a.verb != "page" && a.verb != "resave" && a.verb != "merge")
         throw UsageError("--allow-breaking-signature goes with stamp, page, resave and merge");
     const int pageChoices = (a.allPages ? 1 : 0) + (a.page && a.verb != "page" ? 1 : 0) + (a.pages ? 1 : 0);
@@ -358,9 +362,11 @@ std::string UsageText(const std::string& verb) {
                "  Encrypted files are refused. The merged file keeps no digital signature: a signed input is\n"
                "  refused unless --allow-breaking-signature is given.\n";
     if (verb == "info")
-        return "vellumark info FILE... [--json]\n"
+        return "vellumark info FILE... [--json] [--renderer]\n"
                "  Prints the PDF version, encryption, digital signatures, page count and, per page, the\n"
-               "  displayed size and the MediaBox, CropBox and /Rotate.\n" + common;
+               "  displayed size (the CropBox within the MediaBox, turned by /Rotate) and the MediaBox,\n"
+               "  CropBox and /Rotate, as the editing engine reads them. --renderer also opens the file in\n"
+               "  the renderer and shows the page count and displayed sizes it reports.\n" + common;
     return "vellumark: stamps image and text watermarks onto PDF pages, without a display.\n\n"
            "Commands:\n"
            "  stamp   save a watermarked copy of a PDF\n"

@@ -49,6 +49,7 @@ struct Arguments {
     std::optional<std::string> keep;       // --keep RANGE
     std::optional<std::string> folder;     // --folder DIR
     bool json = false;                     // --json
+    bool renderer = false;                 // --renderer (info: the renderer's view as well)
     // Several files.
     std::optional<std::string> outputDir;  // --output-dir DIR
     std::optional<std::string> suffix;     // --suffix TEXT

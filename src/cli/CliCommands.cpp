@@ -31,6 +31,7 @@
 #include "PageWatermarks.h"
 #include "PdfDocument.h"
 #include "PdfOutput.h"
+#include "PageTree.h"
 #include "PdfRenderer.h"
 #include "SignatureFields.h"
 #include "StandardStreams.h"
@@ -376,6 +377,22 @@ std::string EncryptionDescription(pdfedit::TPDFDocument& document) {
 
 QJsonArray boxJson(const double b[4]) { return QJsonArray{b[0], b[1], b[2], b[3]}; }
 
+// One page as the editing engine reads it: displayed size (the visible box, turned by /Rotate),
+// the boxes and the rotation.
+void describeEnginePage(const pdfedit::TPageGeometry& g, bool displayed, QJsonObject& page, std::ostream& text) {
+    if (displayed) {
+        page["displayed"] = QJsonArray{g.DisplayWidth(), g.DisplayHeight()};
+        text << " displayed " << formatNumber(g.DisplayWidth()) << " x " << formatNumber(g.DisplayHeight());
+    }
+    page["mediaBox"] = boxJson(g.mediaBox);
+    page["cropBox"] = boxJson(g.cropBox);
+    page["rotate"] = g.quarterTurns * 90;
+    text << " MediaBox " << boxText(g.mediaBox) << " CropBox " << boxText(g.cropBox) << " Rotate "
+         << g.quarterTurns * 90;
+}
+
+// The file as the editing engine reads it; with --renderer also the page count and displayed
+// sizes the renderer reports (which needs the GUI application the caller started).
 void runInfo(Job& j, std::ostream& out) {
     checkInputFile(j.input);
     EngineView view = openInEngine(j.input, j.password);
@@ -387,7 +404,8 @@ void runInfo(Job& j, std::ostream& out) {
     const std::string encryption = EncryptionDescription(document);
     const std::vector<std::string> signatures = pdfedit::SignedSignatureFields(document);
 
-    PdfRenderer::FPDF_DOCUMENT rendered = PdfRenderer::FPDF_LoadDocument(j.input, j.password);
+    const bool withRenderer = j.a.renderer;
+    PdfRenderer::FPDF_DOCUMENT rendered = withRenderer ? PdfRenderer::FPDF_LoadDocument(j.input, j.password) : 0;
     const int renderedPages = rendered ? PdfRenderer::FPDF_GetPageCount(rendered) : 0;
 
     QJsonArray pageList;
@@ -404,33 +422,29 @@ void runInfo(Job& j, std::ostream& out) {
     }
     text << "\n"
          << "pages: " << pages << "\n";
-    if (!rendered) text << "renderer: cannot open the file (" << PdfRenderer::LastLoadProblem() << ")\n";
-    else if (const std::string note = PdfRenderer::RepairNote(rendered); !note.empty())
-        text << "renderer: reads a repaired copy (" << oneLine(note.substr(0, note.find('\n'))) << ")\n";
-    else if (renderedPages != pages) text << "renderer pages: " << renderedPages << "\n";
+    if (withRenderer) {
+        if (!rendered) text << "renderer: cannot open the file (" << PdfRenderer::LastLoadProblem() << ")\n";
+        else if (const std::string note = PdfRenderer::RepairNote(rendered); !note.empty())
+            text << "renderer: reads a repaired copy (" << oneLine(note.substr(0, note.find('\n'))) << ")\n";
+        else if (renderedPages != pages) text << "renderer pages: " << renderedPages << "\n";
+    }
     // The pages listed: those the renderer shows (the pages found in the tree: a /Count may
     // claim far more); without the renderer, the engine's pages up to the first it cannot find.
+    pdfedit::TPDFPageTree& tree = document.PageTree();
     const int listed = rendered ? renderedPages : pages;
     for (int p = 1; p <= listed; ++p) {
-        const bool engineHas = p <= pages && engine.SelectPage(p);
-        if (!rendered && !engineHas) break;
+        pdfedit::TPDFDictionary* pageDict = p <= pages ? tree.FindPage(p) : nullptr;
+        if (!rendered && !pageDict) break;
         QJsonObject page{{"page", p}};
         text << "page " << p << ":";
-        if (rendered && p <= renderedPages) {
+        if (rendered) {
             const PdfRenderer::FPDF_PAGE handle = PdfRenderer::FPDF_LoadPage(rendered, p - 1);
             const double w = PdfRenderer::FPDF_GetPageWidth(handle), h = PdfRenderer::FPDF_GetPageHeight(handle);
             PdfRenderer::FPDF_ClosePage(handle);
             page["displayed"] = QJsonArray{w, h};
             text << " displayed " << formatNumber(w) << " x " << formatNumber(h);
         }
-        pdfedit::TPageGeometry g;
-        if (engineHas && engine.SelectedPageGeometry(g)) {
-            page["mediaBox"] = boxJson(g.mediaBox);
-            page["cropBox"] = boxJson(g.cropBox);
-            page["rotate"] = g.quarterTurns * 90;
-            text << " MediaBox " << boxText(g.mediaBox) << " CropBox " << boxText(g.cropBox) << " Rotate "
-                 << g.quarterTurns * 90;
-        }
+        if (pageDict) describeEnginePage(pdfedit::PageGeometryOf(pageDict), !rendered, page, text);
         text << "\n";
         pageList.append(page);
     }
@@ -442,9 +456,9 @@ void runInfo(Job& j, std::ostream& out) {
     j.result.extraJson = "," + JsonString("file") + ":" + JsonString(j.shown) + "," + JsonString("version") + ":" +
                          JsonString(document.version) + "," + JsonString("encryption") + ":" + JsonString(encryption) +
                          "," + JsonString("signatures") + ":" +
-                         QJsonDocument(signatureList).toJson(QJsonDocument::Compact).toStdString() + "," +
-                         JsonString("renderedPages") + ":" + std::to_string(renderedPages) + "," +
-                         JsonString("pageList") + ":" + list;
+                         QJsonDocument(signatureList).toJson(QJsonDocument::Compact).toStdString() +
+                         (withRenderer ? "," + JsonString("renderedPages") + ":" + std::to_string(renderedPages) : "") +
+                         "," + JsonString("pageList") + ":" + list;
     if (!j.a.json) out << text.str();
 }
 
@@ -513,6 +527,10 @@ int RunMerge(const Arguments& a, std::ostream& err) {
     }
     if (progress) err << "\n";
     return 0;
+}
+
+bool NeedsRenderer(const Arguments& a) {
+    return a.verb == "stamp" || a.verb == "page" || a.verb == "bmp" || (a.verb == "info" && a.renderer);
 }
 
 int RunCommand(const Arguments& a, std::ostream& out, std::ostream& err) {

@@ -29,6 +29,11 @@ std::string JsonResult(const FileResult& result);
 
 int RunCommand(const Arguments& args, std::ostream& out, std::ostream& err);
 
+// True when the command renders pages or draws text (stamp, page, bmp, info --renderer): only
+// those need the renderer, fonts and a GUI application. resave, info and merge read and write
+// PDF files only.
+bool NeedsRenderer(const Arguments& args);
+
 // vellumark merge: joins the pages of every input into -o. Needs no GUI application. Returns 0,
 // or 1 with one line "vellumark: PATH: message" on err.
 int RunMerge(const Arguments& args, std::ostream& err);

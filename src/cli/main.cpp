@@ -1,5 +1,7 @@
 // vellumark: the command-line front end. It applies a watermark to PDF files from scripts and
 // servers, with the same routines as the window, on Qt's offscreen platform (no display needed).
+// Only the commands that render pages or draw text start a GUI application and load fonts;
+// resave, info and merge read and write PDF files without any Qt application.
 #include <QGuiApplication>
 #include <cstdlib>
 #include <ctime>
@@ -76,6 +78,17 @@ int main(int argc, char** argv) {
     }
 
     fixClockFromEnvironment();
+    if (!cli::NeedsRenderer(parsed)) {
+        try {
+            return cli::RunCommand(parsed, std::cout, std::cerr);
+        } catch (const cli::UsageError& e) {
+            std::cerr << "vellumark: " << e.what() << "\n";
+            return 2;
+        } catch (const std::exception& e) {
+            std::cerr << "vellumark: " << e.what() << "\n";
+            return 1;
+        }
+    }
     // Fonts and the renderer need a GUI application; the offscreen platform needs no display.
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     qInstallMessageHandler(quietQtMessages);

@@ -169,27 +169,54 @@ TEST(CliVerbs, StampPageResaveAndBitmaps) {
     EXPECT_EQ(id.output, "793 1123");  // 595 x 842 pt at 96 PPI
 }
 
-TEST(CliVerbs, InfoDescribesPagesAsRendererAndEngineSeeThem) {
-    const fs::path in = copyCorpusFile("pypdf-indirect-rotation.pdf");
-    const auto r = vellumark("info --json " + shellQuote(in.string()));
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(r.output)).object();
-    EXPECT_EQ(root["pages"].toInt(), 5);
-    EXPECT_EQ(root["encryption"].toString(), "none");
-    const QJsonArray pages = root["pageList"].toArray();
-    ASSERT_EQ(pages.size(), 5);
-    for (const auto& p : pages) {
-        const QJsonObject page = p.toObject();
-        const QJsonArray shown = page["displayed"].toArray();
-        const QJsonArray crop = page["cropBox"].toArray();
-        const bool turned = page["rotate"].toInt() % 180 != 0;
-        const double w = crop[2].toDouble() - crop[0].toDouble(), h = crop[3].toDouble() - crop[1].toDouble();
-        EXPECT_NEAR(shown[0].toDouble(), turned ? h : w, 0.01);
-        EXPECT_NEAR(shown[1].toDouble(), turned ? w : h, 0.01);
+TEST(CliVerbs, InfoDescribesPagesAsEngineAndRendererSeeThem) {
+    // Turned pages (/Rotate 90, 180, 270 and 360): the displayed size is the visible box in the
+    // displayed orientation, whether the engine or the renderer reports it.
+    const fs::path in = copyCorpusFile("pdfsamples-habibi-rotated.pdf");
+    for (const std::string option : {"", " --renderer"}) {
+        SCOPED_TRACE(option);
+        const auto r = vellumark("info --json" + option + " " + shellQuote(in.string()));
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(r.output)).object();
+        EXPECT_EQ(root.contains("renderedPages"), !option.empty());
+        const QJsonArray pages = root["pageList"].toArray();
+        ASSERT_EQ(pages.size(), root["pages"].toInt());
+        int turned = 0;
+        for (const auto& p : pages) {
+            const QJsonObject page = p.toObject();
+            const QJsonArray shown = page["displayed"].toArray();
+            const QJsonArray crop = page["cropBox"].toArray();
+            const bool quarter = page["rotate"].toInt() % 180 != 0;
+            turned += quarter ? 1 : 0;
+            const double w = crop[2].toDouble() - crop[0].toDouble(), h = crop[3].toDouble() - crop[1].toDouble();
+            EXPECT_NEAR(shown[0].toDouble(), quarter ? h : w, 0.01);
+            EXPECT_NEAR(shown[1].toDouble(), quarter ? w : h, 0.01);
+        }
+        EXPECT_GT(turned, 0);
     }
     const auto text = vellumark("info " + shellQuote(copyCorpusFile("qpdf-V4-aes.pdf").string()));
     EXPECT_EQ(text.exitCode, 0);
     EXPECT_NE(text.output.find("encryption: AES-128 (V4 R4)"), std::string::npos) << text.output;
+}
+
+// Commands that render nothing start no GUI platform: with a platform plugin that does not
+// exist they still work, while a command that renders cannot start.
+TEST(CliVerbs, CommandsThatRenderNothingNeedNoGuiPlatform) {
+    const fs::path dir = makeTempDir("noplatform");
+    const fs::path in = sample();
+    const std::string noPlatform = "QT_QPA_PLATFORM=no-such-platform ";
+    const std::string q = shellQuote(in.string());
+    for (const std::string& command :
+         {"info " + q, "info --json " + q, "resave " + q + " -o " + shellQuote((dir / "r.pdf").string()),
+          "merge " + q + " " + q + " -o " + shellQuote((dir / "m.pdf").string())}) {
+        SCOPED_TRACE(command);
+        const auto r = runTool(noPlatform + shellQuote(VM_VELLUMARK) + " " + command, 120);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+    }
+    EXPECT_TRUE(fs::exists(dir / "r.pdf"));
+    EXPECT_TRUE(fs::exists(dir / "m.pdf"));
+    const auto rendered = runTool(noPlatform + shellQuote(VM_VELLUMARK) + " info --renderer " + q, 120);
+    EXPECT_NE(rendered.exitCode, 0) << rendered.output;
 }
 
 // A signed input: stamp, page, merge and resave refuse it (exit 1, one line naming the signature

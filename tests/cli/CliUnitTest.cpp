@@ -189,6 +189,8 @@ TEST(CliArgs, ManyFilesAndTheirOptions) {
         {{"resave", "a.pdf", "b.pdf", "-j4"}, nullptr},
         {{"info", "--recursive", "folder"}, nullptr},
         {{"info"}, "expects at least one input"},
+        {{"info", "a.pdf", "--renderer"}, nullptr},
+        {{"resave", "a.pdf", "--renderer"}, "--renderer goes with info"},
     };
     for (const Case& c : cases) {
         std::string joined;

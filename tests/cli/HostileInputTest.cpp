@@ -177,7 +177,7 @@ TEST(CliHostileInput, EachFileEndsWithItsOutcomeAndLeavesNothingBehind) {
             EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
             EXPECT_EQ(entriesIn(dir), 1) << "the input only";
         }
-        r = vellumark("info " + q(in), limit);
+        r = vellumark("info --renderer " + q(in), limit);
         ASSERT_NE(r.exitCode, 124) << "info timed out";
         EXPECT_EQ(r.exitCode, 0) << r.output;
         if (h.stampExit != 0 && h.message.find("pages") == std::string::npos) {
@@ -195,7 +195,7 @@ TEST(CliHostileInput, RepairedTreesShowThePagesFound) {
         if (h.name != "cycle.pdf" && h.name != "doubled-nodes.pdf") continue;
         SCOPED_TRACE(h.name);
         writeFile(dir / h.name, h.bytes);
-        const auto r = vellumark("info " + q(dir / h.name));
+        const auto r = vellumark("info --renderer " + q(dir / h.name));
         ASSERT_EQ(r.exitCode, 0) << r.output;
         EXPECT_NE(r.output.find("renderer: reads a repaired copy ("), std::string::npos) << r.output;
         const auto bmp = vellumark("bmp " + q(dir / h.name) + " --folder " + q(dir));
