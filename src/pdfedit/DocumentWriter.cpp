@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -79,6 +80,31 @@ void XrefEntry(char* line, std::uint64_t offset, std::uint16_t generation) {
     std::memcpy(line + 16, " n \n", 4);
 }
 
+// Engine content streams longer than this are not compared with others.
+constexpr std::size_t kSharedStreamLimit = 64 * 1024;
+
+// The engine's content streams that equal an earlier one word for word (the same watermark
+// drawing on many pages): each maps to the first, which alone is written. Only objects already
+// in memory are compared; the document itself is not changed, so drawing on after the save
+// still goes into each page's own stream.
+TPDFReferenceAliases::Map SameEngineStreams(TPDFDocument& doc, const std::vector<TPDFIndObj*>& list,
+                                            const std::unordered_set<std::int32_t>& leftOut)
+{
+    TPDFReferenceAliases::Map aliases;
+    std::unordered_map<std::string, std::pair<std::int32_t, std::int32_t>> first;
+    for (const TPDFIndObj* e : list) {
+        if (!e->loaded || !e->object || e->number <= 0 || leftOut.count(e->number) || doc.FindIndirect(e->number) != e)
+            continue;
+        const TPDFStream* s = e->object->AsStream();
+        if (!s || !TPDFPageTree::IsEngineStream(s) || s->DataSize() > kSharedStreamLimit)
+            continue;
+        const auto [at, added] = first.emplace(s->ToText(), std::make_pair(e->number, e->generation));
+        if (!added)
+            aliases.emplace(e->number, at->second);
+    }
+    return aliases;
+}
+
 } // namespace
 
 SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
@@ -123,9 +149,13 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
             return bytes;
         };
 
+        // Identical engine streams are written once; references to the others name that copy.
+        const TPDFReferenceAliases::Map aliases = SameEngineStreams(doc, list, leftOut);
+        const TPDFReferenceAliases aliasScope(aliases);
+
         std::string text;
         for (TPDFIndObj* e : list) {
-            if (e->number <= 0 || leftOut.count(e->number))
+            if (e->number <= 0 || leftOut.count(e->number) || aliases.count(e->number))
                 continue;
             if (objectStreams.count(e->number) && IsObjectStream(doc.LoadEntry(*e)))
                 continue;  // an object stream of the source: its members are written instead.

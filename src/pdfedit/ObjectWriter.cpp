@@ -62,10 +62,24 @@ void WriteNumber(std::string& out, double v) {
 void TPDFBoolean::WriteText(std::string& out, int) const { out += value ? "true" : "false"; }
 void TPDFNull::WriteText(std::string& out, int) const { out += "null"; }
 
+namespace {
+thread_local const TPDFReferenceAliases::Map* tAliases = nullptr;
+}
+
+TPDFReferenceAliases::TPDFReferenceAliases(const Map& aliases) : previous_(tAliases) { tAliases = &aliases; }
+TPDFReferenceAliases::~TPDFReferenceAliases() { tAliases = previous_; }
+const TPDFReferenceAliases::Map* TPDFReferenceAliases::Current() { return tAliases; }
+
 void TPDFIndRef::WriteText(std::string& out, int) const {
-    out += std::to_string(number);
+    int32_t n = number, g = generation;
+    if (tAliases && !tAliases->empty())
+        if (auto it = tAliases->find(number); it != tAliases->end()) {
+            n = it->second.first;
+            g = it->second.second;
+        }
+    out += std::to_string(n);
     out += ' ';
-    out += std::to_string(generation);
+    out += std::to_string(g);
     out += " R";
 }
 

@@ -63,6 +63,19 @@ bool TPDFPageTree::IsEngineStream(const TPDFStream* s) {
     return s && s->Dict() && s->Dict()->GetNameValue("LC") == "kVmr";
 }
 
+TPDFStream* TPDFPageTree::SharedIsolationStream() {
+    if (isolation_) {
+        const TPDFIndObj* entry = store_.FindIndirect(isolation_->objNumber);
+        if (!entry || entry->object != isolation_ || !IsEngineStream(isolation_) || isolation_->Data() != "q\n")
+            isolation_ = nullptr;
+    }
+    if (!isolation_) {
+        isolation_ = NewEngineStream();
+        isolation_->SetData("q\n", false);
+    }
+    return isolation_;
+}
+
 TPDFDictionary* TPDFPageTree::NewBlankPage(TPDFDictionary* parent) {
     TPDFDictionary* page = pool_.NewDictionary();
     page->Set("Type", pool_.SharedName("Page"));

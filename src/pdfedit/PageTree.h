@@ -108,6 +108,11 @@ public:
     TPDFStream* NewEngineStream();
     static bool IsEngineStream(const TPDFStream* s);
 
+    // The engine stream "q" that opens isolated pages, made once per document and shared by
+    // every page the engine isolates in this session (nothing ever writes into it). A stream
+    // that no longer holds that text or is no longer the document's object is replaced.
+    TPDFStream* SharedIsolationStream();
+
 private:
     struct PageSlot {
         TPDFDictionary* page = nullptr;
@@ -153,6 +158,7 @@ private:
     bool sizeValid_ = false;
     std::string contentText_;
     bool reuseAnySize_ = false;
+    TPDFStream* isolation_ = nullptr;
     std::unordered_set<const TPDFStream*> sharedEngineStreams_;  // never reused for drawing
 };
 

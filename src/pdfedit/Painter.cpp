@@ -139,8 +139,8 @@ bool TPDFPainter::IsolatePageContent()
     TPDFArray* contents = page->GetArray("Contents");
     if (!contents)
         return false;
-    TPDFStream* q = tree.NewEngineStream();
-    q->SetData(std::string(kIsolationText), false);
+    // One "q" stream serves every page: a page of its own costs an object per page.
+    TPDFStream* q = tree.SharedIsolationStream();
     TPDFStructure& pool = doc_->Pool();
     // States the page's own content leaves saved (the last stream is the engine's own).
     int unclosed = 0;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -165,6 +166,22 @@ public:
     std::string value;              // raw bytes, escapes decoded
     uint8_t mode;                   // smLiteral: (..), smHex: <..>
     void WriteText(std::string& out, int depth) const override;
+};
+
+// While one is alive (on this thread), a reference to an object number the map holds is
+// written as a reference to the number and generation it maps to. The writer uses it to write
+// one copy of identical objects and point every reference at that copy.
+class TPDFReferenceAliases {
+public:
+    using Map = std::unordered_map<int32_t, std::pair<int32_t, int32_t>>;
+    explicit TPDFReferenceAliases(const Map& aliases);
+    ~TPDFReferenceAliases();
+    TPDFReferenceAliases(const TPDFReferenceAliases&) = delete;
+    TPDFReferenceAliases& operator=(const TPDFReferenceAliases&) = delete;
+    static const Map* Current();
+
+private:
+    const Map* previous_;
 };
 
 class TPDFIndRef final : public TPDFObject {

@@ -1,5 +1,6 @@
-// Identical pictures are stored once: the cache of the images a document added, its collision
-// handling, and the saved file in which every page refers to the one shared object.
+// Identical pictures and drawings are stored once: the cache of the images a document added, its
+// collision handling, the saved file in which every page refers to the one shared image object,
+// and the identical engine content streams the writer writes once.
 #include "Brevane.h"
 #include "ImageXObject.h"
 #include "ObjectStore.h"
@@ -216,4 +217,79 @@ TEST(ImageCache, NameTakenOnAnotherPageGetsAFreshNameForTheSameObject)
     // Back on page 1 the first image (and name) serves again.
     ASSERT_EQ(b.SelectPage(1), 1);
     EXPECT_EQ(b.AddImageStream(outfix::TwoByTwoBmp(), 0), first);
+}
+
+namespace {
+
+// The decoded content of page `page` of a saved file, as the engine reads it.
+std::string PageContent(const std::string& file, int page)
+{
+    TBrevane b;
+    if (b.OpenFromData(file, "") != 1 || b.SelectPage(page) != 1)
+        return "<unreadable>";
+    std::string text;
+    for (const TPDFStream* s : b.Document().PageTree().ContentStreams())
+        text += s->DecodedData() + "\n";
+    return text;
+}
+
+int Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(SharedDrawing, IdenticalDrawingsAreWrittenOnceAndPagesStaySeparateInMemory)
+{
+    TBrevane b;
+    ASSERT_EQ(b.OpenFromData(SamePages(4), ""), 1);
+    b.SetDrawingOrigin(1);
+    for (int page = 1; page <= 4; ++page) {
+        ASSERT_EQ(b.SelectPage(page), 1);
+        ASSERT_NE(b.AddImageStream(outfix::TwoByTwoBmp(), 0), 0);
+        // Page 4 gets its picture elsewhere: a drawing of its own.
+        ASSERT_EQ(b.DrawSelectedImage(page == 4 ? 50 : 10, 10, 20, 20), 1);
+    }
+    const fs::path dir = testsupport::makeTempDir("shareddraw");
+    ASSERT_EQ(b.SaveDocumentToFile((dir / "a.pdf").string()), 1);
+    const std::string file = testsupport::readFile(dir / "a.pdf");
+    // One "q" stream, one drawing shared by pages 1 to 3, one for page 4.
+    EXPECT_EQ(Count(file, "/LC /kVmr"), 3) << file;
+    for (int page = 1; page <= 4; ++page) {
+        const std::string content = PageContent(file, page);
+        EXPECT_EQ(Count(content, " Do"), 1) << page << content;
+        EXPECT_NE(content.find(page == 4 ? "20 0 0 20 50 170 cm" : "20 0 0 20 10 170 cm"), std::string::npos)
+            << page << content;
+    }
+    if (testsupport::toolAvailable("qpdf")) {
+        const auto check = testsupport::runTool("qpdf --check " + testsupport::shellQuote((dir / "a.pdf").string()), 60);
+        EXPECT_EQ(check.exitCode, 0) << check.output;
+    }
+
+    // Saving changed nothing in memory: a second drawing on page 2 shows on page 2 only.
+    ASSERT_EQ(b.SelectPage(2), 1);
+    ASSERT_EQ(b.DrawSelectedImage(100, 100, 20, 20), 1);
+    ASSERT_EQ(b.SaveDocumentToFile((dir / "b.pdf").string()), 1);
+    const std::string again = testsupport::readFile(dir / "b.pdf");
+    EXPECT_EQ(Count(PageContent(again, 1), " Do"), 1);
+    EXPECT_EQ(Count(PageContent(again, 2), " Do"), 2);
+    EXPECT_EQ(Count(PageContent(again, 3), " Do"), 1);
+
+    // Read back and stamped again, the shared drawing is not drawn into: each page gets a new
+    // stream of its own.
+    TBrevane reread;
+    ASSERT_EQ(reread.OpenFromData(file, ""), 1);
+    reread.SetDrawingOrigin(1);
+    ASSERT_EQ(reread.SelectPage(1), 1);
+    ASSERT_NE(reread.AddImageStream(outfix::TwoByTwoBmp(), 0), 0);
+    ASSERT_EQ(reread.DrawSelectedImage(120, 120, 20, 20), 1);
+    ASSERT_EQ(reread.SaveDocumentToFile((dir / "c.pdf").string()), 1);
+    const std::string third = testsupport::readFile(dir / "c.pdf");
+    EXPECT_EQ(Count(PageContent(third, 1), " Do"), 2);
+    EXPECT_EQ(Count(PageContent(third, 2), " Do"), 1);
+    EXPECT_EQ(Count(PageContent(third, 3), " Do"), 1);
 }

@@ -1,0 +1,123 @@
+#!/bin/sh
+# The command-line tool against its references, whole processes, each pair measured one after
+# the other in the same run, with the load average at that moment (the machine may be shared):
+#   stamp --all-pages            vs  a bare QtPdf render loop of every page (bench_render_loop)
+#   stamp --page 1 --keep 1      vs  qpdf --empty --pages IN 1 -- OUT
+#   resave                       vs  qpdf IN OUT
+#   info                         vs  qpdf --check IN
+#   info of a one-page file      vs  qpdf --show-npages (start-up)
+#   peak memory of stamping      vs  the render loop
+#   output size of a 2000-page text document stamped on every page vs its source
+# Inputs are made in a temporary folder: copies of pdfsamples-GeoTopo-komprimiert.pdf joined by
+# qpdf to 500 and 2000 pages, and a generated 2000-page text document (bench_text_pdf).
+# Not a test: figures depend on the machine and its load. Short commands count the best of
+# RUNS runs (default 5), long ones run once.
+# Usage: bench/cli/run_all.sh [BUILD_DIR] [RUNS]
+#   (BUILD_DIR configured with -DVM_BENCH=ON and the targets vellumark, bench_render_loop and
+#   bench_text_pdf built)
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+runs=${2:-5}
+vm=$build/vellumark
+loop=$build/bench/bench_render_loop
+textpdf=$build/bench/bench_text_pdf
+corpus=${VM_CORPUS_DIR:-$root/../shared/corpus}
+src=$corpus/pdfsamples-GeoTopo-komprimiert.pdf
+for tool in "$vm" "$loop" "$textpdf"; do
+    [ -x "$tool" ] || { echo "missing $tool (configure with -DVM_BENCH=ON and build it)"; exit 1; }
+done
+for tool in qpdf /usr/bin/time; do
+    command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
+done
+[ -f "$src" ] || { echo "corpus file missing: $src"; exit 1; }
+
+work=$(mktemp -d /tmp/vm-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+export QT_QPA_PLATFORM=offscreen
+
+# Inputs.
+cp "$src" "$work/geo117.pdf"
+set --
+i=0
+while [ $i -lt 18 ]; do set -- "$@" "$work/geo117.pdf"; i=$((i + 1)); done
+qpdf --empty --pages "$@" -- "$work/joined.pdf"
+qpdf --empty --pages "$work/joined.pdf" 1-500 -- "$work/geo500.pdf"
+qpdf --empty --pages "$work/joined.pdf" 1-2000 -- "$work/geo2000.pdf"
+rm "$work/joined.pdf"
+qpdf --empty --pages "$work/geo117.pdf" 1 -- "$work/one.pdf"
+"$textpdf" 2000 "$work/text2000.pdf"
+
+# measure N CMD...: best wall time (s) and the peak resident memory (MB) of that run over N runs,
+# in $secs and $mb; qpdf's exit status 3 (warnings) counts as success.
+measure() {
+    n=$1
+    shift
+    secs=""
+    mb=""
+    k=0
+    while [ $k -lt "$n" ]; do
+        /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt" || {
+            code=$?
+            [ $code -eq 3 ] || { echo "failed ($code): $*"; cat "$work/err.txt"; exit 1; }
+        }
+        read -r s kb <<EOT
+$(tail -n 1 "$work/time.txt")
+EOT
+        if [ -z "$secs" ] || awk -v a="$s" -v b="$secs" 'BEGIN { exit !(a < b) }'; then
+            secs=$s
+            mb=$(awk -v k="$kb" 'BEGIN { printf "%.1f", k / 1024 }')
+        fi
+        k=$((k + 1))
+    done
+}
+
+load() { awk '{ print $1 }' /proc/loadavg; }
+
+printf '%-34s %9s %9s %7s %7s %8s %8s %5s\n' measurement ours_s ref_s ratio aim ours_MB ref_MB load
+row() {  # name ours_s ref_s aim ours_mb ref_mb
+    awk -v n="$1" -v a="$2" -v b="$3" -v aim="$4" -v am="$5" -v bm="$6" -v l="$(load)" \
+        'BEGIN { printf "%-34s %9.3f %9.3f %7.2f %7s %8s %8s %5s\n", n, a, b, (b > 0 ? a / b : 0), aim, am, bm, l }'
+}
+
+for pages in 117 2000; do
+    in=$work/geo$pages.pdf
+    measure 1 "$vm" stamp "$in" --all-pages -q -o "$work/stamped.pdf"; s1=$secs; m1=$mb
+    measure 1 "$loop" "$in"; s2=$secs; m2=$mb
+    row "stamp --all-pages, $pages p" "$s1" "$s2" "<=0.5" "$m1" "$m2"
+    [ "$pages" = 2000 ] && awk -v a="$m1" -v b="$m2" -v l="$(load)" \
+        'BEGIN { printf "%-34s %9s %9s %7.2f %7s %8s %8s %5s\n", "peak memory, stamp vs loop, 2000 p", "-", "-", a / b, "<=1.5", a, b, l }'
+done
+
+for pages in 117 500 2000; do
+    in=$work/geo$pages.pdf
+    measure "$runs" "$vm" stamp "$in" --page 1 --keep 1 -q -o "$work/kept.pdf"; s1=$secs; m1=$mb
+    measure "$runs" qpdf --empty --pages "$in" 1 -- "$work/kept-qpdf.pdf"; s2=$secs; m2=$mb
+    row "stamp --page 1 --keep 1, $pages p" "$s1" "$s2" "<=2" "$m1" "$m2"
+done
+
+in=$work/text2000.pdf
+measure 1 "$vm" stamp "$in" --all-pages -q -o "$work/text-stamped.pdf"; s1=$secs; m1=$mb
+measure 1 "$loop" "$in"; s2=$secs; m2=$mb
+row "stamp --all-pages, text 2000 p" "$s1" "$s2" "<=0.5" "$m1" "$m2"
+awk -v a="$(stat -c %s "$work/text-stamped.pdf")" -v b="$(stat -c %s "$in")" -v l="$(load)" \
+    'BEGIN { printf "%-34s %9s %9s %7.2f %7s %8s %8s %5s\n", "output size, text 2000 p (bytes)", a, b, a / b, "<=1.2", "-", "-", l }'
+
+for pages in 117 2000; do
+    in=$work/geo$pages.pdf
+    measure "$runs" "$vm" resave "$in" -o "$work/resaved.pdf"; s1=$secs; m1=$mb
+    measure "$runs" qpdf "$in" "$work/resaved-qpdf.pdf"; s2=$secs; m2=$mb
+    row "resave, $pages p" "$s1" "$s2" "<=0.3" "$m1" "$m2"
+    measure "$runs" "$vm" info "$in"; s1=$secs; m1=$mb
+    measure "$runs" qpdf --check "$in"; s2=$secs; m2=$mb
+    row "info vs qpdf --check, $pages p" "$s1" "$s2" "<=0.1" "$m1" "$m2"
+done
+
+measure "$runs" "$vm" info "$work/one.pdf"; s1=$secs; m1=$mb
+measure "$runs" qpdf --show-npages "$work/one.pdf"; s2=$secs; m2=$mb
+row "start-up: info vs --show-npages" "$s1" "$s2" "<=2" "$m1" "$m2"
+
+echo "ratio = ours / reference; times are whole processes (best of $runs for short commands, one"
+echo "run for stamping every page); load = 1-minute load average when the row was printed."
+echo "uptime: $(uptime)"
