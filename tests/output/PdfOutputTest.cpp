@@ -267,10 +267,45 @@ TEST(PdfOutput, UnkeptPagesAreDeletedAndNotStamped) {
     output::SaveWatermarkedPdf(o);
     EXPECT_EQ(qpdfPages(out), 2);
     EXPECT_EQ(patchImagesPerPage(out), (std::vector<int>{2, 2}));
-    // The deleted page's patches are not left in the file.
+    // The deleted page's patches are not left in the file. Pages 1 and 3 look alike under the
+    // watermarks, so their patches are stored once; page 2 has a patch of its own (see
+    // IdenticalPatchesAreStoredOnce), which would make a third image.
     const auto shown = runTool("qpdf --qdf --object-streams=disable " + shellQuote(out.string()) +
                                    " - | grep -ac '/Subtype /Image'", 60);
-    EXPECT_EQ(std::atoi(shown.output.c_str()), 4) << shown.output;
+    EXPECT_EQ(std::atoi(shown.output.c_str()), 2) << shown.output;
+}
+
+// Pages that look the same under the watermarks carry the same patches: each distinct patch is
+// stored once and every page draws it from that object; a page that differs gets its own.
+TEST(PdfOutput, IdenticalPatchesAreStoredOnce) {
+    app();
+    const fs::path dir = makeTempDir("samepatches");
+    const fs::path source = dir / "in.pdf";
+    const fs::path original = copyCorpusFile("qpdf-page-inherit-mediabox.pdf");
+    ASSERT_EQ(runTool("qpdf --empty --pages " + shellQuote(original.string()) + " 1,1,1,2 -- " +
+                          shellQuote(source.string()), 60).exitCode, 0);
+    const fs::path out = dir / "out.pdf";
+    {
+        OpenedPdf src(source);
+        ASSERT_EQ(src.pages(), 4);
+        output::SaveWatermarkedPdf(optionsFor(source, out, src, testSettings()));
+    }
+    EXPECT_EQ(patchImagesPerPage(out), (std::vector<int>{2, 2, 2, 2}));
+    const auto images = runTool("qpdf --qdf --object-streams=disable " + shellQuote(out.string()) +
+                                    " - | grep -ac '/Subtype /Image'", 60);
+    // Two shared by pages 1 to 3; page 4 differs from them under one watermark only, so one
+    // patch of its own.
+    EXPECT_EQ(std::atoi(images.output.c_str()), 3) << images.output;
+    expectQpdfCheck(source, out);
+    // The pages render as the source's pages with the same patches: pages 1 to 3 alike.
+    OpenedPdf result(out);
+    ASSERT_EQ(result.pages(), 4);
+    const imaging::Bitmap first = renderPlain(result, 0);
+    const imaging::Rect whole{0, 0, first.width(), first.height()};
+    for (int page = 1; page < 3; ++page) {
+        EXPECT_EQ(differingShare(first, renderPlain(result, page), whole), 0.0) << page;
+        EXPECT_EQ(differingShare(renderWithPoppler(out, 0), renderWithPoppler(out, page), whole), 0.0) << page;
+    }
 }
 
 TEST(PdfOutput, BothWatermarksOffAddsNoImage) {
