@@ -12,12 +12,12 @@
 # qpdf to 500 and 2000 pages, and a generated 2000-page text document (bench_text_pdf).
 # Not a test: figures depend on the machine and its load. Short commands count the best of
 # RUNS runs (default 5), long ones run once.
-# Usage: bench/cli/run_all.sh [BUILD_DIR] [RUNS]
+# Usage: bench/run_all.sh [BUILD_DIR] [RUNS]
 #   (BUILD_DIR configured with -DVM_BENCH=ON and the targets vellumark, bench_render_loop and
 #   bench_text_pdf built)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
+root=$(cd "$here/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 runs=${2:-5}
 vm=$build/vellumark
