@@ -12,6 +12,7 @@
 #include "PageSource.h"
 #include "PageView.h"
 #include "PdfRenderer.h"
+#include "RendererApp.h"
 #include "StampedPage.h"
 #include "TestSupport.h"
 
@@ -19,27 +20,6 @@ namespace fs = std::filesystem;
 using namespace testsupport;
 
 namespace {
-
-void app() {
-    static int argc = 1;
-    static char name[] = "clip_compose_tests";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* instance = [] {
-        auto* a = new QGuiApplication(argc, argv);
-        watermark::InstallFontAliases();
-        PdfRenderer::FPDF_InitLibrary();
-        return a;
-    }();
-    (void)instance;
-}
-
-struct OpenedPdf {
-    PdfRenderer::FPDF_DOCUMENT doc = 0;
-    explicit OpenedPdf(const fs::path& p) { doc = PdfRenderer::FPDF_LoadDocument(p.string(), ""); }
-    ~OpenedPdf() {
-        if (doc) PdfRenderer::FPDF_CloseDocument(doc);
-    }
-};
 
 // Both marks let the page show through (AND), so the page's pixels under them count.
 watermark::WatermarkSettings throughSettings(int textAngle) {
@@ -68,7 +48,7 @@ struct ClipCase {
 class ClipCompose : public ::testing::TestWithParam<ClipCase> {};
 
 TEST_P(ClipCompose, MatchesTheWholePageComposedAndCut) {
-    app();
+    RendererApp();
     const ClipCase c = GetParam();
     const fs::path source = *c.file ? corpusFile(c.file) : fs::path(VM_EXAMPLES_DIR) / "sample.pdf";
     OpenedPdf pdf(source);
@@ -86,7 +66,9 @@ TEST_P(ClipCompose, MatchesTheWholePageComposedAndCut) {
     ASSERT_EQ(clip.textPatches, full.textPatches);
     ASSERT_FALSE(clip.imagePatches.empty());
     ASSERT_FALSE(clip.textPatches.empty());
-    if (c.textAngle % 90 != 0) EXPECT_GT(clip.textPatches.size(), 1u) << "a turned mark is stamped in bands";
+    if (c.textAngle % 90 != 0) {
+        EXPECT_GT(clip.textPatches.size(), 1u) << "a turned mark is stamped in bands";
+    }
 
     const output::ComposedPage sharper = output::ComposeRenderedPage(pdf.doc, c.page, 96, settings, 3);
     ASSERT_EQ(sharper.imagePatches, full.imagePatches);
@@ -104,9 +86,10 @@ TEST_P(ClipCompose, MatchesTheWholePageComposedAndCut) {
         // pdfium resamples a page's images afresh for each clip, so a few pixels of an image may
         // differ; in the last few rows of a band (11 × 6 pixels over a figure on GeoTopo) they
         // can make up the mean. Such slivers count with all patches of the page.
-        if (r.width() * r.height() >= 256)
+        if (r.width() * r.height() >= 256) {
             EXPECT_LE(difference, 2.0) << c.file << " page " << c.page + 1 << " patch at " << r.left << "," << r.top
                                        << " " << r.width() << "x" << r.height();
+        }
         weighted += difference * r.width() * r.height();
         pixels += r.width() * r.height();
         const imaging::Bitmap big = sharper.patchImage(r);

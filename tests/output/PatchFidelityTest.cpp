@@ -16,6 +16,7 @@
 #include "PageView.h"
 #include "PdfOutput.h"
 #include "PdfRenderer.h"
+#include "RendererApp.h"
 #include "StampedPage.h"
 #include "TestSupport.h"
 
@@ -23,27 +24,6 @@ namespace fs = std::filesystem;
 using namespace testsupport;
 
 namespace {
-
-void app() {
-    static int argc = 1;
-    static char name[] = "pdf_output_tests";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* instance = [] {
-        auto* a = new QGuiApplication(argc, argv);
-        watermark::InstallFontAliases();
-        PdfRenderer::FPDF_InitLibrary();
-        return a;
-    }();
-    (void)instance;
-}
-
-struct OpenedPdf {
-    PdfRenderer::FPDF_DOCUMENT doc = 0;
-    explicit OpenedPdf(const fs::path& p) { doc = PdfRenderer::FPDF_LoadDocument(p.string(), ""); }
-    ~OpenedPdf() {
-        if (doc) PdfRenderer::FPDF_CloseDocument(doc);
-    }
-};
 
 // Page `page` (1-based) of `pdf` drawn by MuPDF at `dpi`.
 imaging::Bitmap mupdf(const fs::path& pdf, int page, int dpi) {
@@ -100,7 +80,7 @@ struct SlantCase {
 class RotatedWatermarks : public ::testing::TestWithParam<SlantCase> {};
 
 TEST_P(RotatedWatermarks, AreWholeInThePdfAtEveryAngle) {
-    app();
+    RendererApp();
     const SlantCase c = GetParam();
     const fs::path dir = makeTempDir("slant");
     const fs::path source = dir / "source.pdf";
@@ -175,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, RotatedWatermarks,
 // file drawn at 96 dpi within a mean of 4 levels (glyph edges are drawn anew, so they differ a
 // little); at any angle each patch matches better in place than moved by one pixel.
 TEST(SharperPatches, ThreeTimesThePixelsInTheSamePlace) {
-    app();
+    RendererApp();
     const fs::path dir = makeTempDir("scale");
     const fs::path source = dir / "source.pdf";
     fs::copy_file(fs::path(VM_EXAMPLES_DIR) / "sample.pdf", source);
@@ -261,7 +241,7 @@ TEST(SharperPatches, ThreeTimesThePixelsInTheSamePlace) {
 // instead of failing or being drawn at some other resolution; the page itself may pass the cap
 // at either scale, since only the patches are rendered.
 TEST(SharperPatches, PatchesTooLargeAtTheHigherScaleKeepOneToOnePictures) {
-    app();
+    RendererApp();
     const fs::path dir = makeTempDir("capped");
     const fs::path source = dir / "source.pdf";
     fs::copy_file(fs::path(VM_EXAMPLES_DIR) / "sample.pdf", source);

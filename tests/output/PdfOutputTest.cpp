@@ -24,6 +24,7 @@
 #include "PdfStructure.h"
 #include "PdfOutput.h"
 #include "PdfRenderer.h"
+#include "RendererApp.h"
 #include "TestSupport.h"
 #include "PatchCount.h"
 #include "StampedPage.h"
@@ -32,19 +33,6 @@ namespace fs = std::filesystem;
 using namespace testsupport;
 
 namespace {
-
-QGuiApplication* app() {
-    static int argc = 1;
-    static char name[] = "pdf_output_tests";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* instance = [] {
-        auto* a = new QGuiApplication(argc, argv);
-        watermark::InstallFontAliases();
-        PdfRenderer::FPDF_InitLibrary();
-        return a;
-    }();
-    return instance;
-}
 
 watermark::WatermarkSettings testSettings() {
     watermark::WatermarkSettings s;
@@ -59,15 +47,6 @@ watermark::WatermarkSettings testSettings() {
     s.text.transparency = 255;
     return s;
 }
-
-struct OpenedPdf {
-    PdfRenderer::FPDF_DOCUMENT doc = 0;
-    explicit OpenedPdf(const fs::path& p) { doc = PdfRenderer::FPDF_LoadDocument(p.string(), ""); }
-    ~OpenedPdf() {
-        if (doc) PdfRenderer::FPDF_CloseDocument(doc);
-    }
-    int pages() const { return PdfRenderer::FPDF_GetPageCount(doc); }
-};
 
 output::StampOptions optionsFor(const fs::path& source, const fs::path& out, const OpenedPdf& pdf,
                                 const watermark::WatermarkSettings& s) {
@@ -203,13 +182,13 @@ void expectPatchesWhereThePreviewShowsThem(const fs::path& source, int pagesToCh
 }
 
 TEST_P(StampRealFile, PatchesLandWhereThePreviewShowsThem) {
-    app();
+    RendererApp();
     expectPatchesWhereThePreviewShowsThem(copyCorpusFile(GetParam().file), GetParam().pagesToCheck);
 }
 
 // A MediaBox that does not start at (0, 0): the patches still land on the shown rectangles.
 TEST(StampOffsetBox, PatchesLandOnAPageWhoseBoxIsOffset) {
-    app();
+    RendererApp();
     const fs::path dir = makeTempDir("offset");
     const fs::path source = dir / "offset.pdf";
     {
@@ -245,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, StampRealFile,
 // ---------------------------------------------------------------- page choices
 
 TEST(PdfOutput, CurrentPageOnlyWhenNotAllPages) {
-    app();
+    RendererApp();
     const fs::path source = copyCorpusFile("pypdf-indirect-rotation.pdf");
     const fs::path out = source.parent_path() / "out.pdf";
     OpenedPdf src(source);
@@ -257,7 +236,7 @@ TEST(PdfOutput, CurrentPageOnlyWhenNotAllPages) {
 }
 
 TEST(PdfOutput, UnkeptPagesAreDeletedAndNotStamped) {
-    app();
+    RendererApp();
     const fs::path source = copyCorpusFile("qpdf-page-inherit-mediabox.pdf");
     const fs::path out = source.parent_path() / "out.pdf";
     OpenedPdf src(source);
@@ -278,7 +257,7 @@ TEST(PdfOutput, UnkeptPagesAreDeletedAndNotStamped) {
 // Pages that look the same under the watermarks carry the same patches: each distinct patch is
 // stored once and every page draws it from that object; a page that differs gets its own.
 TEST(PdfOutput, IdenticalPatchesAreStoredOnce) {
-    app();
+    RendererApp();
     const fs::path dir = makeTempDir("samepatches");
     const fs::path source = dir / "in.pdf";
     const fs::path original = copyCorpusFile("qpdf-page-inherit-mediabox.pdf");
@@ -309,7 +288,7 @@ TEST(PdfOutput, IdenticalPatchesAreStoredOnce) {
 }
 
 TEST(PdfOutput, BothWatermarksOffAddsNoImage) {
-    app();
+    RendererApp();
     const fs::path source = copyCorpusFile("qpdf-page-inherit-mediabox.pdf");
     const fs::path out = source.parent_path() / "out.pdf";
     OpenedPdf src(source);
@@ -322,7 +301,7 @@ TEST(PdfOutput, BothWatermarksOffAddsNoImage) {
 }
 
 TEST(PdfOutput, CurrentPageAsOnePagePdf) {
-    app();
+    RendererApp();
     const fs::path source = copyCorpusFile("pypdf-indirect-rotation.pdf");
     OpenedPdf src(source);
     for (int current : {0, 4, 2}) {
@@ -346,7 +325,7 @@ TEST(PdfOutput, CurrentPageAsOnePagePdf) {
 // ---------------------------------------------------------------- no data lost
 
 TEST(PdfOutput, OutputMayBeTheSourceItself) {
-    app();
+    RendererApp();
     const fs::path source = copyCorpusFile("qpdf-page-inherit-mediabox.pdf");
     OpenedPdf src(source);
     output::SaveWatermarkedPdf(optionsFor(source, source, src, testSettings()));
@@ -389,7 +368,7 @@ int filesIn(const fs::path& dir) {
 } // namespace
 
 TEST(PdfOutput, FailuresLeaveTheOldFileAndNoTemporaryFile) {
-    app();
+    RendererApp();
     const fs::path source = copyCorpusFile("qpdf-page-inherit-mediabox.pdf");
     const fs::path out = source.parent_path() / "existing.pdf";
     writeFile(out, "old contents");
@@ -433,7 +412,7 @@ TEST(PdfOutput, FailuresLeaveTheOldFileAndNoTemporaryFile) {
 // after it are not composed, nothing is written, the old output stays and no temporary file
 // is left.
 TEST(PdfOutput, CancelStopsAtThatPageAndWritesNothing) {
-    app();
+    RendererApp();
     const fs::path source = copyCorpusFile("pdfsamples-GeoTopo-komprimiert.pdf");
     const fs::path out = source.parent_path() / "existing.pdf";
     writeFile(out, "old contents");
@@ -460,7 +439,7 @@ TEST(PdfOutput, CancelStopsAtThatPageAndWritesNothing) {
 }
 
 TEST(PdfOutput, FolderThatCannotBeWrittenNamesTheTarget) {
-    app();
+    RendererApp();
     const fs::path source = copyCorpusFile("qpdf-page-inherit-mediabox.pdf");
     const fs::path out = source.parent_path() / "new.pdf";
     OpenedPdf src(source);
@@ -484,7 +463,7 @@ TEST(PdfOutput, FolderThatCannotBeWrittenNamesTheTarget) {
 }
 
 TEST(PdfOutput, UnreadableSourceIsReportedWithItsName) {
-    app();
+    RendererApp();
     const fs::path dir = makeTempDir("bad");
     const fs::path source = dir / "not-a.pdf";
     writeFile(source, "this is plain text, not a PDF");
@@ -508,7 +487,7 @@ TEST(PdfOutput, UnreadableSourceIsReportedWithItsName) {
 // ---------------------------------------------------------------- re-save tool
 
 TEST(ResavePdf, EncryptedFileStaysEncryptedAndLockedFileFails) {
-    app();
+    RendererApp();
     const fs::path encrypted = copyCorpusFile("qpdf-V4-aes.pdf");
     output::ResavePdf(encrypted.string());
     const auto enc = runTool("qpdf --show-encryption " + shellQuote(encrypted.string()), 60);
@@ -527,7 +506,7 @@ TEST(ResavePdf, EncryptedFileStaysEncryptedAndLockedFileFails) {
 // A signed source is written only when the consent agrees; a refusal stops the command before
 // anything is written. An unsigned source never asks.
 TEST(PdfOutput, SignedSourceIsWrittenOnlyWithConsent) {
-    app();
+    RendererApp();
     const fs::path dir = makeTempDir("signed");
     const fs::path source = dir / "signed.pdf";
     fs::copy_file(testDataDir() / "signed.pdf", source);
@@ -582,7 +561,7 @@ TEST(PdfOutput, SignedSourceIsWrittenOnlyWithConsent) {
 }
 
 TEST(ResavePdf, AFileThatMayNotBeReplacedInPlaceIsAWriteFailure) {
-    app();
+    RendererApp();
     const fs::path file = copyCorpusFile("qpdf-page-inherit-mediabox.pdf");
     const std::string before = readFile(file);
     FailingOps ops;
@@ -605,7 +584,7 @@ TEST(ResavePdf, AFileThatMayNotBeReplacedInPlaceIsAWriteFailure) {
 // the cap keeps the command's PPI while its patches fit; a patch past the cap (here a picture as
 // large as the page) takes the whole page to the lower PPI at which it fits.
 TEST(PdfOutput, PageTooLargeForTheCapIsStampedAtTheCommandsResolutionWhileItsPatchesFit) {
-    app();
+    RendererApp();
     const fs::path dir = makeTempDir("large");
     const fs::path source = dir / "large.pdf";
     {
