@@ -16,33 +16,9 @@
 using namespace pdfedit;
 using docfixture::buildPdf;
 using docfixture::stream;
+using testsupport::zeroBomb;
 
 namespace {
-
-// zlib data that inflates to `size` zero bytes.
-std::string zeroBomb(std::size_t size) {
-    z_stream zs{};
-    deflateInit(&zs, 9);
-    std::string chunk(1 << 20, '\0'), out;
-    char buf[1 << 16];
-    for (std::size_t left = size; ; ) {
-        const std::size_t n = std::min(left, chunk.size());
-        left -= n;
-        zs.next_in = reinterpret_cast<Bytef*>(chunk.data());
-        zs.avail_in = static_cast<uInt>(n);
-        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        int rc;
-        do {
-            zs.next_out = reinterpret_cast<Bytef*>(buf);
-            zs.avail_out = sizeof buf;
-            rc = deflate(&zs, flush);
-            out.append(buf, sizeof buf - zs.avail_out);
-        } while (zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
-        if (left == 0) break;
-    }
-    deflateEnd(&zs);
-    return out;
-}
 
 std::string page(int parent, const std::string& extra = "") {
     return "<< /Type /Page /Parent " + std::to_string(parent) + " 0 R /MediaBox [0 0 200 100] " + extra + " >>";

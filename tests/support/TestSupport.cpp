@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace fs = std::filesystem;
 
@@ -108,6 +110,30 @@ std::vector<CorpusRow> corpusExpectations() {
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+std::string zeroBomb(std::size_t size) {
+    z_stream zs{};
+    deflateInit(&zs, 9);
+    std::string chunk(1 << 20, '\0'), out;
+    char buf[1 << 16];
+    for (std::size_t left = size;;) {
+        const std::size_t n = std::min(left, chunk.size());
+        left -= n;
+        zs.next_in = reinterpret_cast<Bytef*>(chunk.data());
+        zs.avail_in = static_cast<uInt>(n);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int rc;
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(buf);
+            zs.avail_out = sizeof buf;
+            rc = deflate(&zs, flush);
+            out.append(buf, sizeof buf - zs.avail_out);
+        } while (zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+        if (left == 0) break;
+    }
+    deflateEnd(&zs);
+    return out;
 }
 
 } // namespace testsupport

@@ -37,6 +37,9 @@ struct CorpusRow {
 };
 std::vector<CorpusRow> corpusExpectations();
 
+// zlib data that inflates to `size` zero bytes, made in 1 MiB steps (a decompression bomb).
+std::string zeroBomb(std::size_t size);
+
 // True in AddressSanitizer builds: their shadow memory needs far more address space than the
 // memory-limit tests allow, and their allocator aborts instead of throwing when it runs out.
 constexpr bool sanitizerBuild() {
