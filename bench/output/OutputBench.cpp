@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
         PdfRenderer::FPDF_DOCUMENT doc = PdfRenderer::FPDF_LoadDocument(file, "");
         output::StampOptions o;
         o.sourcePath = file;
+        o.sourceBytes = PdfRenderer::DocumentSourceBytes(doc);
         o.outputPath = (dir / ("out" + std::to_string(compression) + ".pdf")).string();
         o.pageCount = PdfRenderer::FPDF_GetPageCount(doc);
         o.allPages = true;

@@ -83,6 +83,9 @@ static bool runPdfOutput(TForm1* form, const std::function<void()>& body, bool k
 static output::StampOptions pdfStampOptions(TForm1* form, const QString& outputPath) {
     output::StampOptions o;
     o.sourcePath = form->documentPath().toStdString();
+    // The bytes the window read when it opened the document: the output is built from the pages
+    // it shows, also when the file has changed or gone since.
+    o.sourceBytes = PdfRenderer::DocumentSourceBytes(CurrentDocument);
     o.outputPath = outputPath.toStdString();
     o.pageCount = form->stripPageCount();
     o.currentPage = form->currentPageIndex();

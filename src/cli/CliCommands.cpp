@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -77,13 +76,15 @@ void checkInputFile(const std::string& path) {
     if (!S_ISREG(st.st_mode)) throw CommandError(path + ": " + vmutil::ReadInputProblem(vmutil::ReadInputResult::riNotRegular));
 }
 
-// The whole input file, read once.
-std::string readInputFile(const std::string& path) {
+// The whole input file, read once per job. The engine's view of it, the renderer and the output
+// all work on these bytes: the file is never read again, so one that changes meanwhile cannot
+// give an output built from two versions of it.
+PdfRenderer::SourceBytes readInputFile(const std::string& path) {
     checkInputFile(path);
     std::string bytes;
     const vmutil::ReadInputResult r = vmutil::ReadInputFile(path, bytes);
     if (r != vmutil::ReadInputResult::riOk) throw CommandError(path + ": " + vmutil::ReadInputProblem(r));
-    return bytes;
+    return std::make_shared<const std::string>(std::move(bytes));
 }
 
 // Why the renderer side refused the input, naming the file.
@@ -111,10 +112,9 @@ struct EngineView {
     std::vector<std::string> repairs;
 };
 
-EngineView openInEngine(const std::string& path, const std::string& password) {
+EngineView openInEngine(const std::string& bytes, const std::string& path, const std::string& password) {
     EngineView v;
-    std::ifstream in(path, std::ios::binary);
-    v.opened = in && v.engine->OpenFromStream(in, password) != 0;
+    v.opened = v.engine->OpenFromData(bytes, password) != 0;
     if (v.opened) {
         v.repairs = v.engine->Document().Warnings();
     } else if (v.engine->LastErrorCode() == pdfedit::TBrevane::kErrorPassword) {
@@ -127,12 +127,12 @@ EngineView openInEngine(const std::string& path, const std::string& password) {
     return v;
 }
 
-// The input opened in the renderer, closed at the end of the command.
+// The input opened in the renderer from the job's bytes, closed at the end of the command.
 class RenderedDocument {
 public:
-    RenderedDocument(const std::string& path, const std::string& password, const EngineView& engine) {
-        checkInputFile(path);
-        document_ = PdfRenderer::FPDF_LoadDocument(path, password);
+    RenderedDocument(const PdfRenderer::SourceBytes& bytes, const std::string& path, const std::string& password,
+                     const EngineView& engine) {
+        document_ = PdfRenderer::FPDF_LoadMemDocument(bytes, password);
         if (document_ == 0) throw CommandError(!engine.opened ? engine.refusal : loadRefusal(path));
         pageCount_ = PdfRenderer::FPDF_GetPageCount(document_);
         if (pageCount_ <= 0) throw CommandError(path + ": the PDF has no pages");
@@ -220,11 +220,11 @@ void runStamp(Job& j, bool onePage) {
     const Arguments& a = j.a;
     const WatermarkOptions options = WithSettingsFileExtras(a.watermark);
     const ResolvedSettings resolved = ResolveWatermarkSettings(options);
-    checkInputFile(j.input);
-    const EngineView engine = openInEngine(j.input, j.password);
+    const PdfRenderer::SourceBytes source = readInputFile(j.input);
+    const EngineView engine = openInEngine(*source, j.input, j.password);
     j.result.repairs = engine.repairs;
     if (!engine.opened) throw CommandError(engine.refusal);
-    RenderedDocument doc(j.input, j.password, engine);
+    RenderedDocument doc(source, j.input, j.password, engine);
     const int n = doc.pageCount();
     const PageWatermarks watermarks(options, resolved.settings);
 
@@ -244,6 +244,7 @@ void runStamp(Job& j, bool onePage) {
 
     output::StampOptions o;
     o.sourcePath = QFileInfo(QString::fromStdString(j.input)).absoluteFilePath().toStdString();
+    o.sourceBytes = source;
     o.outputPath = j.output;
     o.password = j.password;
     o.pageCount = n;
@@ -276,10 +277,10 @@ void runBitmaps(Job& j) {
     const Arguments& a = j.a;
     const WatermarkOptions options = WithSettingsFileExtras(a.watermark);
     const ResolvedSettings resolved = ResolveWatermarkSettings(options);
-    checkInputFile(j.input);
-    const EngineView engine = openInEngine(j.input, j.password);
+    const PdfRenderer::SourceBytes source = readInputFile(j.input);
+    const EngineView engine = openInEngine(*source, j.input, j.password);
     j.result.repairs = engine.repairs;
-    RenderedDocument doc(j.input, j.password, engine);
+    RenderedDocument doc(source, j.input, j.password, engine);
     const int n = doc.pageCount();
     const PageWatermarks watermarks(options, resolved.settings);
     const bool anyWatermark = resolved.settings.image.enabled || resolved.settings.text.enabled;
@@ -328,12 +329,12 @@ void runBitmaps(Job& j) {
 }
 
 void runResave(Job& j) {
-    checkInputFile(j.input);
-    const EngineView engine = openInEngine(j.input, j.password);
+    const PdfRenderer::SourceBytes source = readInputFile(j.input);
+    const EngineView engine = openInEngine(*source, j.input, j.password);
     j.result.repairs = engine.repairs;
     if (!engine.opened)
         throw CommandError(vmutil::TranslateMessage(std::string(output::kEngineOpenFailedText)) + " " + j.input + " (" + engine.reason + ")");
-    output::ResavePdf(j.input, j.output, signatureConsent(j.a, j.shown), j.password);
+    output::ResavePdfBytes(*source, j.input, j.output, signatureConsent(j.a, j.shown), j.password);
     j.result.pages = engine.opened ? engine.engine->DocumentPageCount() : 0;
     j.result.bytes = fileSize(j.output);
 }
@@ -394,8 +395,8 @@ void describeEnginePage(const pdfedit::TPageGeometry& g, bool displayed, QJsonOb
 // The file as the editing engine reads it; with --renderer also the page count and displayed
 // sizes the renderer reports (which needs the GUI application the caller started).
 void runInfo(Job& j, std::ostream& out) {
-    checkInputFile(j.input);
-    EngineView view = openInEngine(j.input, j.password);
+    const PdfRenderer::SourceBytes source = readInputFile(j.input);
+    EngineView view = openInEngine(*source, j.input, j.password);
     j.result.repairs = view.repairs;
     if (!view.opened) throw CommandError(view.refusal);
     pdfedit::TBrevane& engine = *view.engine;
@@ -405,7 +406,7 @@ void runInfo(Job& j, std::ostream& out) {
     const std::vector<std::string> signatures = pdfedit::SignedSignatureFields(document);
 
     const bool withRenderer = j.a.renderer;
-    PdfRenderer::FPDF_DOCUMENT rendered = withRenderer ? PdfRenderer::FPDF_LoadDocument(j.input, j.password) : 0;
+    PdfRenderer::FPDF_DOCUMENT rendered = withRenderer ? PdfRenderer::FPDF_LoadMemDocument(source, j.password) : 0;
     const int renderedPages = rendered ? PdfRenderer::FPDF_GetPageCount(rendered) : 0;
 
     QJsonArray pageList;
@@ -451,7 +452,7 @@ void runInfo(Job& j, std::ostream& out) {
     if (rendered) PdfRenderer::FPDF_CloseDocument(rendered);
 
     j.result.pages = pages;
-    j.result.bytes = fileSize(j.input);
+    j.result.bytes = static_cast<long long>(source->size());
     const std::string list = QJsonDocument(pageList).toJson(QJsonDocument::Compact).toStdString();
     j.result.extraJson = "," + JsonString("file") + ":" + JsonString(j.shown) + "," + JsonString("version") + ":" +
                          JsonString(document.version) + "," + JsonString("encryption") + ":" + JsonString(encryption) +

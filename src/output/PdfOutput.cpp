@@ -26,24 +26,12 @@ const std::string kCrLf = "\r\n";
 
 std::string withPath(const char* text, const std::string& path) { return std::string(text) + kCrLf + path; }
 
-// The source file read whole into memory when the command starts. The engine edits this
-// snapshot, so the command works on it even when the target is the source, and a run that is
-// killed leaves nothing behind.
-class SourceSnapshot {
-public:
-    SourceSnapshot(const std::string& source, const std::string& target) {
-        const vmutil::ReadInputResult read = vmutil::ReadInputFile(source, bytes_);
-        if (read != vmutil::ReadInputResult::riOk) throw OutputError(withPath(kEngineOpenFailedText, source));
-        const std::string folder = vmutil::FileFolder(target);
-        // Nothing can be written into a folder the user may not write to: say so about the target.
-        if (!vmutil::FileOps().isWritable(folder.empty() ? "." : folder))
-            throw vmutil::OutputFileError(withPath(vmutil::kOutputWriteFailedText, target), false);
-    }
-    const std::string& bytes() const { return bytes_; }
-
-private:
-    std::string bytes_;
-};
+// Nothing can be written into a folder the user may not write to: say so about the target.
+void refuseUnwritableFolder(const std::string& target) {
+    const std::string folder = vmutil::FileFolder(target);
+    if (!vmutil::FileOps().isWritable(folder.empty() ? "." : folder))
+        throw vmutil::OutputFileError(withPath(vmutil::kOutputWriteFailedText, target), false);
+}
 
 // Drops the engine's own blank document and opens `bytes` in it; `shownName` is the file named
 // in a failure message, followed by the cause when it is a password.
@@ -139,17 +127,19 @@ void refuseUnreplaceableTarget(const std::string& outputPath) {
         throw vmutil::OutputFileError(vmutil::kOutputExistsText, true);
 }
 
-// The engine of one PDF output, editing a snapshot of the source, set up for stamping: patch
-// compression as asked, drawing in the page's own coordinates (bottom-left origin).
+// The engine of one PDF output, editing a copy of the bytes the document was opened from (the
+// pages the patches come from were rendered from the same bytes; the file is not read again),
+// set up for stamping: patch compression as asked, drawing in the page's own coordinates
+// (bottom-left origin).
 struct StampSession {
-    explicit StampSession(const StampOptions& o)
-        : snapshot(o.sourcePath, o.outputPath) {
-        OpenPdfInEngine(engine, snapshot.bytes(), o.sourcePath, o.password);
+    explicit StampSession(const StampOptions& o) {
+        if (!o.sourceBytes) throw std::invalid_argument("a PDF output needs the bytes of the open document");
+        refuseUnwritableFolder(o.outputPath);
+        OpenPdfInEngine(engine, *o.sourceBytes, o.sourcePath, o.password);
         checkSignatures(engine, o.signatureConsent);
         engine.Document().imageCompression = o.patchCompression;
         engine.SetDrawingOrigin(0);
     }
-    SourceSnapshot snapshot;
     pdfedit::TBrevane engine;
 };
 
@@ -207,10 +197,15 @@ void SaveCurrentPagePdf(const StampOptions& o) {
 
 void ResavePdf(const std::string& path, const std::string& outputPath, const SignatureConsent& signatureConsent,
                const std::string& password) {
-    const std::string target = outputPath.empty() ? path : outputPath;
     std::string bytes;
     if (vmutil::ReadInputFile(path, bytes) != vmutil::ReadInputResult::riOk)
         throw OutputError(withPath(kEngineOpenFailedText, path));
+    ResavePdfBytes(bytes, path, outputPath, signatureConsent, password);
+}
+
+void ResavePdfBytes(const std::string& bytes, const std::string& path, const std::string& outputPath,
+                    const SignatureConsent& signatureConsent, const std::string& password) {
+    const std::string target = outputPath.empty() ? path : outputPath;
     // In place the file is not "another file in the way" but the one to rewrite: a file that
     // may not be replaced is a write failure of that file.
     if (target == path && !vmutil::CanReplaceFile(target))

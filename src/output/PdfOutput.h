@@ -7,6 +7,7 @@
 // the target's folder and replaces the target only when the whole command succeeded, so a
 // failure never destroys an existing file (not even the source when it is also the target).
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -70,7 +71,11 @@ public:
 };
 
 struct StampOptions {
-    std::string sourcePath;       // the open document's file
+    std::string sourcePath;       // the open document's file (named in messages; never read again)
+    // The open document's bytes as they were read when it was opened: the command edits a copy
+    // of these, so what it writes is the document the pages were rendered from, whatever
+    // happened to the file since. Required.
+    std::shared_ptr<const std::string> sourceBytes;
     std::string outputPath;
     int pageCount = 0;            // pages of the open document (the thumbnail strip)
     int currentPage = 0;          // 0-based: the page shown when the command started
@@ -99,9 +104,14 @@ void SaveCurrentPagePdf(const StampOptions& options);
 
 // Reads `path` with the editing engine and writes it back in the engine's layout to
 // `outputPath` (empty: over `path` itself), opening it with `password` when it is encrypted.
-// The original stays as it was when anything fails. A file that may not be replaced in place is
-// reported as a write failure of that file.
+// The file is read once, whole, before anything else. The original stays as it was when
+// anything fails. A file that may not be replaced in place is reported as a write failure of
+// that file.
 void ResavePdf(const std::string& path, const std::string& outputPath = {},
                const SignatureConsent& signatureConsent = {}, const std::string& password = {});
+// The same for the bytes of `path` already read by the caller: the file is not read again
+// (`path` names the source in messages and is the target when `outputPath` is empty).
+void ResavePdfBytes(const std::string& bytes, const std::string& path, const std::string& outputPath = {},
+                    const SignatureConsent& signatureConsent = {}, const std::string& password = {});
 
 } // namespace output

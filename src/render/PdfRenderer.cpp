@@ -30,8 +30,10 @@ struct OpenPage {
 };
 
 // A document QtPdf reads from memory: the bytes and the buffer over them live as long as the
-// document (QtPdf reads pages from the device lazily).
+// document (QtPdf reads pages from the device lazily). `bytes` is the repaired copy, or a view of
+// `source` (no copy) when the file's own bytes are shown.
 struct LoadedDocument {
+    SourceBytes source;
     QByteArray bytes;
     QBuffer buffer;
     QPdfDocument document;
@@ -104,7 +106,13 @@ FPDF_DOCUMENT FPDF_LoadDocument(const std::string& path, const std::string& pass
 }
 
 FPDF_DOCUMENT FPDF_LoadMemDocument(std::string bytes, const std::string& password) {
+    return FPDF_LoadMemDocument(std::make_shared<const std::string>(std::move(bytes)), password);
+}
+
+FPDF_DOCUMENT FPDF_LoadMemDocument(SourceBytes source, const std::string& password) {
     lastProblem() = {};
+    if (!source) return refuse(FPDF_ERR_FILE, "no document bytes");
+    const std::string& bytes = *source;
     pdfedit::DocumentCheckResult check = pdfedit::CheckDocument(bytes, password);
     switch (check.cause) {
     case pdfedit::CheckCause::ccNone: break;
@@ -119,9 +127,9 @@ FPDF_DOCUMENT FPDF_LoadMemDocument(std::string bytes, const std::string& passwor
         loaded->bytes = QByteArray(check.repaired.data(), qsizetype(check.repaired.size()));
         loaded->repairNote = check.detail;
     } else {
-        loaded->bytes = QByteArray(bytes.data(), qsizetype(bytes.size()));
+        loaded->bytes = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
     }
-    std::string().swap(bytes);
+    loaded->source = std::move(source);
     std::string().swap(check.repaired);
     loaded->buffer.setBuffer(&loaded->bytes);
     if (!loaded->buffer.open(QIODevice::ReadOnly)) return refuse(FPDF_ERR_UNKNOWN, "the document cannot be read from memory");
@@ -154,6 +162,12 @@ std::string LastLoadProblemText() {
     case FPDF_ERR_TOO_LARGE: return "pdf文件中的数据解压后过大";
     default: return "pdf文件无法读取";
     }
+}
+
+SourceBytes DocumentSourceBytes(FPDF_DOCUMENT document) {
+    auto& docs = tables().documents;
+    auto it = docs.find(document);
+    return it == docs.end() ? SourceBytes() : it->second->source;
 }
 
 std::string RepairNote(FPDF_DOCUMENT document) {

@@ -10,6 +10,7 @@
 // (/Rotate applied). A page that QtPdf lists but cannot size or render stands in as a white
 // 612 × 792-point page.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Bitmap.h"
@@ -33,6 +34,11 @@ void FPDF_InitLibrary();
 // Closes every open page and document.
 void FPDF_DestroyLibrary();
 
+// The bytes of a document as they were read when it was opened. Everything that works on an
+// open document shares them (QtPdf, and the outputs that edit a copy of the document), so a
+// file changed or deleted on disk afterwards reaches none of them.
+using SourceBytes = std::shared_ptr<const std::string>;
+
 // Opens a file (UTF-8 path). The file is read into memory at once (anything but a regular file
 // is refused without reading: a FIFO or a device could block forever) and checked by the
 // editing engine before QtPdf sees it (see DocumentCheck.h): QtPdf then reads from memory, the
@@ -41,8 +47,13 @@ void FPDF_DestroyLibrary();
 // and LastLoadProblem tell why. The password is tried as the user password; the window always
 // passes "".
 FPDF_DOCUMENT FPDF_LoadDocument(const std::string& path, const std::string& password);
-// The same for bytes already in memory (standard input, a snapshot).
+// The same for bytes already in memory (standard input, a snapshot). The shared bytes are kept,
+// not copied, for the life of the document.
+FPDF_DOCUMENT FPDF_LoadMemDocument(SourceBytes bytes, const std::string& password);
 FPDF_DOCUMENT FPDF_LoadMemDocument(std::string bytes, const std::string& password);
+// The bytes an open document was opened from: the file's own as read then, also when QtPdf
+// reads the engine's repaired copy. Null for a handle that names no open document.
+SourceBytes DocumentSourceBytes(FPDF_DOCUMENT document);
 
 // Why the last load returned 0: the classic error codes, plus one of our own for a document
 // past a decoding budget (a decompression bomb or an absurd image).

@@ -129,9 +129,7 @@ void SetFileOps(FileSystemOps* ops) { g_ops = ops; }
 ScopedFileOps::ScopedFileOps(FileSystemOps* ops) : previous_(g_ops) { g_ops = ops; }
 ScopedFileOps::~ScopedFileOps() { g_ops = previous_; }
 
-// ---- the routines ------------------------------------------------------------------------
-
-ReadInputResult ReadInputFile(const std::string& path, std::string& bytes) {
+ReadInputResult FileSystemOps::readInputFile(const std::string& path, std::string& bytes) {
     bytes.clear();
     struct stat st;
     if (path.empty() || ::stat(path.c_str(), &st) != 0)
@@ -169,6 +167,12 @@ ReadInputResult ReadInputFile(const std::string& path, std::string& bytes) {
     }
     bytes.resize(have);
     return ReadInputResult::riOk;
+}
+
+// ---- the routines ------------------------------------------------------------------------
+
+ReadInputResult ReadInputFile(const std::string& path, std::string& bytes) {
+    return FileOps().readInputFile(path, bytes);
 }
 
 const char* ReadInputProblem(ReadInputResult result) {

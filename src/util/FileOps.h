@@ -7,6 +7,8 @@
 
 namespace vmutil {
 
+enum class ReadInputResult { riOk, riMissing, riFolder, riNotRegular, riUnreadable };
+
 class FileSystemOps {
 public:
     virtual ~FileSystemOps() = default;
@@ -38,6 +40,11 @@ public:
     virtual bool makeFolders(const std::string& path);
     // Deletes a folder with everything inside it. False when anything is left.
     virtual bool removeTree(const std::string& path);
+    // Reads an input file whole into memory. Only a regular file is read: a FIFO, a device or a
+    // socket named as input is refused at once (reading one can block forever or never end),
+    // and a file is read up to the size it had when it was opened (one growing meanwhile cannot
+    // make the read endless). Every read of a document the user names goes through here.
+    virtual ReadInputResult readInputFile(const std::string& path, std::string& bytes);
 };
 
 // The active implementation (a POSIX one unless a test installed another).
@@ -56,11 +63,7 @@ private:
     FileSystemOps* previous_;
 };
 
-// Reading an input file whole into memory. Only a regular file is read: a FIFO, a device or a
-// socket named as input is refused at once (reading one can block forever or never end), and
-// a file is read up to the size it had when it was opened (one growing meanwhile cannot make
-// the read endless).
-enum class ReadInputResult { riOk, riMissing, riFolder, riNotRegular, riUnreadable };
+// Reading an input file whole into memory (see FileSystemOps::readInputFile).
 ReadInputResult ReadInputFile(const std::string& path, std::string& bytes);
 // The cause in words for a result other than riOk ("no such file", ...).
 const char* ReadInputProblem(ReadInputResult result);

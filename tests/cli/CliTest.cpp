@@ -18,6 +18,7 @@
 #include "CliCommands.h"
 #include "CliSettings.h"
 #include "Clock.h"
+#include "FileOps.h"
 #include "FontAliases.h"
 #include "PageComposer.h"
 #include "PageTree.h"
@@ -280,6 +281,7 @@ TEST(CliVerbs, SameFileAsTheWindowsCoreRoutine) {
         PdfRenderer::FPDF_DOCUMENT doc = PdfRenderer::FPDF_LoadDocument(in.string(), "");
         output::StampOptions o;
         o.sourcePath = in.string();
+        o.sourceBytes = PdfRenderer::DocumentSourceBytes(doc);
         o.outputPath = (dir / "window.pdf").string();
         o.pageCount = 2;
         o.currentPage = 1;
@@ -393,4 +395,72 @@ TEST(CliVerbs, MergeJoinsFilesAndReportsFailuresOnOneLine) {
         EXPECT_EQ(r.output, "vellumark: " + c.bad.string() + ": " + c.message + "\n");
     }
     EXPECT_FALSE(fs::exists(dir / "fail.pdf"));
+}
+
+namespace {
+// The file-operation seam: after the first read of `file`, the file is replaced on disk by
+// another document or deleted, as another program might do while a command runs.
+struct ChangedAfterRead : vmutil::FileSystemOps {
+    enum Change { Keep, Replace, Delete };
+    std::string file;
+    Change change = Keep;
+    int reads = 0;
+    vmutil::ReadInputResult readInputFile(const std::string& path, std::string& bytes) override {
+        const vmutil::ReadInputResult r = FileSystemOps::readInputFile(path, bytes);
+        if (fs::path(path) != fs::path(file) || ++reads > 1) return r;
+        if (change == Replace) fs::copy_file(corpusFile("pdfjs-vertical.pdf"), file, fs::copy_options::overwrite_existing);
+        if (change == Delete) fs::remove(file);
+        return r;
+    }
+};
+} // namespace
+
+// Each verb reads its input once and builds everything from those bytes: the file replaced by
+// another document or deleted right after that read gives the same output, byte for byte, as
+// a run on an unchanged file.
+TEST(CliVerbs, EachVerbWorksOnTheBytesItReadOnce) {
+    app();
+    const fs::path dir = makeTempDir("once");
+    const fs::path in = dir / "in.pdf";
+    const std::string original = readFile(fs::path(VM_EXAMPLES_DIR) / "sample.pdf");
+    const pdfedit::LocalTime when{2026, 12, 14, 10, 0, 0, 60};
+    struct Case {
+        std::string verb;
+        std::vector<std::string> options;
+        std::string extension;
+    };
+    const Case cases[] = {
+        {"stamp", {"--all-pages", "--text", "V"}, ".pdf"},
+        {"page", {"--page", "2", "--text", "V"}, ".pdf"},
+        {"bmp", {"--page", "2", "--text", "V"}, ".bmp"},
+        {"resave", {}, ".pdf"},
+        {"info", {"--renderer", "--json"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::string reference;
+        for (auto change : {ChangedAfterRead::Keep, ChangedAfterRead::Replace, ChangedAfterRead::Delete}) {
+            SCOPED_TRACE(c.verb + " change " + std::to_string(int(change)));
+            writeFile(in, original);
+            const fs::path out = dir / (c.verb + std::to_string(int(change)) + c.extension);
+            std::vector<std::string> args{c.verb, in.string()};
+            if (!c.extension.empty()) args.insert(args.end(), {"-o", out.string()});
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            ChangedAfterRead seam;
+            seam.file = in.string();
+            seam.change = change;
+            std::ostringstream stdoutText, err;
+            int status = 0;
+            {
+                vmutil::ScopedFileOps guard(&seam);
+                pdfedit::engine_clock::ScopedFixedClock clock(when, 42);
+                status = cli::RunCommand(cli::ParseArguments(args), stdoutText, err);
+            }
+            EXPECT_EQ(seam.reads, 1);
+            EXPECT_EQ(status, 0) << err.str();
+            if (status != 0) continue;
+            const std::string result = c.extension.empty() ? stdoutText.str() : readFile(out);
+            if (change == ChangedAfterRead::Keep) reference = result;
+            else EXPECT_TRUE(result == reference) << "the output differs from a run on the unchanged file";
+        }
+    }
 }

@@ -92,6 +92,7 @@ TEST_P(RotatedWatermarks, AreWholeInThePdfAtEveryAngle) {
         const fs::path one = dir / "one.pdf";
         output::StampOptions o;
         o.sourcePath = source.string();
+        o.sourceBytes = PdfRenderer::DocumentSourceBytes(src.doc);
         o.outputPath = one.string();
         o.pageCount = PdfRenderer::FPDF_GetPageCount(src.doc);
         o.currentPage = c.page;
@@ -105,6 +106,7 @@ TEST_P(RotatedWatermarks, AreWholeInThePdfAtEveryAngle) {
         const fs::path out = dir / ("out" + std::to_string(angle) + ".pdf");
         output::StampOptions o;
         o.sourcePath = source.string();
+        o.sourceBytes = PdfRenderer::DocumentSourceBytes(src.doc);
         o.outputPath = out.string();
         o.pageCount = PdfRenderer::FPDF_GetPageCount(src.doc);
         o.currentPage = c.page;
@@ -170,6 +172,7 @@ TEST(SharperPatches, ThreeTimesThePixelsInTheSamePlace) {
             const fs::path out = dir / ("x" + std::to_string(scale) + "-" + std::to_string(angle) + ".pdf");
             output::StampOptions o;
             o.sourcePath = source.string();
+            o.sourceBytes = PdfRenderer::DocumentSourceBytes(src.doc);
             o.outputPath = out.string();
             o.pageCount = PdfRenderer::FPDF_GetPageCount(src.doc);
             o.currentPage = 0;

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "AppFixture.h"
+#include "Clock.h"
 #include "FileOps.h"
 #include "PageSelectDialog.h"
 #include "PatchCount.h"
@@ -280,4 +281,77 @@ TEST_F(AppTest, FileDialogsStartInTheDocumentFolderWithAFreeName) {
     w->N7->trigger();
     EXPECT_EQ(dialogs.callsOf("saveFile").back().initialFolder, folder);
     EXPECT_EQ(dialogs.callsOf("saveFile").back().fileName, QStringLiteral("report_page3.pdf"));
+}
+
+namespace {
+// Counts the reads of one file through the file-operation seam.
+struct CountedReads : vmutil::FileSystemOps {
+    std::string file;
+    int reads = 0;
+    vmutil::ReadInputResult readInputFile(const std::string& path, std::string& bytes) override {
+        if (fs::path(path) == fs::path(file)) ++reads;
+        return FileSystemOps::readInputFile(path, bytes);
+    }
+};
+} // namespace
+
+// Every output of the window is built from the bytes read when the document was opened: with
+// the file replaced on disk by another document of as many pages, or deleted, the watermarked
+// PDF, the current page as PDF and the bitmaps come out byte for byte as before, and none of
+// them reads the file again.
+TEST_F(AppTest, OutputsAreBuiltFromTheBytesReadAtOpen) {
+    auto w = makeWindow();
+    const QString source = copyOf("qpdf-page-inherit-mediabox.pdf");
+    openThroughMenu(*w, source);
+    ASSERT_EQ(w->stripPageCount(), 3);
+    w->ImageEnMView1->setSelectedImage(1);
+    ASSERT_TRUE(waitUntil([&] { return w->currentPageIndex() == 1; }));
+    const fs::path dir = testsupport::makeTempDir("snapshot");
+    CountedReads reads;
+    reads.file = source.toStdString();
+    vmutil::ScopedFileOps seam(&reads);
+
+    struct Outputs {
+        std::string stamped, page, bitmap;
+    };
+    int round = 0;
+    auto saveAll = [&] {
+        const std::string tag = std::to_string(round++);
+        const QString stamped = QString::fromStdString((dir / ("stamped" + tag + ".pdf")).string());
+        const QString page = QString::fromStdString((dir / ("page" + tag + ".pdf")).string());
+        const QString bitmap = QString::fromStdString((dir / ("page" + tag + ".bmp")).string());
+        {
+            pdfedit::engine_clock::ScopedFixedClock clock({2024, 5, 6, 7, 8, 9, 0}, 7);
+            dialogs.answerPath(stamped);
+            whenPageDialogOpens([](TForm2& d) { d.SpeedButton3->click(); });
+            w->btn1->click();
+        }
+        {
+            pdfedit::engine_clock::ScopedFixedClock clock({2024, 5, 6, 7, 8, 9, 0}, 7);
+            dialogs.answerPath(page);
+            w->N7->trigger();
+        }
+        dialogs.answerPath(bitmap);
+        w->N8->trigger();
+        EXPECT_EQ(dialogs.messages().last(), QStringLiteral("保存完毕!\r\n") + bitmap);
+        return Outputs{testsupport::readFile(stamped.toStdString()), testsupport::readFile(page.toStdString()),
+                       testsupport::readFile(bitmap.toStdString())};
+    };
+    const Outputs opened = saveAll();
+    ASSERT_EQ(patchImagesPerPage((dir / "stamped0.pdf").string()), (std::vector<int>{0, 2, 0}));
+    ASSERT_EQ(patchImagesPerPage((dir / "page0.pdf").string()), (std::vector<int>{2}));
+
+    fs::copy_file(testsupport::corpusFile("pdfjs-vertical.pdf"), source.toStdString(),
+                  fs::copy_options::overwrite_existing);
+    const Outputs replaced = saveAll();
+    EXPECT_TRUE(replaced.stamped == opened.stamped) << "watermarked PDF after the file was replaced";
+    EXPECT_TRUE(replaced.page == opened.page) << "current page as PDF after the file was replaced";
+    EXPECT_TRUE(replaced.bitmap == opened.bitmap) << "bitmap after the file was replaced";
+
+    fs::remove(source.toStdString());
+    const Outputs deleted = saveAll();
+    EXPECT_TRUE(deleted.stamped == opened.stamped) << "watermarked PDF after the file was deleted";
+    EXPECT_TRUE(deleted.page == opened.page) << "current page as PDF after the file was deleted";
+    EXPECT_TRUE(deleted.bitmap == opened.bitmap) << "bitmap after the file was deleted";
+    EXPECT_EQ(reads.reads, 0);
 }

@@ -52,6 +52,7 @@ output::StampOptions optionsFor(const fs::path& source, const fs::path& out, con
                                 const watermark::WatermarkSettings& s) {
     output::StampOptions o;
     o.sourcePath = source.string();
+    o.sourceBytes = PdfRenderer::DocumentSourceBytes(pdf.doc);
     o.outputPath = out.string();
     o.pageCount = pdf.pages();
     o.currentPage = 0;
@@ -470,6 +471,7 @@ TEST(PdfOutput, UnreadableSourceIsReportedWithItsName) {
     const fs::path out = dir / "out.pdf";
     output::StampOptions o;
     o.sourcePath = source.string();
+    o.sourceBytes = std::make_shared<const std::string>(readFile(source));
     o.outputPath = out.string();
     o.pageCount = 1;
     o.keptPages = {1};
