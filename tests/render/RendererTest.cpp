@@ -316,7 +316,11 @@ TEST(Renderer, ReadsFromMemoryAndTellsWhyAFileIsRefused) {
     imaging::Bitmap page;
     ASSERT_TRUE(RenderPageBitmap(doc, 0, 72, kWindowRenderFlags, page));
     EXPECT_FALSE(allWhite(page)) << "the square is drawn from the bytes read at open";
+    // Those bytes are handed to the outputs, and go with the document.
+    ASSERT_TRUE(DocumentSourceBytes(doc));
+    EXPECT_EQ(*DocumentSourceBytes(doc), onePagePdf("0 0 144 144"));
     FPDF_CloseDocument(doc);
+    EXPECT_FALSE(DocumentSourceBytes(doc));
 }
 
 TEST(Renderer, AnUnsoundPageTreeIsShownThroughTheRepairedCopy) {
@@ -350,6 +354,9 @@ TEST(Renderer, AnUnsoundPageTreeIsShownThroughTheRepairedCopy) {
     const FPDF_DOCUMENT doc = FPDF_LoadDocument((dir / "cycle.pdf").string(), "");
     ASSERT_NE(doc, 0u) << LastLoadProblem();
     EXPECT_FALSE(RepairNote(doc).empty()) << "the renderer reads the repaired copy";
+    // The outputs still get the file's own bytes: they edit the document, not the repaired copy.
+    ASSERT_TRUE(DocumentSourceBytes(doc));
+    EXPECT_TRUE(*DocumentSourceBytes(doc) == body);
     ASSERT_EQ(FPDF_GetPageCount(doc), 2);
     const FPDF_PAGE first = FPDF_LoadPage(doc, 0), second = FPDF_LoadPage(doc, 1);
     EXPECT_EQ(FPDF_GetPageWidth(first), 144.0) << "the inherited MediaBox stays with the page";
