@@ -241,11 +241,11 @@ TEST(CliHostileInput, KillingAStampKeepsTheOldOutputAndTheNextWriteClearsUp) {
         int status = 0;
         ::waitpid(child, &status, 0);
         const std::string now = readFile(out);
-        if (WIFSIGNALED(status)) {
-            EXPECT_EQ(now, "the old output");
-        } else {
-            EXPECT_EQ(WEXITSTATUS(status), 0);   // finished before the kill: the new output is whole
-            EXPECT_EQ(runTool("qpdf --show-npages " + q(out)).output, "117\n");
+        // Killed before the output was linked into place: the old output. Finished, or killed
+        // after the rename while the process was ending: the new output, whole.
+        if (!WIFSIGNALED(status)) EXPECT_EQ(WEXITSTATUS(status), 0);
+        if (!WIFSIGNALED(status) || now != "the old output") {
+            EXPECT_EQ(runTool("qpdf --show-npages " + q(out)).output, "117\n") << "neither the old output nor a whole new one";
             writeFile(out, "the old output");
         }
         EXPECT_LE(temporaries(dir).size(), 1u);
