@@ -87,7 +87,11 @@ TEST(MergePdf, TheSameFileTwiceGivesIndependentCopies) {
     ASSERT_TRUE(MergePdfFiles({a, a}, out.string()));
     auto doc = mergetest::Load(testsupport::readFile(out));
     ASSERT_EQ(doc->PagesCount(), 2);
-    auto contentOf = [&](int k) { return quilla::AsLink(doc->PageTable()[k].Page->FindStandard("Contents")); };
+    // Each page's own content stream comes first in /Contents, its state block after it.
+    auto contentOf = [&](int k) -> quilla::TQuillaLink* {
+        auto* list = quilla::AsArray(doc->PageTable()[k].Page->FindStandard("Contents"));
+        return list && list->Count() == 2 ? quilla::AsLink(list->ItemAt(0)) : nullptr;
+    };
     ASSERT_TRUE(contentOf(0) && contentOf(1));
     EXPECT_NE(doc->PageTable()[0].Page, doc->PageTable()[1].Page);
     EXPECT_NE(contentOf(0)->Target(), contentOf(1)->Target());

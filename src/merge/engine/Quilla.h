@@ -123,6 +123,10 @@ private:
 
     void AddObject(TQuillaObjectPtr object);
     void IndexObject(TQuillaObject* object);
+    // The stream holding a closed page's state block: one per distinct block, shared by every
+    // page that gets it (a block left out with a deleted page is used again).
+    TQuillaStreamObject* StateBlockStream(const std::string& block);
+    bool IsStateBlock(TQuillaRef ref) const { return stateBlockRefs_.count(ref.Key()) > 0; }
     void LoadFromBuffer(std::shared_ptr<const std::string> buffer);
     void FlattenPageTree();
     void RefreshInfo();
@@ -150,12 +154,14 @@ private:
     TQuillaDictionaryObject* info_ = nullptr;
     TQuillaDictionaryObject* pagesRoot_ = nullptr;
     bool hasRootMediaBox_ = false;
-    float rootMediaBox_[4] = {0, 0, 595, 842};
+    double rootMediaBox_[4] = {0, 0, 595, 842};
 
     std::vector<TQuillaPageEntry> pageTable_;
     std::unordered_set<const TQuillaObject*> pageSet_;  // the page dictionaries of a loaded file
     int currentPageIndex_ = -1;
     std::unique_ptr<TQuillaPage> openPage_;
+    std::unordered_map<std::string, TQuillaStreamObject*> stateBlocks_;
+    std::unordered_set<std::uint64_t> stateBlockRefs_;
 
     std::uint64_t serial_;  // tells source documents apart even when one is freed and another made
     std::unordered_map<std::uint64_t, std::unique_ptr<SourceState>> sources_;

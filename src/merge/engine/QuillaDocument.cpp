@@ -1,5 +1,6 @@
 // The TQuilla object store, a new document (BeginDoc, AddPage) and the current page.
 #include "Quilla.h"
+#include "QuillaFilters.h"
 #include "QuillaPage.h"
 
 #include <atomic>
@@ -57,6 +58,28 @@ TQuillaStreamObject* TQuilla::NewIndirectStream()
     TQuillaStreamObject* raw = s.get();
     AddObject(std::move(s));
     return raw;
+}
+
+TQuillaStreamObject* TQuilla::StateBlockStream(const std::string& block)
+{
+    if (auto it = stateBlocks_.find(block); it != stateBlocks_.end()) {
+        it->second->IsDeleted = false;
+        return it->second;
+    }
+    TQuillaStreamObject* stream = NewIndirectStream();
+    stream->Dictionary->AddNumber("Length", 0);
+    if (Compression == cmFlateDecode) {
+        auto filter = std::make_unique<TQuillaArrayObject>();
+        filter->AddName("FlateDecode");
+        stream->Dictionary->SetItem("Filter", std::move(filter));
+        stream->Data = TQuillaData(DeflateBest(block));
+    } else {
+        stream->Data = TQuillaData(block);
+    }
+    stream->SetStreamLength(static_cast<std::int64_t>(stream->Data.Size()));
+    stateBlocks_.emplace(block, stream);
+    stateBlockRefs_.insert(stream->Ref().Key());
+    return stream;
 }
 
 TQuillaObject* TQuilla::FindObject(TQuillaRef ref) const

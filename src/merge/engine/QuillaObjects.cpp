@@ -12,7 +12,7 @@ std::unique_ptr<TQuillaNumericObject> TQuillaNumericObject::Integer(std::int64_t
     return n;
 }
 
-std::unique_ptr<TQuillaNumericObject> TQuillaNumericObject::Real(float v)
+std::unique_ptr<TQuillaNumericObject> TQuillaNumericObject::Real(double v)
 {
     auto n = std::make_unique<TQuillaNumericObject>();
     n->IsInteger = false;
@@ -24,7 +24,7 @@ std::int64_t TQuillaNumericObject::AsInteger() const
 {
     if (IsInteger)
         return IntValue;
-    if (!std::isfinite(RealValue) || std::fabs(RealValue) > 9.0e18f)
+    if (!std::isfinite(RealValue) || std::fabs(RealValue) > 9.0e18)
         throw EQuillaError("number out of range");
     return std::llround(RealValue);
 }
@@ -84,7 +84,7 @@ void TQuillaArrayObject::Insert(std::size_t index, const TQuillaObject* indirect
 }
 
 void TQuillaArrayObject::AddNumber(std::int64_t v) { Add(TQuillaNumericObject::Integer(v)); }
-void TQuillaArrayObject::AddReal(float v) { Add(TQuillaNumericObject::Real(v)); }
+void TQuillaArrayObject::AddReal(double v) { Add(TQuillaNumericObject::Real(v)); }
 void TQuillaArrayObject::AddName(std::string v) { Add(std::make_unique<TQuillaNameObject>(std::move(v))); }
 
 // ---- dictionaries
@@ -175,7 +175,7 @@ void TQuillaDictionaryObject::AddNumber(std::string_view key, std::int64_t v)
 {
     SetItem(key, TQuillaNumericObject::Integer(v));
 }
-void TQuillaDictionaryObject::AddReal(std::string_view key, float v)
+void TQuillaDictionaryObject::AddReal(std::string_view key, double v)
 {
     SetItem(key, TQuillaNumericObject::Real(v));
 }

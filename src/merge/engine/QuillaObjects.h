@@ -78,16 +78,17 @@ public:
 };
 
 // Integers of the file are held exactly as 64-bit integers (offsets, lengths, flags above
-// 2^24 survive); only numbers written with a fraction are 32-bit floats.
+// 2^24 survive); numbers written with a fraction are doubles, so every digit a file gives
+// (up to 15 significant ones) is written back as it was read.
 class TQuillaNumericObject : public TQuillaObject {
 public:
     TQuillaNumericObject() : TQuillaObject(TQuillaKind::qkNumeric) {}
     static std::unique_ptr<TQuillaNumericObject> Integer(std::int64_t v);
-    static std::unique_ptr<TQuillaNumericObject> Real(float v);
+    static std::unique_ptr<TQuillaNumericObject> Real(double v);
 
     bool IsInteger = true;
     std::int64_t IntValue = 0;
-    float RealValue = 0;
+    double RealValue = 0;
 
     double AsDouble() const { return IsInteger ? static_cast<double>(IntValue) : RealValue; }
     // Rounded to the nearest integer (lengths, offsets).
@@ -138,7 +139,7 @@ public:
     void Insert(std::size_t index, TQuillaObjectPtr item);
     void Insert(std::size_t index, const TQuillaObject* indirect);
     void AddNumber(std::int64_t v);
-    void AddReal(float v);
+    void AddReal(double v);
     void AddName(std::string v);
     std::size_t Count() const { return Items.size(); }
     TQuillaObject* ItemAt(std::size_t i) const { return Items[i].get(); }
@@ -177,7 +178,7 @@ public:
 
     void AddBoolean(std::string_view key, bool v);
     void AddNumber(std::string_view key, std::int64_t v);
-    void AddReal(std::string_view key, float v);
+    void AddReal(std::string_view key, double v);
     void AddName(std::string_view key, std::string v);
     void AddString(std::string_view key, std::string v);
 

@@ -1,17 +1,11 @@
 #include "QuillaPage.h"
 
 #include "Quilla.h"
-#include "QuillaFilters.h"
 
 #include <cmath>
 #include <cstdio>
 
 namespace quilla {
-
-namespace {
-// A content stream that decodes to more than this is left as it is.
-constexpr std::size_t kMaxDecodedContent = std::size_t(256) << 20;
-} // namespace
 
 std::string ContentNumber(double v)
 {
@@ -54,12 +48,12 @@ void TQuillaPage::OpenPage()
             boxRead = false;
             break;
         }
-        mediaBox_[k] = static_cast<float>(n->AsDouble());
+        mediaBox_[k] = n->AsDouble();
     }
     if (!boxRead && !page_->FindStandard("MediaBox")) {
         auto a = std::make_unique<TQuillaArrayObject>();
         for (int k = 0; k < 4; ++k) {
-            float v = document_.rootMediaBox_[k];
+            double v = document_.rootMediaBox_[k];
             if (v == std::trunc(v))
                 a->AddNumber(static_cast<std::int64_t>(v));
             else
@@ -93,45 +87,6 @@ void TQuillaPage::AddInitialStateLines()
     AddLine("0 Tr");
 }
 
-bool TQuillaPage::DecodeContent(std::string& out) const
-{
-    const TQuillaDictionaryObject& dict = *contentStream_->Dictionary;
-    TQuillaObject* filter = document_.Resolve(dict.FindStandard("Filter"));
-    TQuillaObject* parms = document_.Resolve(dict.FindStandard("DecodeParms"));
-    std::vector<std::string> names;
-    std::vector<const TQuillaDictionaryObject*> parmList;
-    if (auto* n = AsName(filter)) {
-        names.push_back(n->Value);
-        parmList.push_back(AsDictionary(parms));
-    } else if (auto* a = AsArray(filter)) {
-        auto* pa = AsArray(parms);
-        for (std::size_t k = 0; k < a->Count(); ++k) {
-            auto* n = AsName(document_.Resolve(a->ItemAt(k)));
-            if (!n)
-                return false;
-            names.push_back(n->Value);
-            TQuillaObject* p = pa ? (k < pa->Count() ? document_.Resolve(pa->ItemAt(k)) : nullptr)
-                                  : (a->Count() == 1 ? parms : nullptr);
-            parmList.push_back(AsDictionary(p));
-        }
-    } else if (filter) {
-        return false;
-    }
-    std::string_view data = contentStream_->Data.View();
-    if (names.empty()) {
-        out.assign(data);
-        return true;
-    }
-    std::string stage(data), next;
-    for (std::size_t k = 0; k < names.size(); ++k) {
-        if (!DecodeStage(stage, names[k], parmList[k], next, kMaxDecodedContent))
-            return false;
-        stage.swap(next);
-    }
-    out.swap(stage);
-    return true;
-}
-
 void TQuillaPage::ClosePage()
 {
     // The drawing surface's content: nothing is drawn in a merge.
@@ -147,37 +102,41 @@ void TQuillaPage::ClosePage()
     AddLine(ContentNumber(2.0 + mediaBox_[0]) + " w");
     SetStrokeColour(0x000000);
     SetFillColour(0x000000);
+    AddLine("\r\n");
 
-    // Page content is never lost: without a stream that decodes completely, nothing changes.
-    std::string work;
-    if (!contentStream_ || !DecodeContent(work)) {
+    // A page without a content stream gets nothing.
+    if (!contentStream_) {
         contentLines_.clear();
         return;
     }
-    TQuillaDictionaryObject& dict = *contentStream_->Dictionary;
-    int fi = dict.IndexOfStandard("Filter");
-    if (fi >= 0)
-        dict.RemoveItem(std::string(dict.KeyAt(static_cast<std::size_t>(fi))));
-    if (document_.Compression != cmNone) {
-        auto list = std::make_unique<TQuillaArrayObject>();
-        list->AddName("FlateDecode");
-        dict.ReplaceItem("Filter", std::move(list));
-    }
-    // The data is decoded now: parameters of the old filters would make it unreadable.
-    int pi = dict.IndexOfStandard("DecodeParms");
-    if (pi >= 0)
-        dict.RemoveItem(std::string(dict.KeyAt(static_cast<std::size_t>(pi))));
-
-    AddLine("\r\n");
+    std::string block;
     for (auto& line : contentLines_) {
-        work += line;
-        work += "\r\n";
+        block += line;
+        block += "\r\n";
     }
-    std::string data = document_.Compression == cmFlateDecode ? DeflateBest(work) : std::move(work);
-    std::int64_t size = static_cast<std::int64_t>(data.size());
-    contentStream_->Data = TQuillaData(std::move(data));
-    contentStream_->SetStreamLength(size);
     contentLines_.clear();
+
+    // The block goes into a stream of its own at the end of /Contents. The page's streams stay
+    // byte for byte as they were: a stream that several pages share must not carry one page's
+    // state into another page, and nothing needs decoding or compressing again.
+    TQuillaStreamObject* blockStream = document_.StateBlockStream(block);
+    const int at = page_->IndexOfStandard("Contents");
+    TQuillaObject* given = page_->ValueAt(static_cast<std::size_t>(at));
+    auto list = std::make_unique<TQuillaArrayObject>();
+    if (auto* items = AsArray(document_.Resolve(given))) {
+        // A page's own array is extended; one held as a separate object (perhaps shared) is
+        // copied, so the other pages that use it stay as they are.
+        for (auto& item : items->Items)
+            list->Add(CloneDirect(*item));
+    } else {
+        list->Add(CloneDirect(*given));
+    }
+    // A page closed again keeps one block: the one it had is replaced, not added to.
+    if (list->Count() > 0)
+        if (auto* last = AsLink(list->ItemAt(list->Count() - 1)); last && document_.IsStateBlock(last->Target()))
+            list->Items.pop_back();
+    list->Add(blockStream);
+    page_->SetItem(page_->KeyAt(static_cast<std::size_t>(at)), std::move(list));
 }
 
 } // namespace quilla

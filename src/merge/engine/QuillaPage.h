@@ -1,7 +1,7 @@
 #pragma once
 // The open page of a TQuilla document. While a page is open, content lines collect; when it
-// is closed they are appended to the page's last content stream, which is decoded first and
-// deflated again. A stream the engine cannot decode completely stays exactly as it was.
+// is closed they become a small content stream of their own at the end of the page's
+// /Contents. The page's own content streams are never decoded or changed.
 #include "QuillaObjects.h"
 
 #include <string>
@@ -19,27 +19,25 @@ public:
     void OpenPage();
     // Black stroke and fill colours and text rendering mode 0.
     void AddInitialStateLines();
-    // Appends the state block to the last content stream and re-encodes it.
+    // Appends the state block, as a stream of its own, to the page's /Contents.
     void ClosePage();
 
     TQuillaStreamObject* ContentStream() const { return contentStream_; }
     const std::vector<std::string>& ContentLines() const { return contentLines_; }
-    float MediaBox(int i) const { return mediaBox_[i]; }
-    float Width() const { return mediaBox_[2] - mediaBox_[0]; }
-    float Height() const { return mediaBox_[3] - mediaBox_[1]; }
+    double MediaBox(int i) const { return mediaBox_[i]; }
+    double Width() const { return mediaBox_[2] - mediaBox_[0]; }
+    double Height() const { return mediaBox_[3] - mediaBox_[1]; }
 
 private:
     void AddLine(std::string line) { contentLines_.push_back(std::move(line)); }
     void SetStrokeColour(unsigned rgb);
     void SetFillColour(unsigned rgb);
-    // The last content stream decoded through all its filters; false when that is not possible.
-    bool DecodeContent(std::string& out) const;
 
     TQuilla& document_;
     TQuillaDictionaryObject* page_;
     TQuillaStreamObject* contentStream_ = nullptr;
     std::vector<std::string> contentLines_;
-    float mediaBox_[4] = {0, 0, 0, 0};
+    double mediaBox_[4] = {0, 0, 0, 0};
     int stateDepth_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "QuillaParser.h"
 
-#include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
@@ -41,37 +42,54 @@ bool IsPdfDelimiter(unsigned char c)
     }
 }
 
-bool ParseNumberText(std::string_view t, bool& isInteger, std::int64_t& i, float& f)
+bool ParseNumberText(std::string_view t, bool& isInteger, std::int64_t& i, double& f)
 {
-    std::size_t k = 0;
-    if (k < t.size() && (t[k] == '+' || t[k] == '-'))
-        ++k;
-    std::size_t digits = 0, dots = 0;
-    for (std::size_t j = k; j < t.size(); ++j) {
-        if (t[j] >= '0' && t[j] <= '9')
+    // from_chars takes no "+": the sign is stepped over here ("+5" is 5).
+    std::string_view body = t;
+    if (!body.empty() && body[0] == '+')
+        body.remove_prefix(1);
+    std::size_t k = !body.empty() && body[0] == '-' ? 1 : 0;
+    std::size_t digits = 0, dots = 0, exponentAt = 0;
+    for (std::size_t j = k; j < body.size(); ++j) {
+        char c = body[j];
+        if (c >= '0' && c <= '9') {
             ++digits;
-        else if (t[j] == '.')
+        } else if (c == '.' && exponentAt == 0) {
             ++dots;
-        else
+        } else if ((c == 'e' || c == 'E') && exponentAt == 0 && digits > 0) {
+            exponentAt = j;
+            if (j + 1 < body.size() && (body[j + 1] == '+' || body[j + 1] == '-'))
+                ++j;
+            if (j + 1 >= body.size())
+                return false;  // an exponent without digits
+        } else {
             return false;
+        }
     }
     if (digits == 0 || dots > 1)
         return false;
-    std::string text(t);
-    if (dots == 0) {
-        errno = 0;
-        long long v = std::strtoll(text.c_str(), nullptr, 10);
-        if (errno != ERANGE) {
+    const char* first = body.data();
+    const char* last = body.data() + body.size();
+    if (dots == 0 && exponentAt == 0) {
+        std::int64_t v = 0;
+        auto [end, ec] = std::from_chars(first, last, v);
+        if (ec == std::errc() && end == last) {
             isInteger = true;
             i = v;
             return true;
         }
     }
-    // A fraction (or an integer too large for 64 bits): a 32-bit float.
-    if (text.back() == '.')
-        text.push_back('0');
+    // A fraction, an exponent, or an integer too large for 64 bits.
+    double v = 0;
+    auto [end, ec] = std::from_chars(first, last, v, std::chars_format::general);
+    if (end != last || (ec != std::errc() && ec != std::errc::result_out_of_range))
+        return false;
+    if (ec == std::errc::result_out_of_range)  // too small gives 0; too large is no number
+        v = std::strtod(std::string(body).c_str(), nullptr);
+    if (!std::isfinite(v))
+        return false;
     isInteger = false;
-    f = std::strtof(text.c_str(), nullptr);
+    f = v;
     return true;
 }
 
@@ -195,7 +213,7 @@ TQuillaObjectPtr TQuillaParser::ParseNumberOrLink()
     std::string_view w = PeekWord();
     bool isInt = false;
     std::int64_t i = 0;
-    float f = 0;
+    double f = 0;
     if (!ParseNumberText(w, isInt, i, f))
         Fail("bad number");
     Pos += w.size();

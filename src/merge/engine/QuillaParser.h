@@ -46,7 +46,9 @@ private:
     std::string_view data_;
 };
 
-// Parses a number token ("12", "-3", "5.", "-.5", "+1.25"); false when the text is no number.
-bool ParseNumberText(std::string_view text, bool& isInteger, std::int64_t& i, float& f);
+// Parses a number token ("12", "-3", "5.", "-.5", "+1.25", and the exponent form "1E-5" some
+// writers use), correctly rounded; false when the text is no number. Integers that fit in 64
+// bits are exact; anything else is a double.
+bool ParseNumberText(std::string_view text, bool& isInteger, std::int64_t& i, double& f);
 
 } // namespace quilla

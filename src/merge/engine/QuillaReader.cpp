@@ -33,6 +33,71 @@ bool IsNamed(TQuillaObject* o, std::string_view name)
 // Attributes a page takes from its nearest page-tree ancestor that has them.
 constexpr std::string_view kInherited[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
 
+enum class PageTreeRole { Node, Page, Other };
+
+// What a dictionary met in the page tree is. /Type decides; an untyped one with /Kids is a
+// node, and an untyped one is a page only when it has an entry that only pages have. Anything
+// else listed in /Kids (an action, a dictionary holding only /Count 0) shows no page.
+PageTreeRole RoleOf(const TQuilla& doc, const TQuillaDictionaryObject& d)
+{
+    TQuillaObject* type = doc.Resolve(d.FindStandard("Type"));
+    if (IsNamed(type, "Pages"))
+        return PageTreeRole::Node;
+    if (IsNamed(type, "Page"))
+        return PageTreeRole::Page;
+    if (type)
+        return d.FindStandard("Kids") ? PageTreeRole::Node : PageTreeRole::Other;
+    if (d.FindStandard("Kids"))
+        return PageTreeRole::Node;
+    if (d.FindStandard("Count"))
+        return PageTreeRole::Other;
+    for (std::string_view key : {"Contents", "MediaBox", "Resources", "Parent"})
+        if (d.FindStandard(key))
+            return PageTreeRole::Page;
+    return PageTreeRole::Other;
+}
+
+// Whether any page reaches one of the given objects through its entries (its /Parent aside).
+bool PagesUseAny(const TQuilla& doc, const std::unordered_set<std::uint64_t>& targets)
+{
+    std::unordered_set<const TQuillaObject*> seen;
+    std::vector<const TQuillaObject*> work;
+    for (auto& e : doc.PageTable())
+        work.push_back(e.Page);
+    while (!work.empty()) {
+        const TQuillaObject* x = work.back();
+        work.pop_back();
+        if (!x)
+            continue;
+        switch (x->Kind()) {
+        case TQuillaKind::qkLink: {
+            TQuillaRef r = static_cast<const TQuillaLink&>(*x).Target();
+            if (targets.count(r.Key()))
+                return true;
+            const TQuillaObject* t = doc.FindObject(r);
+            if (t && seen.insert(t).second)
+                work.push_back(t);
+            break;
+        }
+        case TQuillaKind::qkArray:
+            for (auto& item : static_cast<const TQuillaArrayObject&>(*x).Items)
+                work.push_back(item.get());
+            break;
+        case TQuillaKind::qkDictionary:
+            for (auto& item : static_cast<const TQuillaDictionaryObject&>(*x).Items)
+                if (item.Key != "Parent")
+                    work.push_back(item.Value.get());
+            break;
+        case TQuillaKind::qkStream:
+            work.push_back(static_cast<const TQuillaStreamObject&>(*x).Dictionary.get());
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int TQuilla::LoadFromFile(const std::string& path)
@@ -213,6 +278,10 @@ void TQuilla::LoadFromBuffer(std::shared_ptr<const std::string> buffer)
         auto* num = AsNumber(value.get());
         return num ? num->AsInteger() : -1;
     };
+    // Object and cross-reference streams listed as plain objects: harmless unless a page uses
+    // one (then the objects packed in it are what the page means, and this reader cannot see
+    // them).
+    std::unordered_set<std::uint64_t> packedStreams;
     for (auto& e : current) {
         p.Pos = static_cast<std::size_t>(e.Offset);
         std::int32_t n = 0, g = 0;
@@ -229,8 +298,13 @@ void TQuilla::LoadFromBuffer(std::shared_ptr<const std::string> buffer)
             std::int64_t len = lengthValue ? lengthOf(lengthValue) : -1;
             bool fits = len >= 0 && static_cast<std::uint64_t>(len) <= data.size() - start;
             if (fits) {
-                TQuillaParser after(data, start + static_cast<std::size_t>(len));
-                fits = after.PeekWord() == "endstream";
+                // /Length is trusted when a word starting with "end" follows it: "endstream"
+                // itself, or a damaged form of it ("endstrea", "endobj"). Searching for
+                // "endstream" there could run on into the next object's data.
+                std::size_t after = start + static_cast<std::size_t>(len);
+                while (after < data.size() && IsPdfWhite(static_cast<unsigned char>(data[after])))
+                    ++after;
+                fits = data.compare(after, 3, "end") == 0;
             }
             if (!fits) {
                 // A wrong or missing /Length: the data ends at the line end before "endstream".
@@ -265,8 +339,8 @@ void TQuilla::LoadFromBuffer(std::shared_ptr<const std::string> buffer)
             dict = s->Dictionary.get();
         if (dict) {
             TQuillaObject* type = dict->FindStandard("Type");
-            if (IsNamed(type, "ObjStm") || IsNamed(type, "XRef"))
-                Damaged("object streams are not read");
+            if (AsStream(obj.get()) && (IsNamed(type, "ObjStm") || IsNamed(type, "XRef")))
+                packedStreams.insert(e.Ref.Key());
             if (AsDictionary(obj.get()) && dict->FindStandard("Linearized"))
                 continue;  // the linearization parameters mean nothing in a new file
         }
@@ -295,7 +369,7 @@ void TQuilla::LoadFromBuffer(std::shared_ptr<const std::string> buffer)
             auto* n = AsNumber(Resolve(box->ItemAt(static_cast<std::size_t>(k))));
             if (!n)
                 Damaged("bad media box");
-            rootMediaBox_[k] = static_cast<float>(n->AsDouble());
+            rootMediaBox_[k] = n->AsDouble();
         }
     }
 
@@ -306,21 +380,22 @@ void TQuilla::LoadFromBuffer(std::shared_ptr<const std::string> buffer)
     };
     std::vector<Node> stack{{root, pagesLink->Target(), {nullptr, nullptr, nullptr, nullptr}}};
     std::unordered_set<const TQuillaObject*> seen;
+    bool rootIsInner = false;
     while (!stack.empty()) {
         Node node = stack.back();
         stack.pop_back();
-        TQuillaObject* type = Resolve(node.Dict->FindStandard("Type"));
-        TQuillaObject* kids = Resolve(node.Dict->FindStandard("Kids"));
-        bool inner = IsNamed(type, "Pages") || (!IsNamed(type, "Page") && kids);
+        const PageTreeRole role = RoleOf(*this, *node.Dict);
+        if (role == PageTreeRole::Other)
+            continue;  // an action, an empty dictionary: shows no page
         // A tree node met twice is a loop; a page listed twice is simply shown twice.
-        if (inner && !seen.insert(node.Dict).second)
+        if (role == PageTreeRole::Node && !seen.insert(node.Dict).second)
             Damaged("page tree loop");
-        if (pageTable_.size() > objects_.size())
-            Damaged("page tree larger than the file");
+        if (node.Dict == root)
+            rootIsInner = role == PageTreeRole::Node;
         for (int k = 0; k < 4; ++k)
             if (TQuillaObject* v = node.Dict->FindStandard(kInherited[k]))
                 node.Inherited[k] = v;
-        if (!inner) {
+        if (role == PageTreeRole::Page) {
             for (int k = 0; k < 4; ++k)
                 if (node.Inherited[k] && !node.Dict->FindStandard(kInherited[k]))
                     node.Dict->SetItem(kInherited[k], CloneDirect(*node.Inherited[k]));
@@ -328,27 +403,32 @@ void TQuilla::LoadFromBuffer(std::shared_ptr<const std::string> buffer)
             pageSet_.insert(node.Dict);
             continue;
         }
-        auto* kidArray = AsArray(kids);
-        if (!kidArray)
-            Damaged("page tree node without kids");
         node.Dict->IsDeleted = true;
+        // Every tree node is walked once, so the pages found are bounded by the /Kids items
+        // the file holds. A node without /Kids holds no pages.
+        auto* kidArray = AsArray(Resolve(node.Dict->FindStandard("Kids")));
+        if (!kidArray)
+            continue;
         for (std::size_t k = kidArray->Count(); k-- > 0;) {
             auto* link = AsLink(kidArray->ItemAt(k));
             if (!link)
                 Damaged("page tree item is no reference");
+            // A reference to nothing, or to something other than a dictionary, is no page.
             auto* kid = AsDictionary(FindObject(*link));
             if (!kid)
-                Damaged("page tree item is no dictionary");
+                continue;
             Node child{kid, link->Target(), {}};
             std::copy(std::begin(node.Inherited), std::end(node.Inherited), child.Inherited);
             stack.push_back(child);
         }
     }
-    // A catalog whose /Pages names a single page has no count to check.
-    bool rootIsPage = pageTable_.size() == 1 && pageTable_[0].Page == root;
+    // The leaves must agree with the root's /Count: where they do not, the tree holds pages
+    // this reader cannot see, and the caller's repair is the better source.
     auto* count = AsNumber(Resolve(root->FindStandard("Count")));
-    if (!rootIsPage && (!count || count->AsInteger() != static_cast<std::int64_t>(pageTable_.size())))
+    if (rootIsInner && (!count || count->AsInteger() != static_cast<std::int64_t>(pageTable_.size())))
         Damaged("page count disagrees with the page tree");
+    if (!packedStreams.empty() && PagesUseAny(*this, packedStreams))
+        Damaged("a page uses an object or cross-reference stream");
 
     FlattenPageTree();
 }

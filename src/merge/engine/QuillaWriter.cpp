@@ -6,6 +6,7 @@
 #include "QuillaPage.h"
 
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -71,27 +72,17 @@ std::string NumberText(const TQuillaNumericObject& n)
 {
     if (n.IsInteger)
         return std::to_string(n.IntValue);
-    float v = n.RealValue;
+    const double v = n.RealValue;
     if (!std::isfinite(v))
         return "0";
-    // The integer part, then as many fraction digits as the 32-bit value needs.
-    float t = std::trunc(v);
-    if (std::fabs(t) >= 9.0e18f)
-        return std::to_string(static_cast<long long>(t));
-    long long i = static_cast<long long>(t);
-    if (static_cast<float>(i) == v)
-        return std::to_string(i);
-    float f = static_cast<float>(v - static_cast<float>(i)) * 10.0f;
-    int d = 1;
-    while (f != std::nearbyint(f) && d < 60) {
-        ++d;
-        f = f * 10.0f;
-    }
-    std::string digits = std::to_string(std::llabs(std::llround(f)));
-    if (digits.size() < static_cast<std::size_t>(d))
-        digits.insert(0, static_cast<std::size_t>(d) - digits.size(), '0');
-    std::string text = (v < 0 && i == 0) ? "-0" : std::to_string(i);
-    return text + "." + digits;
+    // The shortest decimal text that reads back as the same double, never with an exponent
+    // (which PDF does not allow): 595.28 stays 595.28, 1E-5 becomes 0.00001.
+    char text[400];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed);
+    if (ec != std::errc())
+        return "0";
+    std::string out(text, end);
+    return out == "-0" ? "0" : out;
 }
 
 std::string NameText(std::string_view name)

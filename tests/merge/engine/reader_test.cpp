@@ -38,6 +38,17 @@ std::string DirectKid()
     return b.Section();
 }
 
+// The root counts two pages, but its second kid names an object the file lacks: the tree
+// holds a page this reader cannot see.
+std::string CountedMissingKid()
+{
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [ 3 0 R 8 0 R ] /Count 2 >>");
+    b.Object(3, "<< /Type /Page /Parent 2 0 R >>");
+    return b.Section();
+}
+
 struct DamagedCase {
     const char* name;
     std::string bytes;
@@ -57,11 +68,13 @@ TEST(QuillaReader, RefusesWhatItCannotReadWithOneMessage)
         {"cross-reference stream", WithXrefStream()},
         {"/Prev chain that loops", WithPrevLoop()},
         {"hybrid trailer", SimpleFile({""}, {}, "") .replace(SimpleFile({""}).rfind("/Root"), 5, "/XRefStm 9 /Root")},
-        {"object stream", SimpleFile({""}, {{9, "STREAM /Type /ObjStm /N 0 /First 0|"}})},
+        {"object stream a page uses", SimpleFile({"/Resources << /XObject << /X 9 0 R >> >>"},
+                                                 {{9, "STREAM /Type /ObjStm /N 0 /First 0|"}})},
         {"/Kids loop", SimpleFile({"/Kids [ 2 0 R ]"}).replace(SimpleFile({""}).find("/Type /Page "), 12, "/Type /Pages")},
         {"/Count disagrees with the leaves", SimpleFile({"", ""}).replace(SimpleFile({"", ""}).find("/Count 2"), 8, "/Count 3")},
         {"missing catalog", SimpleFile({""}).replace(SimpleFile({""}).rfind("/Root 1"), 7, "/Root 8")},
         {"direct kid", DirectKid()},
+        {"/Count counts a kid that is missing", CountedMissingKid()},
         {"unterminated string", SimpleFile({"/T (abc"})},
         {"nesting too deep", deep},
         {"subsection larger than the file", SimpleFile({""}).replace(SimpleFile({""}).find("3 1\n"), 4, "3 99999999\n")},
@@ -186,6 +199,64 @@ TEST(QuillaReader, StreamLengthFromAnotherObjectOrFromTheData)
     EXPECT_EQ(s->Dictionary->KeyAt(1), "Length");  // now direct, after the other entries
     EXPECT_EQ(AsNumber(s->Dictionary->Find("Length"))->IntValue, 5);
     EXPECT_EQ(AsStream(doc->FindObject(TQuillaRef{6, 0}))->Data.View(), "wrong length");
+}
+
+// A stream whose /Length is right but whose "endstream" keyword is damaged: the data ends
+// where /Length says, and the next object's stream is not taken in.
+TEST(QuillaReader, ADamagedEndstreamKeywordKeepsTheLength)
+{
+    for (const char* damaged : {"endstrem", "endstreamx", "end", "endobj"}) {
+        PdfBuilder b;
+        b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        b.Object(2, "<< /Type /Pages /Kids [ 3 0 R 4 0 R ] /Count 2 >>");
+        b.Object(3, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>");
+        b.Object(4, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>");
+        b.Object(5, std::string("<< /Length 14 >>\nstream\n(page one) Tj\n\n") + damaged);
+        b.Stream(6, "", "(page two) Tj");
+        auto doc = Load(b.Section());
+        auto* one = AsStream(doc->FindObject(TQuillaRef{5, 0}));
+        ASSERT_NE(one, nullptr) << damaged;
+        EXPECT_EQ(one->Data.View(), "(page one) Tj\n") << damaged;
+        EXPECT_EQ(AsStream(doc->FindObject(TQuillaRef{6, 0}))->Data.View(), "(page two) Tj") << damaged;
+    }
+}
+
+// Entries of /Kids that are neither pages nor page-tree nodes show no page.
+TEST(QuillaReader, KidsThatAreNoPagesAreSkipped)
+{
+    const std::string js = "<< /S /JavaScript /JS (app.alert\\(1\\)) >>";
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [ 5 0 R 3 0 R 6 0 R 7 0 R 8 0 R 99 0 R 4 0 R ] /Count 3 >>");
+    b.Object(3, "<< /Type /Page /Parent 2 0 R /Tag 1 >>");
+    b.Object(4, "<< /Parent 2 0 R /Contents 9 0 R /Tag 3 >>");  // untyped, but a page
+    b.Object(5, js);
+    b.Object(6, "<< /Count 0 >>");
+    b.Object(7, "<< /Type /Pages /Count 0 >>");
+    b.Object(8, "<< /Type /Pages /Kids [ 10 0 R ] /Count 1 >>");
+    b.Object(9, "42");
+    b.Object(10, "<< /Type /Page /Parent 8 0 R /Tag 2 >>");
+    auto doc = Load(b.Section());
+    ASSERT_EQ(doc->PagesCount(), 3);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(AsNumber(doc->PageTable()[static_cast<std::size_t>(k)].Page->Find("Tag"))->IntValue, k + 1);
+
+    // A page tree root that is an action: a file without pages, not a damaged one.
+    PdfBuilder c;
+    c.Object(1, "<< /Type /Catalog /Pages 2 0 R /OpenAction 2 0 R >>");
+    c.Object(2, js);
+    EXPECT_EQ(Load(c.Section())->PagesCount(), 0);
+}
+
+// Object and cross-reference streams kept as plain objects refuse a file only when a page
+// uses one.
+TEST(QuillaReader, UnusedObjectStreamsAreKeptOutOfTheWay)
+{
+    std::string file = SimpleFile({"/MediaBox [0 0 9 9]"},
+                                  {{8, "STREAM /Type /XRef /Size 9 /W [ 1 2 1 ]|"},
+                                   {9, "STREAM /Type /ObjStm /N 1 /First 4|5 0 << >>"}});
+    auto doc = Load(file);
+    EXPECT_EQ(doc->PagesCount(), 1);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // numbers that must survive a merge exactly.
 #include "merge_fixtures.h"
 
+#include "QuillaParser.h"
+
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -74,9 +76,12 @@ TEST(QuillaWriter, MergedFileReadsBackWithEveryPage)
     auto* gs = AsDictionary(AsDictionary(res->Find("ExtGState"))->Find("G0"));
     EXPECT_FLOAT_EQ(AsNumber(gs->Find("CA"))->RealValue, 0.2f);
     EXPECT_FLOAT_EQ(AsNumber(gs->Find("ca"))->RealValue, 0.5f);
-    // Both pages of the nested file share one content stream and one resources dictionary.
-    EXPECT_EQ(AsLink(doc->PageTable()[1].Page->Find("Contents"))->TargetNumber,
-              AsLink(doc->PageTable()[2].Page->Find("Contents"))->TargetNumber);
+    // Both pages of the nested file share one content stream (then the state block).
+    auto contents = [&](int k) { return AsArray(doc->PageTable()[static_cast<std::size_t>(k)].Page->Find("Contents")); };
+    ASSERT_TRUE(contents(1) && contents(2));
+    ASSERT_EQ(contents(1)->Count(), 2u);
+    ASSERT_EQ(contents(2)->Count(), 2u);
+    EXPECT_EQ(AsLink(contents(1)->ItemAt(0))->TargetNumber, AsLink(contents(2)->ItemAt(0))->TargetNumber);
 }
 
 TEST(QuillaWriter, ValueTexts)
@@ -86,11 +91,10 @@ TEST(QuillaWriter, ValueTexts)
         const char* text;
     };
     Num numbers[] = {
-        {TQuillaNumericObject::Real(-0.5f), "-0.5"},
-        {TQuillaNumericObject::Real(3.0f), "3"},
-        {TQuillaNumericObject::Real(0.1f), "0.1"},
-        {TQuillaNumericObject::Real(595.28f), "595.2800293"},
-        {TQuillaNumericObject::Real(-12.25f), "-12.25"},
+        {TQuillaNumericObject::Real(-0.5), "-0.5"},
+        {TQuillaNumericObject::Real(3.0), "3"},
+        {TQuillaNumericObject::Real(-0.0), "0"},
+        {TQuillaNumericObject::Real(1e20), "100000000000000000000"},
         {TQuillaNumericObject::Integer(16777217), "16777217"},
         {TQuillaNumericObject::Integer(-33558530), "-33558530"},
     };
@@ -101,6 +105,41 @@ TEST(QuillaWriter, ValueTexts)
     EXPECT_EQ(NameText("x#"), "/x#23");
     EXPECT_EQ(StringText(TQuillaStringObject("a(b)\\\r\n\t\b\f\x01", false)), "(a\\(b\\)\\\\\\r\\n\\t\\b\\f\x01)");
     EXPECT_EQ(StringText(TQuillaStringObject("FEFF", true)), "<FEFF>");
+}
+
+// Numbers as a file gives them come out with every digit, in plain decimal form.
+TEST(QuillaWriter, NumbersAreWrittenAsTheyWereRead)
+{
+    const struct {
+        const char* read;
+        const char* written;
+    } cases[] = {
+        {"0.00012345", "0.00012345"}, {"595.28", "595.28"}, {"1E-5", "0.00001"},
+        {"-0.0025", "-0.0025"},       {"123456789012345", "123456789012345"},
+        {"0.123456789", "0.123456789"}, {"+5", "5"}, {"-.5", "-0.5"}, {"5.", "5"},
+        {"123456789012345.678", "123456789012345.67"}, {"99999999999999999999", "100000000000000000000"},
+        {"1e-400", "0"},
+    };
+    std::string items;
+    std::string expected;
+    int k = 0;
+    for (auto& c : cases) {
+        TQuillaParser p(c.read);
+        TQuillaObjectPtr value = p.ParseValue();
+        auto* n = AsNumber(value.get());
+        ASSERT_NE(n, nullptr) << c.read;
+        EXPECT_EQ(NumberText(*n), c.written) << c.read;
+        if (k++ < 7) {  // short enough for one line of an array
+            items += std::string(c.read) + " ";
+            expected += std::string(c.written) + " ";
+        }
+    }
+    // The same numbers through a whole merge.
+    std::string written = Merge({SimpleFile({"/MediaBox [0 0 9 9] /Matrix [ " + items + "]"})});
+    EXPECT_NE(written.find("/Matrix [ " + expected + "]"), std::string::npos);
+    // Text that is no number leaves the file unread.
+    for (const char* bad : {"1E", "1.2.3", "--5", "1e+", "E5"})
+        EXPECT_EQ(LoadError(SimpleFile({"/N [ " + std::string(bad) + " ]"})), "The file is damaged.") << bad;
 }
 
 TEST(QuillaWriter, LinksToObjectsLeftOutAreWrittenAsNull)
@@ -117,8 +156,9 @@ TEST(QuillaWriter, LinksToObjectsLeftOutAreWrittenAsNull)
     d->SaveToStream(out);
     std::string text = out.str();
     EXPECT_NE(text.find("/Gone null \n/Never null \n"), std::string::npos);
-    EXPECT_NE(text.find("xref\r\n0 7\r\n0000000000 65535 f\r\n"), std::string::npos);  // 6 objects written
-    EXPECT_NE(text.find("trailer\r\n<<\r\n/Size 7\r\n/Root 1 0 R\r\n/Info 2 0 R\r\n>>\r\nstartxref\r\n"),
+    // 7 objects written: catalog, information, page tree, page, its content, its state block, kept.
+    EXPECT_NE(text.find("xref\r\n0 8\r\n0000000000 65535 f\r\n"), std::string::npos);
+    EXPECT_NE(text.find("trailer\r\n<<\r\n/Size 8\r\n/Root 1 0 R\r\n/Info 2 0 R\r\n>>\r\nstartxref\r\n"),
               std::string::npos);
 }
 
