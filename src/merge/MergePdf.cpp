@@ -1,12 +1,12 @@
 #include "MergePdf.h"
 
 #include <cctype>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "Brevane.h"
 #include "DocumentWriter.h"
+#include "FileOps.h"
 #include "OutputFile.h"
 #include "PdfDocument.h"
 #include "Quilla.h"
@@ -18,14 +18,36 @@ namespace {
 
 using quilla::TQuilla;
 
-bool readWholeFile(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return false;
-    bytes = std::move(ss).str();
-    return true;
+// One input as read: every input is read once, and the signature scan and the load both use
+// those bytes.
+struct Input {
+    std::string path;
+    std::string bytes;
+};
+
+// Reads every input before anything else is done. A folder, a FIFO or a device is refused
+// before it is opened for reading, with the words the other commands use.
+std::vector<Input> readInputs(const std::vector<std::string>& paths) {
+    std::vector<Input> inputs;
+    inputs.reserve(paths.size());
+    for (const std::string& path : paths) {
+        Input input{path, {}};
+        const vmutil::ReadInputResult read = vmutil::ReadInputFile(path, input.bytes);
+        if (read == vmutil::ReadInputResult::riFolder || read == vmutil::ReadInputResult::riNotRegular)
+            throw MergeError(MergeFailure::Unreadable, vmutil::ReadInputProblem(read), path);
+        if (read != vmutil::ReadInputResult::riOk) throw MergeError(MergeFailure::Unreadable, kCannotReadText, path);
+        inputs.push_back(std::move(input));
+    }
+    return inputs;
+}
+
+std::vector<SignedInput> signedInputsOf(const std::vector<Input>& inputs) {
+    std::vector<SignedInput> signedInputs;
+    for (const Input& input : inputs) {
+        std::vector<std::string> fields = pdfedit::SignedSignatureFieldsOfFile(input.bytes);
+        if (!fields.empty()) signedInputs.push_back({input.path, std::move(fields)});
+    }
+    return signedInputs;
 }
 
 // A text as a PDF hex string in UTF-16BE with a byte-order mark, which every viewer shows.
@@ -182,23 +204,22 @@ void report(const MergeProgress& progress, const MergeStep& step) {
 } // namespace
 
 std::vector<SignedInput> SignedInputs(const std::vector<std::string>& inputs) {
-    std::vector<SignedInput> signedInputs;
+    std::vector<Input> readable;
     for (const std::string& path : inputs) {
-        std::string bytes;
-        if (!readWholeFile(path, bytes)) continue;
-        std::vector<std::string> fields = pdfedit::SignedSignatureFieldsOfFile(std::move(bytes));
-        if (!fields.empty()) signedInputs.push_back({path, std::move(fields)});
+        Input input{path, {}};
+        if (vmutil::ReadInputFile(path, input.bytes) == vmutil::ReadInputResult::riOk) readable.push_back(std::move(input));
     }
-    return signedInputs;
+    return signedInputsOf(readable);
 }
 
-bool MergePdfFiles(const std::vector<std::string>& inputs, const std::string& outputPath,
+bool MergePdfFiles(const std::vector<std::string>& inputPaths, const std::string& outputPath,
                    const MergeProgress& progress, const MergeSignatureConsent& signatureConsent) {
-    if (inputs.size() < 2) return false;
+    if (inputPaths.size() < 2) return false;
     // Refused before any work: the target stays as it is.
     if (!vmutil::CanReplaceFile(outputPath)) refuseTarget(outputPath);
+    std::vector<Input> inputs = readInputs(inputPaths);
     if (signatureConsent) {
-        const std::vector<SignedInput> signedInputs = SignedInputs(inputs);
+        const std::vector<SignedInput> signedInputs = signedInputsOf(inputs);
         if (!signedInputs.empty() && !signatureConsent(signedInputs))
             fail(MergeFailure::SignedKept, "signed input kept unmerged", signedInputs.front().path);
     }
@@ -213,12 +234,10 @@ bool MergePdfFiles(const std::vector<std::string>& inputs, const std::string& ou
     const int files = static_cast<int>(inputs.size());
     int d = -1;
     for (int k = 0; k < files; ++k) {
-        const std::string& path = inputs[static_cast<std::size_t>(k)];
+        const std::string path = inputs[static_cast<std::size_t>(k)].path;
         MergeStep step{k + 1, files, 0, 0, path};
         report(progress, step);
-        std::string bytes;
-        if (!readWholeFile(path, bytes)) fail(MergeFailure::Unreadable, kCannotReadText, path);
-        std::unique_ptr<TQuilla> source = loadInput(std::move(bytes), path);
+        std::unique_ptr<TQuilla> source = loadInput(std::move(inputs[static_cast<std::size_t>(k)].bytes), path);
         if (k == 0) {
             title = infoText(*source, "Title");
             subject = infoText(*source, "Subject");

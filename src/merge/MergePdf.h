@@ -6,9 +6,11 @@
 // engine. An input the merge engine cannot read (cross-reference streams, object streams,
 // hybrid or damaged tables) is read and repaired by the editing engine and handed to the merge
 // engine as a plain copy with a classic table, made in memory. An input with /Encrypt in its
-// trailer that the editing engine also sees as encrypted ends the merge. Inputs are read whole
-// before anything is written, and the result goes through the output-file helper: nothing is
-// replaced until the merge has succeeded, so the output may be one of the inputs.
+// trailer that the editing engine also sees as encrypted ends the merge. Every input is read
+// once, whole, before anything else is done (a folder, a FIFO or a device is refused then, and
+// the signature scan and the load use the same bytes), and the result goes through the
+// output-file helper: nothing is replaced until the merge has succeeded, so the output may be
+// one of the inputs.
 #include <functional>
 #include <stdexcept>
 #include <string>

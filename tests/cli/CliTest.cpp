@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <filesystem>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "Brevane.h"
 #include "CliArgs.h"
@@ -387,7 +388,11 @@ TEST(CliVerbs, MergeJoinsFilesAndReportsFailuresOnOneLine) {
     } cases[] = {
         {locked, "pdf已加密,不能提取信息,请保存为图片格式!"},
         {dir / "text.pdf", "The file is damaged."},
+        {dir / "folder.pdf", "is a folder, not a PDF file"},
+        {dir / "fifo.pdf", "is not a regular file (a pipe, device or socket)"},
     };
+    fs::create_directory(dir / "folder.pdf");
+    ASSERT_EQ(::mkfifo((dir / "fifo.pdf").c_str(), 0600), 0);
     for (const Case& c : cases) {
         const auto r = vellumark("merge " + shellQuote(a.string()) + " " + shellQuote(c.bad.string()) + " -o " +
                                  shellQuote((dir / "fail.pdf").string()));

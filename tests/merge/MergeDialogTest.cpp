@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -285,7 +287,12 @@ TEST_F(MergeDialog, FailuresNameTheFileAndWriteNothing) {
     } cases[] = {
         {QString::fromStdString(encrypted.string()), "messageBox", QString::fromUtf8(merge::kEncryptedText)},
         {QString::fromStdString((dir / "broken.pdf").string()), "showError", QString::fromUtf8(merge::kDamagedText)},
+        {QString::fromStdString((dir / "folder.pdf").string()), "showError", "is a folder, not a PDF file"},
+        {QString::fromStdString((dir / "fifo.pdf").string()), "showError",
+         "is not a regular file (a pipe, device or socket)"},
     };
+    fs::create_directory(dir / "folder.pdf");
+    ASSERT_EQ(::mkfifo((dir / "fifo.pdf").c_str(), 0600), 0);
     for (const Case& c : cases) {
         TForm3 form;
         add(form, {good, c.bad});

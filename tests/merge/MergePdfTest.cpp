@@ -175,6 +175,40 @@ TEST(MergePdf, AFailureMidwayKeepsTheOldOutputAndLeavesNothingBehind) {
     EXPECT_EQ(f.entries(), std::vector<std::string>{"a.pdf"});
 }
 
+// A folder, a FIFO or a device among the inputs is refused before any input is merged, in the
+// words the other commands use; nothing blocks on the FIFO and nothing reads the device.
+TEST(MergePdf, InputsThatAreNoRegularFilesAreRefusedBeforeAnyWork) {
+    Folder f;
+    const fs::path a = f.put("a.pdf", PagesOfWidths({100}));
+    const fs::path folder = f.dir / "folder.pdf";
+    fs::create_directory(folder);
+    const fs::path fifo = f.dir / "fifo.pdf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        fs::path input;
+        const char* message;
+    } cases[] = {
+        {folder, "is a folder, not a PDF file"},
+        {fifo, "is not a regular file (a pipe, device or socket)"},
+        {"/dev/zero", "is not a regular file (a pipe, device or socket)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input.string());
+        int steps = 0;
+        try {
+            MergePdfFiles({a.string(), a.string(), c.input.string()}, (f.dir / "out.pdf").string(),
+                          [&](const MergeStep&) { return ++steps, true; });
+            ADD_FAILURE() << "the merge succeeded";
+        } catch (const MergeError& e) {
+            EXPECT_EQ(e.failure(), MergeFailure::Unreadable);
+            EXPECT_EQ(e.message(), c.message);
+            EXPECT_EQ(e.path(), c.input.string());
+        }
+        EXPECT_EQ(steps, 0);  // refused before the first input was merged
+        EXPECT_FALSE(fs::exists(f.dir / "out.pdf"));
+    }
+}
+
 // Files the merge engine cannot read itself are repaired by the editing engine and merged like
 // a clean classic file with the same pages.
 TEST(MergePdf, InputsTheMergeReaderRefusesAreMergedThroughARepairedCopy) {
@@ -230,7 +264,7 @@ TEST(MergePdf, InformationDictionaryCarriesTheFirstFilesTitleAndSubject) {
     EXPECT_NE(info.output.find("Vodove水印添加器"), std::string::npos) << info.output;
 }
 
-TEST(MergePdf, ReportsEachFileBeforeReadingItAndEachPageBeforeCopyingIt) {
+TEST(MergePdf, ReportsEachFileBeforeLoadingItAndEachPageBeforeCopyingIt) {
     Folder f;
     const fs::path a = f.put("a.pdf", PagesOfWidths({100, 110}));
     const fs::path b = f.put("b.pdf", PagesOfWidths({120}));
