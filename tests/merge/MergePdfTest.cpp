@@ -109,6 +109,25 @@ TEST(MergePdf, FilesWithoutPagesContributeNothingAndNoPagesAtAllWritesNothing) {
     EXPECT_EQ(e.failure(), MergeFailure::NoPages);
     EXPECT_EQ(e.message(), "Invalid page number.");
     EXPECT_EQ(WidthsOf(out), std::vector<int>{100});  // the earlier result stays
+
+    // Entries of /Kids that are no pages (a JavaScript action, a dictionary with /Count 0) add
+    // no page; a file whose page tree is such an action has none.
+    PdfBuilder kids;
+    kids.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    kids.Object(2, "<< /Type /Pages /Kids [ 4 0 R 3 0 R 5 0 R ] /Count 1 >>");
+    kids.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 130 300] /Resources << >> >>");
+    kids.Object(4, "<< /S /JavaScript /JS (app.alert\\(1\\)) >>");
+    kids.Object(5, "<< /Count 0 >>");
+    const fs::path mixed = f.put("mixed.pdf", kids.Section());
+    PdfBuilder action;
+    action.Object(1, "<< /Type /Catalog /Pages 2 0 R /OpenAction 2 0 R >>");
+    action.Object(2, "<< /S /JavaScript /JS (app.alert\\(1\\)) >>");
+    const fs::path onlyAction = f.put("action.pdf", action.Section());
+    ASSERT_TRUE(MergePdfFiles({mixed, onlyAction, a}, out.string()));
+    EXPECT_EQ(WidthsOf(out), (std::vector<int>{130, 100}));
+    auto check = testsupport::runTool("qpdf --check " + testsupport::shellQuote(out.string()), 60);
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_EQ(MergeFailureOf({onlyAction.string(), onlyAction.string()}, out).message(), "Invalid page number.");
 }
 
 TEST(MergePdf, FewerThanTwoFilesDoNothing) {
