@@ -28,7 +28,7 @@ inline constexpr const char* kAuthorText = "Vodove水印添加器";
 inline constexpr const char* kCreatorText = "ZelVellumark";
 
 // Where the merge stands: input `file` of `files` (1-based) at `path`; page `page` of `pages`
-// (1-based), or page 0 when the file is about to be read.
+// (1-based), or page 0 when the file is about to be loaded.
 struct MergeStep {
     int file = 0, files = 0;
     int page = 0, pages = 0;
