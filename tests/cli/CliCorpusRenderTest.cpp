@@ -1,0 +1,109 @@
+// Every corpus file that opens, re-saved and stamped without any mark by vellumark: the first
+// 20 pages of the copy render in poppler and MuPDF like the source's. A copy that changes no
+// page on purpose must show every page as it was; one lost word or a digit lost from a
+// drawing's matrix shows here.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <iostream>
+
+#include "RenderCompare.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+using namespace testsupport;
+
+namespace {
+
+struct Case {
+    std::string file;
+    std::string command;   // the vellumark command line after the input file
+};
+
+// Copies whose pages do not render like their sources yet: the commands, the file, the source
+// pages that change, and why. A listed page that renders alike again fails the test, so the
+// entry goes once the engine is mended.
+struct KnownFault {
+    std::set<std::string> commands;
+    std::string file;
+    std::set<int> pages;
+    std::string reason;
+};
+const std::vector<KnownFault> kKnownFaults = {
+    {{"resave", "stamp"}, "pypdf-GeoBase_NHNC1_Data_Model_UML_EN.pdf", {10, 11, 12, 13, 14, 15, 16, 17, 18, 19},
+     "reals written with 4 decimals: a form's /Matrix [0.10022 0 0 0.074093 0 0] becomes "
+     "[0.1002 0 0 0.0741 0 0], so its drawing shifts"},
+    {{"resave", "stamp"}, "pdfsamples-google-doc-document.pdf", {1},
+     "an ExtGState's /LW 1.33333337 written as 1.3333: poppler draws the table's rules one pixel aside"},
+    {{"resave", "stamp"}, "qpdf-issue-117.pdf", {1},
+     "'/Height +1' read as the end of image 4's dictionary: its /Height, /BitsPerComponent, /Filter, "
+     "/ColorSpace and /SMask are dropped and MuPDF refuses to draw the page"},
+    {{"resave", "stamp"}, "qpdf-xref-compressed-in-compressed.pdf", {14},
+     "the content stream whose endstream keyword is damaged is dropped: \"Potato 13\" is gone"},
+};
+
+const char* const kResave = "resave";
+const char* const kPlainStamp = "stamp";
+
+std::vector<Case> Cases(const std::string& verb) {
+    std::vector<Case> cases;
+    for (const auto& row : corpusExpectations()) {
+        if (row.get("edit_open") != "0") continue;   // needs a password or does not open
+        // The stamp also needs the renderer, and a page to stamp.
+        if (verb == kPlainStamp && (row.get("render_open") != "ok" || row.get("edit_pages") == "0")) continue;
+        cases.push_back({row.get("file"), verb});
+    }
+    return cases;
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.command << " " << c.file; }
+
+std::string TestName(const testing::TestParamInfo<Case>& info) {
+    std::string n = info.param.file;
+    for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+}
+
+std::string Pages(const std::set<int>& pages) {
+    std::string s;
+    for (int p : pages) {
+        if (!s.empty()) s += ',';
+        s += std::to_string(p);
+    }
+    return s.empty() ? "none" : s;
+}
+
+class CorpusCopy : public testing::TestWithParam<Case> {};
+
+TEST_P(CorpusCopy, RendersLikeItsSource) {
+    const Case& c = GetParam();
+    const fs::path source = copyCorpusFile(c.file);
+    const fs::path out = makeTempDir("copy") / "out.pdf";
+    std::string args = c.command + " " + shellQuote(source.string()) + " -o " + shellQuote(out.string()) +
+                       " -q --allow-breaking-signature";
+    if (c.command == kPlainStamp) args += " --no-text --no-image";
+    const ToolResult run = runTool(shellQuote(VM_VELLUMARK) + " " + args, 300);
+    ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 3) << "exit " << run.exitCode << ": " << run.output;
+    ASSERT_TRUE(fs::exists(out));
+
+    const RenderComparison cmp = compareRenderedPages(source, out, corpusCompareOptions(c.file));
+    std::set<int> changed;
+    for (const ChangedPage& p : cmp.changed) changed.insert(p.sourcePage);
+    std::set<int> known;
+    for (const KnownFault& k : kKnownFaults)
+        if (k.commands.count(c.command) && k.file == c.file) {
+            known = k.pages;
+            std::cout << c.file << ": pages " << Pages(k.pages) << " known to change (" << k.reason << ")\n";
+        }
+    EXPECT_EQ(Pages(changed), Pages(known)) << cmp.describe()
+                                            << "source faults, pdftoppm: " << cmp.sourceErrors.at(Renderer::Poppler)
+                                            << "source faults, mutool: " << cmp.sourceErrors.at(Renderer::MuPdf);
+    std::cout << c.file << ": " << cmp.compared << " pages compared\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Resave, CorpusCopy, testing::ValuesIn(Cases(kResave)), TestName);
+INSTANTIATE_TEST_SUITE_P(PlainStamp, CorpusCopy, testing::ValuesIn(Cases(kPlainStamp)), TestName);
+
+} // namespace
