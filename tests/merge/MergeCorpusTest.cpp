@@ -4,6 +4,7 @@
 // nothing written.
 #include "MergePdf.h"
 
+#include "RenderCompare.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -40,6 +42,8 @@ std::vector<Row> Rows() {
     return rows;
 }
 
+void PrintTo(const Row& r, std::ostream* os) { *os << r.file; }
+
 std::string TestName(const testing::TestParamInfo<Row>& info) {
     std::string n = info.param.file;
     for (char& c : n)
@@ -57,58 +61,38 @@ int PageCount(const fs::path& p) {
     return at == std::string::npos ? -1 : std::atoi(info.output.c_str() + at + 6);
 }
 
-struct Image {
-    int width = 0, height = 0;
-    std::string rgb;
+// Merged files whose pages do not render like their sources yet: the source pages that change
+// in the merged file, and why. A listed page that renders alike again fails the test, so the
+// entry goes once the merge is mended.
+struct KnownFault {
+    std::set<int> pages;
+    std::string reason;
+};
+const std::map<std::string, KnownFault> kKnownRenderFaults = {
+    {"pypdf-GeoBase_NHNC1_Data_Model_UML_EN.pdf",
+     {{10, 11, 12, 13, 14, 15, 16, 17, 18, 19},
+      "reals lose digits: a form's /Matrix [0.10022 0 0 0.074093 0 0] is written [0.1002 0 0 0.074100008 0 0]"}},
+    {"pdfsamples-libreoffice-form.pdf",
+     {{1}, "the merged catalog has no /AcroForm: poppler no longer builds the fields' look (/NeedAppearances true)"}},
+    {"pdfsamples-pdflatex-forms.pdf",
+     {{1}, "the merged catalog has no /AcroForm: poppler no longer builds the fields' look (/NeedAppearances true)"}},
+    {"qpdf-field-types.pdf",
+     {{1}, "the merged catalog has no /AcroForm: poppler no longer builds the fields' look (/NeedAppearances true)"}},
+    {"qpdf-issue-117.pdf",
+     {{1}, "the repaired copy reads '/Height +1' as the end of image 4's dictionary: /Height, /BitsPerComponent, "
+           "/Filter, /ColorSpace and /SMask are dropped and MuPDF refuses to draw the page"}},
+    {"qpdf-xref-compressed-in-compressed.pdf",
+     {{14}, "the repaired copy drops the content stream whose endstream keyword is damaged: \"Potato 13\" is gone"}},
 };
 
-// Pages first..last at 36 dpi, in page order.
-std::vector<Image> Render(const fs::path& pdf, const fs::path& dir, int first, int last) {
-    fs::create_directories(dir);
-    testsupport::runTool("pdftoppm -r 36 -f " + std::to_string(first) + " -l " + std::to_string(last) + " " +
-                             testsupport::shellQuote(pdf.string()) + " " + testsupport::shellQuote((dir / "p").string()),
-                         120);
-    std::vector<fs::path> files;
-    for (auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    std::vector<Image> images;
-    for (const fs::path& f : files) {
-        std::string data = testsupport::readFile(f);
-        std::istringstream in(data);
-        std::string magic;
-        Image img;
-        int max = 0;
-        in >> magic >> img.width >> img.height >> max;
-        in.get();
-        img.rgb = data.substr(static_cast<std::size_t>(in.tellg()));
-        images.push_back(std::move(img));
+std::string PageList(const std::set<int>& pages) {
+    std::string s;
+    for (int p : pages) {
+        if (!s.empty()) s += ',';
+        s += std::to_string(p);
     }
-    return images;
+    return s.empty() ? "none" : s;
 }
-
-// Share of pixels whose colour differs by more than a small step in any channel.
-double DifferentShare(const Image& a, const Image& b) {
-    if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size()) return 1.0;
-    std::size_t differing = 0;
-    for (std::size_t k = 0; k + 2 < a.rgb.size(); k += 3) {
-        int d = 0;
-        for (int c = 0; c < 3; ++c)
-            d = std::max(d, std::abs(static_cast<unsigned char>(a.rgb[k + c]) - static_cast<unsigned char>(b.rgb[k + c])));
-        if (d > 40) ++differing;
-    }
-    return a.rgb.empty() ? 0.0 : static_cast<double>(differing) / static_cast<double>(a.rgb.size() / 3);
-}
-
-// Merged files whose pages are known not to render like their sources yet.
-const std::map<std::string, std::string> kKnownRenderFaults = {
-    {"qpdf-direct-pages.pdf", "direct page dictionaries in /Kids: the repaired copy's pages differ in size"},
-};
-
-// Sources whose page tree holds fewer pages than qpdf and poppler count (they trust /Count of a
-// looped tree): the pages found in the tree.
-const std::map<std::string, int> kLeafCounts = {
-    {"pdfjs-Pages-tree-refs.pdf", 1},
-};
 
 class CorpusMerge : public testing::TestWithParam<Row> {};
 
@@ -128,7 +112,9 @@ TEST_P(CorpusMerge, GivesTheExpectedOutcome) {
         EXPECT_EQ(e.path(), source.string());
     }
     EXPECT_EQ(outcome, row.merge);
-    if (row.encrypted != "none") EXPECT_EQ(outcome, merge::kEncryptedText);
+    if (row.encrypted != "none") {
+        EXPECT_EQ(outcome, merge::kEncryptedText);
+    }
     if (outcome != "ok") {
         EXPECT_FALSE(fs::exists(out));
         return;
@@ -142,32 +128,35 @@ TEST_P(CorpusMerge, GivesTheExpectedOutcome) {
         EXPECT_TRUE(check.exitCode == 0 || check.exitCode == 3) << check.output;
 
     const int samplePages = PageCount(sample);
-    const auto leaves = kLeafCounts.find(row.file);
-    int sourcePages = leaves != kLeafCounts.end() ? leaves->second : PageCount(source);
-    const bool sourceReadable = sourcePages >= 0;
-    if (!sourceReadable) {
+    const auto tree = testsupport::corpusTreePageCounts().find(row.file);
+    int sourcePages = tree != testsupport::corpusTreePageCounts().end() ? tree->second : PageCount(source);
+    if (sourcePages < 0) {
         // Neither qpdf nor poppler counts the source's pages: the merged file still holds the
         // example's pages first.
         sourcePages = PageCount(out) - samplePages;
         ASSERT_GE(sourcePages, 0);
     }
     EXPECT_EQ(PageCount(out), samplePages + sourcePages);
-    if (auto known = kKnownRenderFaults.find(row.file); known != kKnownRenderFaults.end()) {
-        std::cout << row.file << ": pages not compared by rendering (" << known->second << ")\n";
-        return;
-    }
 
-    // The example's pages, then the first few of the source.
-    const int shown = sourceReadable ? std::min(sourcePages, 6) : 0;
-    std::vector<Image> expected = Render(sample, dir / "sample", 1, samplePages);
-    if (shown > 0) {
-        std::vector<Image> more = Render(source, dir / "source", 1, shown);
-        for (Image& i : more) expected.push_back(std::move(i));
+    // The example's pages, then the source's first pages, each like its own.
+    testsupport::RenderCompareOptions head;
+    head.pages = samplePages;
+    const auto first = testsupport::compareRenderedPages(sample, out, head);
+    EXPECT_TRUE(first.changed.empty()) << "the example's pages:\n" << first.describe();
+    if (sourcePages == 0) return;
+    testsupport::RenderCompareOptions rest = testsupport::corpusCompareOptions(row.file);
+    rest.outputFirst = samplePages + 1;
+    rest.pages = std::min(rest.pages, sourcePages);
+    const auto cmp = testsupport::compareRenderedPages(source, out, rest);
+    std::set<int> changed, known;
+    for (const auto& page : cmp.changed) changed.insert(page.sourcePage);
+    if (auto k = kKnownRenderFaults.find(row.file); k != kKnownRenderFaults.end()) {
+        known = k->second.pages;
+        std::cout << row.file << ": pages " << PageList(known) << " known to change (" << k->second.reason << ")\n";
     }
-    const std::vector<Image> got = Render(out, dir / "out", 1, samplePages + shown);
-    ASSERT_EQ(got.size(), expected.size());
-    for (std::size_t k = 0; k < got.size(); ++k)
-        EXPECT_LE(DifferentShare(expected[k], got[k]), 0.002) << row.file << " page " << k + 1;
+    EXPECT_EQ(PageList(changed), PageList(known))
+        << cmp.describe() << "source faults, pdftoppm: " << cmp.sourceErrors.at(testsupport::Renderer::Poppler)
+        << "source faults, mutool: " << cmp.sourceErrors.at(testsupport::Renderer::MuPdf);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusMerge, testing::ValuesIn(Rows()), TestName);
