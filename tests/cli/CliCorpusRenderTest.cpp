@@ -18,7 +18,8 @@ namespace {
 
 struct Case {
     std::string file;
-    std::string command;   // the vellumark command line after the input file
+    std::string command;   // vellumark's command
+    bool hasPages = true;  // the editing engine finds a page
 };
 
 // Copies whose pages do not render like their sources yet: the commands, the file, the source
@@ -52,7 +53,7 @@ std::vector<Case> Cases(const std::string& verb) {
         if (row.get("edit_open") != "0") continue;   // needs a password or does not open
         // The stamp also needs the renderer, and a page to stamp.
         if (verb == kPlainStamp && (row.get("render_open") != "ok" || row.get("edit_pages") == "0")) continue;
-        cases.push_back({row.get("file"), verb});
+        cases.push_back({row.get("file"), verb, row.get("edit_pages") != "0"});
     }
     return cases;
 }
@@ -89,6 +90,10 @@ TEST_P(CorpusCopy, RendersLikeItsSource) {
     ASSERT_TRUE(fs::exists(out));
 
     const RenderComparison cmp = compareRenderedPages(source, out, corpusCompareOptions(c.file));
+    // Neither renderer showing a page of the source would make the comparison an empty one.
+    if (c.hasPages) {
+        EXPECT_GT(cmp.compared, 0) << cmp.sourceErrors.at(Renderer::Poppler) << cmp.sourceErrors.at(Renderer::MuPdf);
+    }
     std::set<int> changed;
     for (const ChangedPage& p : cmp.changed) changed.insert(p.sourcePage);
     std::set<int> known;

@@ -130,7 +130,8 @@ TEST_P(CorpusMerge, GivesTheExpectedOutcome) {
     const int samplePages = PageCount(sample);
     const auto tree = testsupport::corpusTreePageCounts().find(row.file);
     int sourcePages = tree != testsupport::corpusTreePageCounts().end() ? tree->second : PageCount(source);
-    if (sourcePages < 0) {
+    const bool sourceCounted = sourcePages >= 0;
+    if (!sourceCounted) {
         // Neither qpdf nor poppler counts the source's pages: the merged file still holds the
         // example's pages first.
         sourcePages = PageCount(out) - samplePages;
@@ -142,12 +143,16 @@ TEST_P(CorpusMerge, GivesTheExpectedOutcome) {
     testsupport::RenderCompareOptions head;
     head.pages = samplePages;
     const auto first = testsupport::compareRenderedPages(sample, out, head);
+    EXPECT_EQ(first.compared, samplePages);
     EXPECT_TRUE(first.changed.empty()) << "the example's pages:\n" << first.describe();
     if (sourcePages == 0) return;
     testsupport::RenderCompareOptions rest = testsupport::corpusCompareOptions(row.file);
     rest.outputFirst = samplePages + 1;
     rest.pages = std::min(rest.pages, sourcePages);
     const auto cmp = testsupport::compareRenderedPages(source, out, rest);
+    if (sourceCounted) {
+        EXPECT_GT(cmp.compared, 0) << "neither renderer shows a page of the source";
+    }
     std::set<int> changed, known;
     for (const auto& page : cmp.changed) changed.insert(page.sourcePage);
     if (auto k = kKnownRenderFaults.find(row.file); k != kKnownRenderFaults.end()) {
