@@ -7,8 +7,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
@@ -16,6 +14,7 @@
 #include "IniFile.h"
 #include "TForm1.h"
 #include "ThumbnailStrip.h"
+#include "WindowPlacement.h"
 
 namespace {
 
@@ -146,20 +145,14 @@ void TForm1::restoreDesktopState() {
         if (!path.isEmpty() && QFileInfo(path).isFile() && !recentFiles_.contains(path)) recentFiles_ << path;
     }
     rebuildRecentMenu();
-    // Frame position and client size, as move() and resize() take them; a place no screen shows
-    // any more (a monitor unplugged since) is not restored.
-    const int width = ini.readInteger(kWindowSection, "width", 0);
-    const int height = ini.readInteger(kWindowSection, "height", 0);
-    if (width >= 100 && height >= 80) {
-        const QPoint at(ini.readInteger(kWindowSection, "left", 0), ini.readInteger(kWindowSection, "top", 0));
-        const QRect frame(at, QSize(width, height));
-        bool visible = false;
-        for (const QScreen* screen : QGuiApplication::screens())
-            visible = visible || screen->availableGeometry().intersects(frame);
-        if (visible) {
-            resize(width, height);
-            move(at);
-        }
+    // The window comes back exactly where it was left (see WindowPlacement.h), its title bar on
+    // a screen that exists (a monitor may have been unplugged since).
+    const vmutil::SavedPlacement saved = vmutil::ReadPlacement(ini, kWindowSection, vmutil::SavedPlacement{});
+    if (saved.clientSize.width() >= 100 && saved.clientSize.height() >= 80) {
+        const QMargins margins = vmutil::RestoreMargins(saved, vmutil::FrameMarginsOf(frameGeometry(), geometry()));
+        const QRect frame = vmutil::KeepTitleBarOnScreen(vmutil::SavedFrame(saved, margins), margins.top(),
+                                                         vmutil::ScreenWorkAreas());
+        vmutil::ApplyFrame(this, frame, margins);
         if (ini.readBool(kWindowSection, "maximized", false)) showMaximized();
     }
 }
@@ -171,12 +164,7 @@ void TForm1::saveDesktopState() {
                         i <= recentFiles_.size() ? recentFiles_[i - 1].toStdString() : std::string());
     }
     if (ready_) {
-        const QRect normal = isMaximized() ? normalGeometry() : geometry();
-        const QPoint frameAt = isMaximized() ? normal.topLeft() : frameGeometry().topLeft();
-        ini.writeInteger(kWindowSection, "left", frameAt.x());
-        ini.writeInteger(kWindowSection, "top", frameAt.y());
-        ini.writeInteger(kWindowSection, "width", normal.width());
-        ini.writeInteger(kWindowSection, "height", normal.height());
+        vmutil::WritePlacement(ini, kWindowSection, vmutil::PlacementOf(this));
         ini.writeBool(kWindowSection, "maximized", isMaximized());
     }
     ini.flush();

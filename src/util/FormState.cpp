@@ -24,6 +24,7 @@
 #include "IniFile.h"
 #include "UtilPaths.h"
 #include "UtilUnit.h"
+#include "WindowPlacement.h"
 
 namespace vmutil {
 
@@ -206,10 +207,11 @@ void LoadChildren(QObject* parent, IniFile& ini, const std::string& sec, const s
     }
 }
 
-QRect WorkArea() {
-    if (!g_workAreaOverride.isEmpty()) return g_workAreaOverride;
-    if (QScreen* s = QGuiApplication::primaryScreen()) return s->availableGeometry();
-    return QRect(0, 0, 1024, 768);
+QList<QRect> WorkAreas() {
+    if (!g_workAreaOverride.isEmpty()) return {g_workAreaOverride};
+    QList<QRect> areas = ScreenWorkAreas();
+    if (areas.isEmpty()) areas << QRect(0, 0, 1024, 768);
+    return areas;
 }
 
 } // namespace
@@ -243,12 +245,7 @@ void SaveFormState(QWidget* form, const std::string& iniPath, int skipTag) {
     {
         IniFile ini(path);
         const std::string sec = SectionOf(form);
-        if (form->isWindow()) {
-            ini.writeInteger(sec, "left", form->x());
-            ini.writeInteger(sec, "top", form->y());
-            ini.writeInteger(sec, "width", form->width());
-            ini.writeInteger(sec, "height", form->height());
-        }
+        if (form->isWindow()) WritePlacement(ini, sec, PlacementOf(form));
         SaveChildren(form, ini, sec, path, skipTag);
         ini.flush();
     }
@@ -261,14 +258,16 @@ void LoadFormState(QWidget* form, const std::string& iniPath, bool restorePositi
     IniFile ini(path);
     const std::string sec = SectionOf(form);
     if (form->isWindow() && ComponentTag(form) != skipTag && restorePosition) {
-        const int left = ini.readInteger(sec, "left", form->x());
-        const int top = ini.readInteger(sec, "top", form->y());
-        const int width = ini.readInteger(sec, "width", form->width());
-        const int height = ini.readInteger(sec, "height", form->height());
-        const QRect area = WorkArea();
-        const QRect r = ClampFormPlacement(QRect(left, top, width, height), area.width(), area);
-        form->move(r.x(), r.y());
-        form->resize(r.width(), r.height());
+        const SavedPlacement saved = ReadPlacement(ini, sec, PlacementOf(form));
+        const QMargins margins = RestoreMargins(saved, FrameMarginsOf(form->frameGeometry(), form->geometry()));
+        // The size rules apply to the client size, the position rules to the frame's corner, on
+        // the screen that shows most of the window.
+        const QList<QRect> areas = WorkAreas();
+        const QRect area = BestWorkArea(SavedFrame(saved, margins), areas);
+        const QRect r = ClampOnWorkArea(QRect(saved.frameTopLeft, saved.clientSize), area);
+        const QRect frame = KeepTitleBarOnScreen(
+            QRect(r.topLeft(), r.size().grownBy(margins)), margins.top(), {area});
+        ApplyFrame(form, frame, margins);
     }
     PumpMessages();
     LoadChildren(form, ini, sec, path, restorePosition, skipTag);

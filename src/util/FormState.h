@@ -5,8 +5,10 @@
 // window (QDialog / QMainWindow) is handled as a window of its own, in its own section.
 //
 // By kind (a class or one derived from it; several rows may apply, checked in this order):
-//   the window                  "left","top","width","height" (read only with restorePosition,
-//                               clamped by ClampFormPlacement)
+//   the window                  "left","top" (the frame's corner), "width","height" (the client
+//                               size), "clientLeft","clientTop" (see WindowPlacement.h); read
+//                               only with restorePosition, clamped by ClampFormPlacement on the
+//                               screen showing most of it, title bar kept on that screen
 //   QLineEdit (Normal echo)     text
 //   QLineEdit (password echo)   text, scrambled reversibly (value read back trimmed; an
 //                               unscrambling error is ignored)
@@ -74,8 +76,8 @@ void LoadFormState(QWidget* form, const std::string& iniPath, bool restorePositi
 //   top < 0 -> 0; top >= A.height -> A.height - height.
 QRect ClampFormPlacement(QRect stored, int maximisedWidth, const QRect& workArea);
 
-// Screen geometry used by LoadFormState: the primary screen's available geometry, unless a
-// test sets one (an empty rect restores the screen).
+// Screen geometry used by LoadFormState: the screens' available geometries, unless a test sets
+// one work area (an empty rect restores the screens).
 void SetWorkAreaOverride(const QRect& workArea);
 
 } // namespace vmutil

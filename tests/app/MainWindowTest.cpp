@@ -177,8 +177,8 @@ TEST_F(AppTest, QuitButtonClosesAndShutsTheRendererDown) {
     std::vector<std::string> keys = ini.keys("Form1");
     std::sort(keys.begin(), keys.end());
     std::vector<std::string> expected = {
-        "left", "top", "width", "height", "edt_word", "e_image", "e_xzjd_image", "e_image_sfbl", "e_image_y",
-        "e_image_x", "e_word", "e_word_y", "e_word_x", "e_word_xz", "chk_image", "chk_image_sy", "chk_word",
+        "left", "top", "width", "height", "clientLeft", "clientTop", "edt_word", "e_image", "e_xzjd_image",
+        "e_image_sfbl", "e_image_y", "e_image_x", "e_word", "e_word_y", "e_word_x", "e_word_xz", "chk_image", "chk_image_sy", "chk_word",
         "chk_ty", "rb1", "rb2", "btn3", "btn4", "dlgColor1", "ImageEnView1", "ImageEnView2", "pm1_N12",
         "pm1_N13", "pm1_N14", "pm1_N15", "pm1_N16", "pm1_N17", "pgc1", "e_patch_scale"};
     std::sort(expected.begin(), expected.end());

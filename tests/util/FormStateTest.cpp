@@ -155,7 +155,7 @@ TEST(FormState, SavesEachKindInTheFormsOwnOrder) {
 
     IniFile ini(path);
     const auto keys = ini.keys("Form2");
-    const std::vector<std::string> expected = {"left", "top", "width", "height", "rb1", "rb2", "edt_word", "pwd",
+    const std::vector<std::string> expected = {"left", "top", "width", "height", "clientLeft", "clientTop", "rb1", "rb2", "edt_word", "pwd",
                                                "e_image", "chk_image", "btn3", "cbList", "cbEdit", "track", "pgc1",
                                                "e_word_xz", "pm1_N12", "pm1_N13", "dlgColor1", "ImageEnView1"};
     EXPECT_EQ(keys, expected);
@@ -174,7 +174,7 @@ TEST(FormState, SavesEachKindInTheFormsOwnOrder) {
     EXPECT_EQ(ini.readInteger("Form2", "dlgColor1", 0), clRed);
     EXPECT_EQ(ini.readString("Form2", "ImageEnView1", ""), "62.5");
     // The child dialog has a section of its own.
-    EXPECT_EQ(ini.keys("ChildForm"), (std::vector<std::string>{"left", "top", "width", "height", "childChk"}));
+    EXPECT_EQ(ini.keys("ChildForm"), (std::vector<std::string>{"left", "top", "width", "height", "clientLeft", "clientTop", "childChk"}));
 }
 
 TEST(FormState, RestoresValuesAndRaisesChangeSignals) {
