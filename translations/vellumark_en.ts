@@ -169,8 +169,8 @@
         <translation>Vodove Watermarker</translation>
     </message>
     <message>
-        <source>最近打开的文件</source>
-        <translation>Recent files</translation>
+        <source>最近打开的文件(&amp;R)</source>
+        <translation>&amp;Recent files</translation>
     </message>
     <message>
         <source>退出</source>
@@ -269,8 +269,8 @@
         <translation>Shadow color</translation>
     </message>
     <message>
-        <source>文件</source>
-        <translation>File</translation>
+        <source>文件(&amp;F)</source>
+        <translation>&amp;File</translation>
     </message>
     <message>
         <source>打开pdf文件</source>
@@ -293,8 +293,8 @@
         <translation>Save all pages as BMP</translation>
     </message>
     <message>
-        <source>视图</source>
-        <translation>View</translation>
+        <source>视图(&amp;V)</source>
+        <translation>&amp;View</translation>
     </message>
     <message>
         <source>整页</source>
@@ -321,8 +321,8 @@
         <translation>Zoom out</translation>
     </message>
     <message>
-        <source>工具</source>
-        <translation>Tools</translation>
+        <source>工具(&amp;T)</source>
+        <translation>&amp;Tools</translation>
     </message>
     <message>
         <source>pdf文件合并</source>
@@ -333,8 +333,8 @@
         <translation>Re-save PDF file</translation>
     </message>
     <message>
-        <source>帮助</source>
-        <translation>Help</translation>
+        <source>帮助(&amp;H)</source>
+        <translation>&amp;Help</translation>
     </message>
     <message>
         <source>关于</source>

@@ -79,7 +79,7 @@ void TForm1::initDesktopHabits() {
     setAcceptDrops(true);
 
     // 文件: the recent files under the open command, 退出 at the end.
-    recentMenu = new QMenu(tr("最近打开的文件"), N1);
+    recentMenu = new QMenu(tr("最近打开的文件(&R)"), N1);
     recentMenu->setObjectName(QStringLiteral("recentMenu"));
     N1->insertMenu(bmp1, recentMenu);
     N1->insertSeparator(bmp1);

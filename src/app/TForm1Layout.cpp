@@ -248,23 +248,23 @@ void TForm1::buildWindow() {
     // Main menu.
     MainMenu1 = named(new QMenuBar(this), "MainMenu1");
     setMenuBar(MainMenu1);
-    N1 = named(MainMenu1->addMenu(tr("文件")), "N1");
+    N1 = named(MainMenu1->addMenu(tr("文件(&F)")), "N1");
     N2 = menuItem(N1, "N2", tr("打开pdf文件"));
     bmp1 = menuItem(N1, "bmp1", tr("保存pdf文件"));
     N7 = menuItem(N1, "N7", tr("当前页另存为pdf文件"));
     N8 = menuItem(N1, "N8", tr("当前页另存为bmp图片"));
     bmp2 = menuItem(N1, "bmp2", tr("所有页面保存为bmp图片"));
-    N9 = named(MainMenu1->addMenu(tr("视图")), "N9");
+    N9 = named(MainMenu1->addMenu(tr("视图(&V)")), "N9");
     N10 = menuItem(N9, "N10", tr("整页"));
     N11 = menuItem(N9, "N11", tr("适合宽度"));
     N18 = menuItem(N9, "N18", tr("适合高度"));
     N19 = menuItem(N9, "N19", tr("实际大小"));
     N20 = menuItem(N9, "N20", tr("放大"));
     N21 = menuItem(N9, "N21", tr("缩小"));
-    N22 = named(MainMenu1->addMenu(tr("工具")), "N22");
+    N22 = named(MainMenu1->addMenu(tr("工具(&T)")), "N22");
     pdf1 = menuItem(N22, "pdf1", tr("pdf文件合并"));
     N23 = menuItem(N22, "N23", tr("格式化pdf文件"));
-    N3 = named(MainMenu1->addMenu(tr("帮助")), "N3");
+    N3 = named(MainMenu1->addMenu(tr("帮助(&H)")), "N3");
     N5 = menuItem(N3, "N5", tr("关于"));
 
     // Pop-up menu of the large view.

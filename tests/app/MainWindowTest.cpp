@@ -131,7 +131,7 @@ TEST_F(AppTest, MenusHaveTheirItemsAndStartStates) {
     }
     QStringList menus;
     for (QAction* a : w->MainMenu1->actions()) menus << a->text();
-    EXPECT_EQ(menus, (QStringList{"文件", "视图", "工具", "帮助"}));
+    EXPECT_EQ(menus, (QStringList{"文件(&F)", "视图(&V)", "工具(&T)", "帮助(&H)"}));
     EXPECT_TRUE(w->btn1->isEnabled());
     // The view's pop-up menu does not open while no page is listed.
     EXPECT_FALSE(w->pm1Popup());

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QSet>
 #include <QTabWidget>
 
 #include <map>
@@ -134,6 +135,21 @@ TEST_F(TranslationTest, EveryWindowTextIsEnglishWithTheCatalogueAndChineseWithou
     EXPECT_EQ(english.at(QStringLiteral("Form1/N2.text")), QStringLiteral("Open PDF file"));
     EXPECT_EQ(english.at(QStringLiteral("Form1/window.title")), QStringLiteral("Vodove Watermarker ver:1.15"));
     EXPECT_EQ(english.at(QStringLiteral("Form2/RzCheckList1.item2")), QStringLiteral("Page 3"));
+    // Every menu of the menu bar (and the recent files under 文件) opens from the keyboard, in
+    // both languages: one mnemonic each, no two alike on the bar.
+    for (const auto* texts : {&chinese, &english}) {
+        QSet<QChar> keys;
+        for (const char* menu : {"N1", "N9", "N22", "N3", "recentMenu"}) {
+            const QString title = texts->at(QStringLiteral("Form1/%1.title").arg(QLatin1String(menu)));
+            const qsizetype amp = title.indexOf(QLatin1Char('&'));
+            ASSERT_TRUE(amp >= 0 && amp + 1 < title.size()) << title.toStdString();
+            if (QByteArray(menu) != "recentMenu")
+                EXPECT_FALSE(keys.contains(title[amp + 1].toUpper())) << title.toStdString();
+            keys.insert(title[amp + 1].toUpper());
+        }
+    }
+    EXPECT_EQ(chinese.at(QStringLiteral("Form1/N1.title")), QStringLiteral("文件(&F)"));
+    EXPECT_EQ(english.at(QStringLiteral("Form1/N1.title")), QStringLiteral("&File"));
 }
 
 TEST_F(TranslationTest, MessagesOfTheRoutinesBelowTheWindowsHaveEnglishTexts) {
@@ -173,7 +189,7 @@ TEST_F(TranslationTest, QtsOwnButtonsFollowTheLanguage) {
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
     ASSERT_TRUE(vmutil::LoadLanguage(UiLanguage::English));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("OK"));
-    EXPECT_EQ(QCoreApplication::translate("TForm1", "文件"), QStringLiteral("File"));
+    EXPECT_EQ(QCoreApplication::translate("TForm1", "文件(&F)"), QStringLiteral("&File"));
 }
 
 // Every text the sources give to tr(), translate() or QT_TRANSLATE_NOOP has its English text in
