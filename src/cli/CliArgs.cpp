@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <set>
 
 #include "PageRange.h"
 
@@ -162,6 +161,40 @@ const std::vector<OptionSpec> kOptions = {
      [](Arguments& a, const std::string& n, const std::string& v) { a.watermark.patchScale = ParseWholeNumber(n, v, 1, 4); }},
 };
 
+// The option groups the commands share.
+using Names = std::vector<std::string>;
+Names operator+(Names a, const Names& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+const Names kWatermark = {"--settings", "--save-preset", "--image", "--no-image", "--image-x", "--image-y",
+                          "--image-pos", "--image-offset", "--image-width", "--image-scale", "--image-alpha",
+                          "--image-angle", "--text", "--no-text", "--text-x", "--text-y", "--text-pos",
+                          "--text-offset", "--text-alpha", "--text-angle", "--font", "--color", "--shadow", "--ppi"};
+const Names kEachFile = {"--output", "--output-dir", "--suffix", "--recursive", "--jobs", "--json", "--quiet",
+                         "--warning-exit-0", "--password", "--password-file"};
+const Names kPageChoice = {"--page", "--all-pages", "--pages", "--keep"};
+
+const std::vector<VerbSpec> kVerbs = {
+    {"stamp", "save a watermarked copy of a PDF",
+     kEachFile + kPageChoice + Names{"--allow-breaking-signature"} + kWatermark + Names{"--patch-scale"}},
+    {"page", "save one page as a watermarked one-page PDF",
+     kEachFile + Names{"--page", "--allow-breaking-signature"} + kWatermark + Names{"--patch-scale"}},
+    {"bmp", "save pages as BMP pictures", kEachFile + kPageChoice + Names{"--folder"} + kWatermark},
+    {"resave", "rewrite (repair) a PDF", kEachFile + Names{"--allow-breaking-signature"}},
+    {"merge", "join PDF files into one", {"--output", "--allow-breaking-signature"}},
+    {"info", "describe a PDF",
+     {"--recursive", "--jobs", "--json", "--quiet", "--warning-exit-0", "--password", "--password-file",
+      "--renderer"}},
+};
+
+std::string verbNames() {
+    std::string names;
+    for (size_t i = 0; i < kVerbs.size(); ++i)
+        names += std::string(i == 0 ? "" : i + 1 == kVerbs.size() ? " or " : ", ") + kVerbs[i].name;
+    return names;
+}
+
 const OptionSpec* findOption(const std::string& name) {
     for (const OptionSpec& o : kOptions)
         if (name == o.name || (o.shortName && name == o.shortName)) return &o;
@@ -172,12 +205,25 @@ const OptionSpec* findOption(const std::string& name) {
 
 const std::vector<OptionSpec>& OptionTable() { return kOptions; }
 
+const std::vector<VerbSpec>& VerbTable() { return kVerbs; }
+
+const VerbSpec* FindVerb(const std::string& name) {
+    for (const VerbSpec& v : kVerbs)
+        if (name == v.name) return &v;
+    return nullptr;
+}
+
+bool VerbTakes(const VerbSpec& verb, const OptionSpec& option) {
+    return std::string(option.name) == "--help" ||
+           std::find(verb.options.begin(), verb.options.end(), option.name) != verb.options.end();
+}
+
 std::string VersionText() { return std::string("vellumark ") + VM_VERSION; }
 
 Arguments ParseArguments(const std::vector<std::string>& args) {
     Arguments a;
     size_t i = 0;
-    if (args.empty()) throw UsageError("no command given (stamp, page, bmp, resave, merge or info); see --help");
+    if (args.empty()) throw UsageError("no command given (" + verbNames() + "); see --help");
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         a.help = true;
         if (args.size() > 1) a.verb = args[1];
@@ -194,8 +240,8 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
         return a;
     }
     a.verb = args[i++];
-    static const std::set<std::string> verbs{"stamp", "page", "bmp", "resave", "merge", "info"};
-    if (!verbs.count(a.verb)) throw UsageError("unknown command '" + a.verb + "' (stamp, page, bmp, resave, merge or info)");
+    const VerbSpec* verb = FindVerb(a.verb);
+    if (!verb) throw UsageError("unknown command '" + a.verb + "' (" + verbNames() + ")");
 
     WatermarkOptions& w = a.watermark;
     while (i < args.size()) {
@@ -223,6 +269,8 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
         }
         const OptionSpec* option = findOption(name);
         if (!option) throw UsageError("unknown option " + name);
+        if (!VerbTakes(*verb, *option))
+            throw UsageError(a.verb + " does not take " + name + " (see vellumark " + a.verb + " --help)");
         std::string value;
         if (!option->valueName) {
             if (inlineValue) throw UsageError(name + " takes no value");
@@ -242,11 +290,8 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
     if (a.help) return a;
     if (w.image && w.noImage) throw UsageError("--image and --no-image exclude each other");
     if (w.text && w.noText) throw UsageError("--text and --no-text exclude each other");
-    if (a.renderer && a.verb != "info") throw UsageError("--renderer goes with info");
-    if (a.allowBreakingSignature && a.verb != "stamp" && a.verb != "page" && a.verb != "resave" && a.verb != "merge")
-        throw UsageError("--allow-breaking-signature goes with stamp, page, resave and merge");
     const int pageChoices = (a.allPages ? 1 : 0) + (a.page && a.verb != "page" ? 1 : 0) + (a.pages ? 1 : 0);
-    if (pageChoices > 1 && a.verb != "info" && a.verb != "resave")
+    if (pageChoices > 1)
         throw UsageError("--all-pages, --page and --pages exclude each other");
     if (a.json && a.output && *a.output == "-")
         throw UsageError("-o - writes the PDF to standard output and --json writes there too: choose one");
@@ -258,8 +303,6 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
             throw UsageError("merge expects two or more PDF files: vellumark merge A.pdf B.pdf ... -o OUT.pdf");
         if (!a.output) throw UsageError("merge needs -o OUT.pdf");
         if (*a.output == "-") throw UsageError("merge writes a file: -o - does not apply");
-        if (a.outputDir || a.suffix || a.recursive || a.json || a.pages || a.allPages || a.keep || a.page)
-            throw UsageError("merge takes its inputs and -o OUT.pdf only");
         return a;
     }
     // Several inputs (or a folder searched with --recursive) go each to its own output.
@@ -284,10 +327,6 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
     if (several && stdinInput) throw UsageError("standard input (-) can only be the one input");
     if (several && a.output) throw UsageError("-o names one output; for several files use --output-dir DIR or --suffix TEXT");
 
-    if (a.verb == "page" && (a.pages || a.allPages || a.keep))
-        throw UsageError("page saves one page: --pages, --all-pages and --keep do not apply");
-    if ((a.verb == "resave" || a.verb == "info") && (a.pages || a.allPages || a.keep || a.page))
-        throw UsageError(a.verb + " works on whole files: --page, --pages, --all-pages and --keep do not apply");
     if (a.verb == "stamp" || a.verb == "page") {
         if (!several && !a.output && !a.outputDir && !a.suffix)
             throw UsageError(a.verb + " needs -o OUT.pdf (or --output-dir DIR / --suffix TEXT)");
@@ -300,16 +339,17 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
             throw UsageError("bmp needs -o OUT.bmp or --folder DIR");
         if (a.output && a.allPages) throw UsageError("--all-pages goes with --folder");
         if (a.output && (a.pages || a.keep)) throw UsageError("--pages and --keep go with --folder");
-    } else if (a.verb == "info") {
-        if (a.output || a.outputDir || a.suffix) throw UsageError("info writes no file: -o, --output-dir and --suffix do not apply");
     }
     return a;
 }
 
 std::string UsageText(const std::string& verb) {
+    const VerbSpec* spec = FindVerb(verb);
     std::string options;
+    bool takesRange = false;
     for (const OptionSpec& o : kOptions) {
-        if (!o.help) continue;
+        if (!o.help || !spec || !VerbTakes(*spec, o)) continue;
+        if (o.valueName && std::string(o.valueName) == "RANGE") takesRange = true;
         std::string left = "  ";
         if (o.shortName) left += std::string(o.shortName) + ", ";
         left += o.name;
@@ -324,10 +364,12 @@ std::string UsageText(const std::string& verb) {
         options += left + o.help + "\n";
     }
     const std::string common =
-        "\nOptions:\n" + options +
-        "\nRANGE: numbers and ranges separated by commas: 1,3,5-9; z is the last page, r1 the last\n"
-        "counted backwards; 7-3 runs backwards; :odd or :even at the end keeps the odd or even\n"
-        "positions (2-10:odd = 2,4,6,8,10); x excludes from the range before it (1-10,x3-4).\n"
+        "\nOptions:\n" + options + "\n" +
+        (takesRange
+             ? "RANGE: numbers and ranges separated by commas: 1,3,5-9; z is the last page, r1 the last\n"
+               "counted backwards; 7-3 runs backwards; :odd or :even at the end keeps the odd or even\n"
+               "positions (2-10:odd = 2,4,6,8,10); x excludes from the range before it (1-10,x3-4).\n"
+             : "") +
         "Exit status: 0 done, 1 a file failed, 2 bad usage, 3 a damaged file was repaired.\n";
     if (verb == "stamp")
         return "vellumark stamp IN.pdf -o OUT.pdf [--all-pages | --page N | --pages RANGE] [--keep RANGE] [options]\n"
@@ -360,21 +402,21 @@ std::string UsageText(const std::string& verb) {
         return "vellumark merge A.pdf B.pdf ... -o OUT.pdf\n"
                "  Joins every page of the files, in the order given, into OUT.pdf (which may be one of them).\n"
                "  Encrypted files are refused. The merged file keeps no digital signature: a signed input is\n"
-               "  refused unless --allow-breaking-signature is given.\n";
+               "  refused unless --allow-breaking-signature is given.\n" + common;
     if (verb == "info")
         return "vellumark info FILE... [--json] [--renderer]\n"
                "  Prints the PDF version, encryption, digital signatures, page count and, per page, the\n"
                "  displayed size (the CropBox within the MediaBox, turned by /Rotate) and the MediaBox,\n"
                "  CropBox and /Rotate, as the editing engine reads them. --renderer also opens the file in\n"
                "  the renderer and shows the page count and displayed sizes it reports.\n" + common;
+    std::string commands;
+    for (const VerbSpec& v : kVerbs) {
+        std::string name = std::string("  ") + v.name;
+        name.resize(std::max<size_t>(name.size() + 1, 10), ' ');
+        commands += name + v.summary + "\n";
+    }
     return "vellumark: stamps image and text watermarks onto PDF pages, without a display.\n\n"
-           "Commands:\n"
-           "  stamp   save a watermarked copy of a PDF\n"
-           "  page    save one page as a watermarked one-page PDF\n"
-           "  bmp     save pages as BMP pictures\n"
-           "  resave  rewrite (repair) a PDF\n"
-           "  merge   join PDF files into one\n"
-           "  info    describe a PDF\n\n"
+           "Commands:\n" + commands + "\n"
            "Every command takes one file, several files, or - for standard input.\n"
            "vellumark COMMAND --help shows the options of a command.\n"
            "Exit status: 0 done, 1 a file failed, 2 bad usage, 3 a damaged file was repaired.\n";

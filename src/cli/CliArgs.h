@@ -37,7 +37,7 @@ struct WatermarkOptions {
 };
 
 struct Arguments {
-    std::string verb;                      // stamp | page | bmp | resave | merge | info
+    std::string verb;                      // a name of VerbTable()
     bool help = false;
     bool version = false;                  // --version
     std::optional<std::string> completion; // --completion bash|zsh (hidden)
@@ -85,6 +85,20 @@ struct OptionSpec {
 };
 
 const std::vector<OptionSpec>& OptionTable();
+
+// One row per command: its name, its one-line summary and the long names of the options it
+// takes (besides --help, which every command takes). The help texts, the manual page, the shell
+// completions and the parser all read this table.
+struct VerbSpec {
+    const char* name;
+    const char* summary;
+    std::vector<std::string> options;
+};
+const std::vector<VerbSpec>& VerbTable();
+// Nullptr for a name that is no command.
+const VerbSpec* FindVerb(const std::string& name);
+// --help goes with every command.
+bool VerbTakes(const VerbSpec& verb, const OptionSpec& option);
 
 // Parses argv (without the program name). Throws UsageError.
 Arguments ParseArguments(const std::vector<std::string>& args);

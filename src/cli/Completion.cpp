@@ -6,7 +6,13 @@ namespace cli {
 
 namespace {
 
-const char* kVerbs = "stamp page bmp resave info";
+// The options a command takes, as the help lists them.
+std::vector<const OptionSpec*> optionsOf(const VerbSpec& verb) {
+    std::vector<const OptionSpec*> list;
+    for (const OptionSpec& o : OptionTable())
+        if (o.help && VerbTakes(verb, o)) list.push_back(&o);
+    return list;
+}
 
 std::string joinNames(Completion kind, bool withValue) {
     std::string names;
@@ -19,18 +25,14 @@ std::string joinNames(Completion kind, bool withValue) {
 }
 
 std::string bashScript() {
-    std::string all;
-    for (const OptionSpec& o : OptionTable()) {
-        if (!o.help) continue;
-        all += std::string(all.empty() ? "" : " ") + o.name;
-        if (o.shortName) all += std::string(" ") + o.shortName;
-    }
+    std::string verbs;
+    for (const VerbSpec& v : VerbTable()) verbs += std::string(v.name) + " ";
     std::string s =
         "# bash completion for vellumark (made by: vellumark --completion bash)\n"
         "_vellumark() {\n"
-        "    local cur=\"${COMP_WORDS[COMP_CWORD]}\" prev=\"${COMP_WORDS[COMP_CWORD-1]}\"\n"
+        "    local cur=\"${COMP_WORDS[COMP_CWORD]}\" prev=\"${COMP_WORDS[COMP_CWORD-1]}\" opts\n"
         "    if [ \"$COMP_CWORD\" -eq 1 ]; then\n"
-        "        COMPREPLY=( $(compgen -W \"" + std::string(kVerbs) + " --help --version\" -- \"$cur\") )\n"
+        "        COMPREPLY=( $(compgen -W \"" + verbs + "--help --version\" -- \"$cur\") )\n"
         "        return\n"
         "    fi\n"
         "    case \"$prev\" in\n";
@@ -45,8 +47,19 @@ std::string bashScript() {
     const std::string other = joinNames(Completion::None, true);
     if (!other.empty()) s += "        " + other + ") return ;;\n";
     s += "    esac\n"
+         "    case \"${COMP_WORDS[1]}\" in\n";
+    for (const VerbSpec& v : VerbTable()) {
+        std::string names;
+        for (const OptionSpec* o : optionsOf(v)) {
+            names += std::string(names.empty() ? "" : " ") + o->name;
+            if (o->shortName) names += std::string(" ") + o->shortName;
+        }
+        s += std::string("        ") + v.name + ") opts=\"" + names + "\" ;;\n";
+    }
+    s += "        *) return ;;\n"
+         "    esac\n"
          "    if [[ \"$cur\" == -* ]]; then\n"
-         "        COMPREPLY=( $(compgen -W \"" + all + "\" -- \"$cur\") )\n"
+         "        COMPREPLY=( $(compgen -W \"$opts\" -- \"$cur\") )\n"
          "    else\n"
          "        COMPREPLY=( $(compgen -f -X '!*.@(pdf|PDF)' -- \"$cur\") $(compgen -d -- \"$cur\") )\n"
          "    fi\n"
@@ -56,19 +69,55 @@ std::string bashScript() {
     return s;
 }
 
-// Help texts inside zsh's option specs: no brackets, colons or quotes.
-std::string zshText(const char* text) {
+// A text inside a single-quoted zsh word: an apostrophe closes the quotes, adds an escaped
+// apostrophe and opens them again.
+std::string zshQuoted(const std::string& text) {
     std::string out;
-    for (const char* p = text; *p; ++p) {
-        const char c = *p;
-        if (c == '[' || c == '(') out += '<';
-        else if (c == ']' || c == ')') out += '>';
-        else if (c == ':') out += ' ';
-        else if (c == '\'') out += '"';
-        else if (c == '\\' || c == '$' || c == '`') out += ' ';
+    for (const char c : text) {
+        if (c == '\'') out += "'\\''";
         else out += c;
     }
     return out;
+}
+
+// An option's description inside _arguments' brackets: brackets and backslashes escaped, colons
+// kept (only the message after the brackets ends at a colon).
+std::string zshDescription(const char* text) {
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '[' || *p == ']' || *p == '\\') out += '\\';
+        out += *p;
+    }
+    return zshQuoted(out);
+}
+
+// The message of an option's value, which ends at an unescaped colon.
+std::string zshMessage(const char* text) {
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        if (*p == ':' || *p == '\\') out += '\\';
+        out += *p;
+    }
+    return zshQuoted(out);
+}
+
+std::string zshOptionSpec(const OptionSpec& o) {
+    const std::string help = zshDescription(*o.help ? o.help : "the second coordinate");
+    std::string action;
+    if (o.valueName && !o.valueOptional) {
+        const std::string message = ":" + zshMessage(o.valueName) + ":";
+        switch (o.completion) {
+        case Completion::File: action = message + "_files"; break;
+        case Completion::Directory: action = message + "_files -/"; break;
+        case Completion::Words: action = message + "(" + o.words + ")"; break;
+        case Completion::None: action = message + " "; break;
+        }
+    }
+    const std::string longSpec = std::string(o.name) + (o.valueOptional ? "=-" : "");
+    if (o.shortName)
+        return std::string("'(") + o.shortName + " " + o.name + ")'{" + o.shortName + "," + o.name + "}'[" + help +
+               "]" + action + "'";
+    return "'" + longSpec + "[" + help + "]" + action + "'";
 }
 
 std::string zshScript() {
@@ -78,33 +127,27 @@ std::string zshScript() {
         "_vellumark() {\n"
         "  if (( CURRENT == 2 )); then\n"
         "    local -a verbs\n"
-        "    verbs=(stamp:'save a watermarked copy of a PDF' page:'save one page as a one-page PDF'\n"
-        "           bmp:'save pages as BMP pictures' resave:'rewrite (repair) a PDF' info:'describe a PDF')\n"
-        "    _describe command verbs\n"
-        "    return\n"
-        "  fi\n"
-        "  shift words; (( CURRENT-- ))\n"
-        "  _arguments -s \\\n";
-    for (const OptionSpec& o : OptionTable()) {
-        if (!o.help) continue;
-        const std::string help = zshText(*o.help ? o.help : "the second coordinate");
-        std::string action;
-        if (o.valueName && !o.valueOptional) {
-            switch (o.completion) {
-            case Completion::File: action = ":" + zshText(o.valueName) + ":_files"; break;
-            case Completion::Directory: action = ":" + zshText(o.valueName) + ":_files -/"; break;
-            case Completion::Words: action = ":" + zshText(o.valueName) + ":(" + o.words + ")"; break;
-            case Completion::None: action = ":" + zshText(o.valueName) + ": "; break;
-            }
-        }
-        const std::string longSpec = std::string(o.name) + (o.valueOptional ? "=-" : "");
-        if (o.shortName)
-            s += std::string("    '(") + o.shortName + " " + o.name + ")'{" + o.shortName + "," + o.name + "}'[" + help +
-                 "]" + action + "' \\\n";
-        else
-            s += "    '" + longSpec + "[" + help + "]" + action + "' \\\n";
+        "    verbs=(\n";
+    for (const VerbSpec& v : VerbTable())
+        s += std::string("      '") + v.name + ":" + zshQuoted(v.summary) + "'\n";
+    for (const OptionSpec& o : OptionTable())
+        if (o.help && (std::string(o.name) == "--help" || std::string(o.name) == "--version"))
+            s += std::string("      '") + o.name + ":" + zshQuoted(o.help) + "'\n";
+    s += "    )\n"
+         "    _describe command verbs\n"
+         "    return\n"
+         "  fi\n"
+         "  local verb=$words[2]\n"
+         "  shift words; (( CURRENT-- ))\n"
+         "  case $verb in\n";
+    for (const VerbSpec& v : VerbTable()) {
+        s += std::string("    ") + v.name + ")\n"
+             "      _arguments -s \\\n";
+        for (const OptionSpec* o : optionsOf(v)) s += "        " + zshOptionSpec(*o) + " \\\n";
+        s += "        '*:PDF file:_files -g \"*.(pdf|PDF)\"'\n"
+             "      ;;\n";
     }
-    s += "    '*:PDF file:_files -g \"*.(pdf|PDF)\"'\n"
+    s += "  esac\n"
          "}\n"
          "_vellumark \"$@\"\n";
     return s;

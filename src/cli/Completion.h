@@ -1,7 +1,8 @@
 #pragma once
-// Shell completion scripts for bash and zsh, made from the option table, so they always know
-// every option. `vellumark --completion bash|zsh` prints them; the build writes them beside the
-// program (completions/vellumark.bash, completions/_vellumark) for installing.
+// Shell completion scripts for bash and zsh, made from the command and option tables, so they
+// know every command and, after it, the options that command takes. `vellumark --completion
+// bash|zsh` prints them; the build writes them beside the program (completions/vellumark.bash,
+// completions/_vellumark) for installing.
 #include <string>
 
 namespace cli {

@@ -85,7 +85,12 @@ TEST(CliUsage, BadUsageExitsWithTwoAndNamesTheOption) {
         {"stamp " + pdf + " -o x.pdf --image a.png --no-image", "exclude each other"},
         {"page " + pdf + " -o x.pdf", "page number"},
         {"bmp " + pdf, "-o OUT.bmp or --folder"},
-        {"info " + pdf + " --allow-breaking-signature", "--allow-breaking-signature goes with stamp, page, resave and merge"},
+        {"info " + pdf + " --allow-breaking-signature", "info does not take --allow-breaking-signature"},
+        {"info --image-x 5", "info does not take --image-x"},
+        {"merge a.pdf b.pdf -o o.pdf --image-x 5", "merge does not take --image-x"},
+        {"merge a.pdf b.pdf -o o.pdf --password p", "merge does not take --password"},
+        {"resave " + pdf + " --text hello", "resave does not take --text"},
+        {"bmp " + pdf + " -o x.bmp --patch-scale 2", "bmp does not take --patch-scale"},
     };
     for (const Case& c : cases) {
         const auto r = vellumark(c.args);

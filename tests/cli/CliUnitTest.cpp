@@ -7,6 +7,10 @@
 #include "Completion.h"
 #include "JsonLine.h"
 #include "PageRange.h"
+#include "TestSupport.h"
+
+#include <set>
+#include <sstream>
 
 using cli::UsageError;
 
@@ -161,6 +165,73 @@ TEST(OptionTable, EveryOptionParsesAndIsCompleted) {
     EXPECT_THROW(cli::CompletionScript("fish"), UsageError);
 }
 
+// Completing in a real bash: what the script offers after `vellumark WORDS...`.
+std::set<std::string> bashCompletes(const std::string& script, const std::string& words) {
+    const auto dir = testsupport::makeTempDir("comp");
+    testsupport::writeFile(dir / "vellumark.bash", script);
+    const testsupport::ToolResult r = testsupport::runTool(
+        "bash -c " + testsupport::shellQuote("source " + (dir / "vellumark.bash").string() + "; COMP_WORDS=(vellumark " +
+                                             words + "); COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 )); _vellumark; " +
+                                             "printf '%s\\n' \"${COMPREPLY[@]}\""));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    std::set<std::string> offered;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) offered.insert(line);
+    return offered;
+}
+
+TEST(Completion, EveryCommandAndOnlyTheOptionsItTakes) {
+    const std::string bash = cli::CompletionScript("bash");
+    const std::string zsh = cli::CompletionScript("zsh");
+    const std::set<std::string> verbs = bashCompletes(bash, "''");
+    for (const cli::VerbSpec& v : cli::VerbTable()) {
+        EXPECT_TRUE(verbs.count(v.name)) << v.name;
+        EXPECT_NE(zsh.find(std::string("'") + v.name + ":" + v.summary + "'"), std::string::npos) << v.name;
+        EXPECT_NE(zsh.find(std::string("    ") + v.name + ")\n      _arguments"), std::string::npos) << v.name;
+        std::set<std::string> takes;
+        for (const cli::OptionSpec& o : cli::OptionTable())
+            if (o.help && cli::VerbTakes(v, o)) takes.insert(o.name);
+        std::set<std::string> longOffered;
+        for (const std::string& w : bashCompletes(bash, std::string(v.name) + " --"))
+            longOffered.insert(w);
+        EXPECT_EQ(longOffered, takes) << v.name;
+    }
+    EXPECT_TRUE(verbs.count("merge"));
+    // zsh descriptions keep colons and apostrophes; brackets are escaped for _arguments.
+    EXPECT_NE(zsh.find("1-z:odd]"), std::string::npos);
+    EXPECT_NE(zsh.find("read the window'\\''s settings file (\\[Form1\\] and \\[word\\])"), std::string::npos);
+    // A value's message ends at a colon: the one in a value name is escaped.
+    EXPECT_EQ(zsh.find(":X:Y:"), std::string::npos);
+}
+
+TEST(CliArgs, EachCommandRefusesTheOptionsItDoesNotTake) {
+    for (const cli::VerbSpec& v : cli::VerbTable()) {
+        for (const cli::OptionSpec& o : cli::OptionTable()) {
+            if (!o.help || std::string(o.name) == "--version") continue;
+            std::vector<std::string> args{v.name, o.name};
+            if (o.valueName && !o.valueOptional) args.push_back("1");
+            try {
+                cli::ParseArguments(args);
+                EXPECT_TRUE(cli::VerbTakes(v, o)) << v.name << " " << o.name << " accepted";
+            } catch (const UsageError& e) {
+                const bool refused = std::string(e.what()).find(" does not take ") != std::string::npos;
+                EXPECT_EQ(refused, !cli::VerbTakes(v, o)) << v.name << " " << o.name << ": " << e.what();
+            }
+        }
+        // Its help lists exactly the options it takes.
+        const std::string help = cli::UsageText(v.name);
+        for (const cli::OptionSpec& o : cli::OptionTable()) {
+            if (!o.help) continue;
+            const bool listed = help.find(std::string(" ") + o.name + " ") != std::string::npos ||
+                                help.find(std::string(" ") + o.name + "\n") != std::string::npos ||
+                                help.find(std::string(" ") + o.name + "[=") != std::string::npos ||
+                                help.find(std::string("(") + o.name + ")") != std::string::npos;
+            EXPECT_EQ(listed, cli::VerbTakes(v, o)) << v.name << " --help and " << o.name;
+        }
+    }
+}
+
 TEST(CliArgs, ManyFilesAndTheirOptions) {
     struct Case {
         std::vector<std::string> args;
@@ -183,14 +254,14 @@ TEST(CliArgs, ManyFilesAndTheirOptions) {
         {{"bmp", "a.pdf", "b.pdf"}, "needs --folder DIR or --output-dir DIR"},
         {{"bmp", "a.pdf", "-o", "x.bmp", "--pages", "2"}, "--pages and --keep go with --folder"},
         {{"bmp", "a.pdf", "-o", "x.bmp", "--keep", "2"}, "--pages and --keep go with --folder"},
-        {{"page", "a.pdf", "2", "-o", "x.pdf", "--keep", "1"}, "do not apply"},
-        {{"resave", "a.pdf", "--pages", "1"}, "do not apply"},
-        {{"info", "a.pdf", "-o", "x"}, "info writes no file"},
+        {{"page", "a.pdf", "2", "-o", "x.pdf", "--keep", "1"}, "page does not take --keep"},
+        {{"resave", "a.pdf", "--pages", "1"}, "resave does not take --pages"},
+        {{"info", "a.pdf", "-o", "x"}, "info does not take -o"},
         {{"resave", "a.pdf", "b.pdf", "-j4"}, nullptr},
         {{"info", "--recursive", "folder"}, nullptr},
         {{"info"}, "expects at least one input"},
         {{"info", "a.pdf", "--renderer"}, nullptr},
-        {{"resave", "a.pdf", "--renderer"}, "--renderer goes with info"},
+        {{"resave", "a.pdf", "--renderer"}, "resave does not take --renderer"},
     };
     for (const Case& c : cases) {
         std::string joined;
