@@ -380,6 +380,26 @@ Continue?</translation>
 <context>
     <name>TForm2</name>
     <message>
+        <source>页码范围(&amp;R):</source>
+        <translation>Page &amp;range:</translation>
+    </message>
+    <message>
+        <source>例如 1-5,8,z</source>
+        <translation>e.g. 1-5,8,z</translation>
+    </message>
+    <message>
+        <source>1-5,8 选这些页;z 是最后一页,r2 是倒数第二页;:odd 或 :even 在末尾只留奇数或偶数位置;x3-4 去掉前面范围中的页</source>
+        <translation>1-5,8 ticks these pages; z is the last page, r2 the last but one; :odd or :even at the end keeps the odd or even positions; x3-4 takes pages out of the range before it</translation>
+    </message>
+    <message>
+        <source>未勾选的页面不会保存到文件中。</source>
+        <translation>Pages left unticked are left out of the saved file.</translation>
+    </message>
+    <message>
+        <source>页码范围无效或超出文档的页数(共%1页)。</source>
+        <translation>Not a page range of this document (%1 pages).</translation>
+    </message>
+    <message>
         <source>PDF保存设置</source>
         <translation>PDF save settings</translation>
     </message>

@@ -1,42 +1,17 @@
 #pragma once
-// Page ranges in the syntax users know from qpdf: "1,3,5-9", z for the last page, r1 for the
-// last counted backwards, "7-3" running backwards, ":odd" / ":even" at the end keeping the odd
-// or even positions of the whole list ("2-10:odd" = 2, 4, 6, 8, 10), and "x" groups that take
-// pages out of the group before them ("1-10,x3-4").
-//
-// The syntax is checked once (ParsePageRangeSyntax, no page count needed); the pages follow
-// from a page count (ResolvePageRange). The result is a set: ascending, without repeats.
-#include <string>
-#include <vector>
+// The page-range grammar (PageRangeParser.h) for the options --pages and --keep: a range that
+// does not parse or does not fit is bad usage.
+#include "PageRangeParser.h"
 
 namespace cli {
 
-struct PageNumberSpec {
-    bool fromEnd = false;   // z = r1
-    int number = 1;
-};
+using vmutil::PageNumberSpec;
+using vmutil::ParsedPageGroup;
+using vmutil::ParsedPageRange;
 
-struct ParsedPageGroup {
-    bool exclude = false;   // x...
-    PageNumberSpec first;
-    PageNumberSpec last;    // the same as first for a single page
-    std::string token;      // as written, for messages
-};
-
-struct ParsedPageRange {
-    std::vector<ParsedPageGroup> groups;
-    enum class Parity { All, Odd, Even } parity = Parity::All;
-    std::string text;
-};
-
-// Throws UsageError naming `option` and the token at fault.
+// As the vmutil functions of the same names, throwing UsageError instead.
 ParsedPageRange ParsePageRangeSyntax(const std::string& option, const std::string& text);
-
-// The pages of the range in a document of `pageCount` pages, ascending. Throws UsageError for a
-// page beyond the last one and for a range that selects no page.
 std::vector<int> ResolvePageRange(const ParsedPageRange& range, int pageCount, const std::string& option);
-
-// Both steps at once.
 std::vector<int> ParsePageRange(const std::string& option, const std::string& text, int pageCount);
 
 } // namespace cli

@@ -8,6 +8,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QTest>
+#include <QLabel>
+#include <QLineEdit>
 #include <QToolButton>
 #include <filesystem>
 
@@ -72,6 +75,80 @@ TEST_F(AppTest, PageDialogListsPagesAndHandsBackTheCheckedOnes) {
     closed.show();
     closed.SpeedButton4->click();  // 退出
     EXPECT_TRUE(closed.keptPages().isEmpty());
+}
+
+// The ticked pages of the dialog, 1-based.
+std::vector<int> tickedPages(const TForm2& d) {
+    std::vector<int> pages;
+    for (int i = 0; i < d.RzCheckList1->count(); ++i)
+        if (d.RzCheckList1->item(i)->checkState() == Qt::Checked) pages.push_back(i + 1);
+    return pages;
+}
+
+TEST_F(AppTest, PageDialogRangeFieldTicksThePagesItNames) {
+    struct Case {
+        const char* range;
+        int pages;
+        std::vector<int> ticked;   // after typing the range over "全不选" + page 2 ticked
+        bool valid;
+    };
+    const Case cases[] = {
+        {"1-5,8,z", 10, {1, 2, 3, 4, 5, 8, 10}, true},
+        {"z", 4, {4}, true},
+        {"r2-z", 5, {4, 5}, true},
+        {"1-z:odd", 5, {1, 3, 5}, true},
+        {"1-10,x3-8", 10, {1, 2, 9, 10}, true},
+        {" 1 - 3 ", 5, {1, 2, 3}, true},           // spaces as people type them
+        {"", 3, {2}, true},                          // empty: the ticks stay
+        {"6", 5, {2}, false},                        // beyond the last page: the ticks stay
+        {"1,,2", 5, {2}, false},
+        {"abc", 5, {2}, false},
+        {"0", 5, {2}, false},
+    };
+    for (const Case& c : cases) {
+        TForm2 d;
+        d.fillPages(c.pages);
+        d.SpeedButton2->click();
+        d.RzCheckList1->item(1)->setCheckState(Qt::Checked);
+        d.rangeEdit->setText(QString::fromUtf8(c.range));
+        EXPECT_EQ(tickedPages(d), c.ticked) << c.range;
+        EXPECT_EQ(d.rangeNote->text().contains(QStringLiteral("不会保存")), c.valid) << c.range;
+    }
+}
+
+TEST_F(AppTest, PageDialogEnterIsOkAndTheRangeIsNotRemembered) {
+    {
+        TForm2 d;
+        d.fillPages(6);
+        d.show();
+        d.rangeEdit->setFocus();
+        QTest::keyClicks(d.rangeEdit, "2-3,z");
+        QTest::keyClick(d.rangeEdit, Qt::Key_Return);
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(d.keptPages(), (QStringList{"2", "3", "6"}));
+        EXPECT_EQ(d.rangeNote->text(), QStringLiteral("未勾选的页面不会保存到文件中。"));
+    }
+    {
+        // Enter in the list is OK as well; nothing ticked keeps the dialog open with its notice.
+        TForm2 d;
+        d.fillPages(2);
+        d.show();
+        d.SpeedButton2->click();
+        QTest::keyClick(d.RzCheckList1, Qt::Key_Enter);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(dialogs.messages().last(), QStringLiteral("请选择要转换的页面"));
+        d.close();
+    }
+    // The next dialog starts with an empty range (the field is not part of the saved state) and
+    // with real buttons, not flat labels.
+    TForm2 next;
+    next.fillPages(6);
+    next.show();
+    QTest::qWait(50);
+    EXPECT_TRUE(next.rangeEdit->text().isEmpty());
+    EXPECT_EQ(tickedPages(next).size(), 6u);
+    EXPECT_FALSE(next.SpeedButton3->autoRaise());
+    next.close();
 }
 
 TEST_F(AppTest, SavePdfKeepsTheCheckedPagesAndReportsTheFile) {
