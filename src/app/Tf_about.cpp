@@ -1,5 +1,7 @@
 #include "Tf_about.h"
 
+#include <algorithm>
+
 #include <QDesktopServices>
 #include <QEvent>
 #include <QGridLayout>
@@ -44,7 +46,7 @@ Tf_about::Tf_about(QWidget* parent) : QDialog(parent) {
     QFont windowFont(QStringLiteral("宋体"));
     windowFont.setPixelSize(13);
     setFont(windowFont);
-    setFixedSize(417, 232);
+    setFixedSize(kWidth, kHeight);
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -78,6 +80,7 @@ Tf_about::Tf_about(QWidget* parent) : QDialog(parent) {
     grid->addWidget(BitBtn1, 5, 2, Qt::AlignRight);
 
     for (QLabel* l : {Image1, Label3, Label4, Label5}) l->installEventFilter(this);
+    fitHeight();
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
 }
 
@@ -96,6 +99,15 @@ void Tf_about::FormShow() {
     bold.setBold(true);
     Label2->setFont(bold);
     Label2->setText(tr("(Ver1.15 2020-05-07)"));
+    fitHeight();
+}
+
+void Tf_about::fitHeight() {
+    // 417 wide as designed; as high as the texts need in this language and font (at least the
+    // designed 232), so the disclaimer is never cut at its top or bottom.
+    layout()->activate();
+    const int needed = layout()->totalHeightForWidth(kWidth);
+    setFixedSize(kWidth, std::max(kHeight, needed));
 }
 
 bool Tf_about::eventFilter(QObject* watched, QEvent* event) {

@@ -11,6 +11,9 @@ public:
     static constexpr const char* kWebAddress = "https://zelvellumark.example.org/";
     static constexpr const char* kMailAddress = "support@zelvellumark.example.org";
     static constexpr const char* kMessengerLink = "https://zelvellumark.example.org/chat";
+    // The designed client size; the height grows when the texts need more.
+    static constexpr int kWidth = 417;
+    static constexpr int kHeight = 232;
 
     explicit Tf_about(QWidget* parent = nullptr);
 
@@ -33,4 +36,7 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void fitHeight();
 };

@@ -13,6 +13,11 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
+#include <memory>
+#include <algorithm>
+#include <QApplication>
+#include <QSpacerItem>
+#include <QScreen>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -77,9 +82,38 @@ void PaintSwatch(QPushButton* button, const QColor& c) {
 
 } // namespace
 
+int TitleFittingWidth(const QString& title, const QFont& titleFont) {
+    // The window manager draws the title with its own font beside its buttons: room for three
+    // buttons and the frame's margins, and the text measured a little wide.
+    const int text = QFontMetrics(titleFont).horizontalAdvance(title);
+    return text + text / 8 + 160;
+}
+
+static void FitTitle(QMessageBox& box) {
+    // QMessageBox sizes itself to its text and buttons only, so a short text under a long title
+    // gets the title elided ("N… ce"). A spacer across the layout's last row widens it; the box
+    // stays no wider than the screen allows.
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    int width = TitleFittingWidth(box.windowTitle(), QApplication::font("QMdiSubWindowTitleBar"));
+    if (const QScreen* screen = box.screen()) width = std::min(width, screen->availableGeometry().width() * 3 / 4);
+    const QMargins m = grid->contentsMargins();
+    grid->addItem(new QSpacerItem(std::max(0, width - m.left() - m.right()), 0, QSizePolicy::Minimum,
+                                  QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const MessageBoxRequest& request) {
+    auto box = std::make_unique<QMessageBox>(ToQtIcon(request.icon), request.caption, request.text,
+                                             ToQtButtons(request.buttons), owner);
+    if (request.topMost) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    FitTitle(*box);
+    return box;
+}
+
 MsgResult QtUserDialogs::messageBox(QWidget* owner, const MessageBoxRequest& request) {
-    QMessageBox box(ToQtIcon(request.icon), request.caption, request.text, ToQtButtons(request.buttons), owner);
-    if (request.topMost) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    const std::unique_ptr<QMessageBox> made = MakeMessageBox(owner, request);
+    QMessageBox& box = *made;
     const int r = box.exec();
     switch (r) {
     case QMessageBox::Ok: return MsgResult::Ok;
@@ -93,6 +127,7 @@ MsgResult QtUserDialogs::messageBox(QWidget* owner, const MessageBoxRequest& req
 
 void QtUserDialogs::showError(QWidget* owner, const QString& text) {
     QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, owner);
+    FitTitle(box);
     box.exec();
 }
 

@@ -2,9 +2,19 @@
 // UserDialogs over Qt's standard dialogs: QMessageBox, QFileDialog (no overwrite prompt),
 // QFontDialog with a colour button beside it (the choice returns font and colour),
 // QColorDialog.
+#include <memory>
+
 #include "UserDialogs.h"
 
+class QFont;
+class QMessageBox;
+
 namespace vmutil {
+
+// A message box as messageBox() shows it (not yet shown): wide enough for its whole title.
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const MessageBoxRequest& request);
+// The width a box needs so that the window manager shows `title` whole.
+int TitleFittingWidth(const QString& title, const QFont& titleFont);
 
 class QtUserDialogs : public UserDialogs {
 public:

@@ -146,7 +146,14 @@ TEST_F(AppTest, AboutBoxShowsNameAndVersion) {
         ASSERT_NE(about, nullptr);
         seen = true;
         EXPECT_EQ(about->windowTitle(), QStringLiteral("关于......"));
-        EXPECT_EQ(about->size(), QSize(417, 232));
+        EXPECT_EQ(about->width(), 417);
+        EXPECT_GE(about->height(), 232);
+        // The disclaimer shows whole: its label is as high as its wrapped text needs and lies
+        // inside the box.
+        const QLabel* disclaimer = about->Label6;
+        EXPECT_GE(disclaimer->height(), disclaimer->heightForWidth(disclaimer->width()));
+        EXPECT_TRUE(about->rect().contains(disclaimer->geometry()));
+        EXPECT_TRUE(about->rect().contains(about->BitBtn1->geometry()));
         EXPECT_EQ(about->Label1->text(), QStringLiteral("Vodove水印添加器"));
         EXPECT_EQ(about->Label2->text(), QStringLiteral("(Ver1.15 2020-05-07)"));
         EXPECT_TRUE(about->Label2->font().bold());

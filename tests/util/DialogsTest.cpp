@@ -213,3 +213,23 @@ TEST(QtDialogs, PictureDialogPreviewsTheFileUnderTheCursor) {
     EXPECT_EQ(qt.openPicture(nullptr, r), png);
     EXPECT_TRUE(previewed);
 }
+
+// A short text under a longer title ("Notice" over "Select a file") made a box too narrow for its
+// title, which the window manager then elided. Every box is now wide enough for its title; the
+// icon choice is kept (the merge dialog's boxes have none).
+TEST(Dialogs, MessageBoxesAreWideEnoughForTheirTitles) {
+    testsupport::ensureApplication();
+    const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    for (const QString& title : {QStringLiteral("Notice"), QStringLiteral("提示"),
+                                 QStringLiteral("The merged file could not be written to the folder")}) {
+        const std::unique_ptr<QMessageBox> box =
+            MakeMessageBox(nullptr, {QStringLiteral("OK"), title, MsgButtons::Ok, MsgIcon::None, true});
+        box->show();
+        QApplication::processEvents();
+        EXPECT_GE(box->width(), TitleFittingWidth(title, titleFont)) << title.toStdString();
+        EXPECT_GT(TitleFittingWidth(title, titleFont), QFontMetrics(titleFont).horizontalAdvance(title));
+        EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+        EXPECT_EQ(box->windowTitle(), title);
+        box->close();
+    }
+}
