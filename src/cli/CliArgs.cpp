@@ -182,7 +182,7 @@ const std::vector<VerbSpec> kVerbs = {
      kEachFile + Names{"--page", "--allow-breaking-signature"} + kWatermark + Names{"--patch-scale"}},
     {"bmp", "save pages as BMP pictures", kEachFile + kPageChoice + Names{"--folder"} + kWatermark},
     {"resave", "rewrite (repair) a PDF", kEachFile + Names{"--allow-breaking-signature"}},
-    {"merge", "join PDF files into one", {"--output", "--allow-breaking-signature"}},
+    {"merge", "join PDF files into one", {"--output", "--quiet", "--allow-breaking-signature"}},
     {"info", "describe a PDF",
      {"--recursive", "--jobs", "--json", "--quiet", "--warning-exit-0", "--password", "--password-file",
       "--renderer"}},

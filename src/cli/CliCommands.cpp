@@ -496,12 +496,12 @@ std::string JsonResult(const FileResult& r) {
     return json;
 }
 
-// Merges the operands into -o; "file k/n page i/m" on stderr while it is a terminal. A failure
-// is one line naming the file concerned. Signed inputs are refused (the merged file keeps no
-// signature) unless --allow-breaking-signature is given.
+// Merges the operands into -o; "file k/n page i/m" on stderr while it is a terminal (and not
+// -q). A failure is one line naming the file concerned. Signed inputs are refused (the merged
+// file keeps no signature) unless --allow-breaking-signature is given.
 int RunMerge(const Arguments& a, std::ostream& err) {
     merge::MergeProgress progress;
-    if (::isatty(STDERR_FILENO))
+    if (!a.quiet && ::isatty(STDERR_FILENO))
         progress = [&err](const merge::MergeStep& s) {
             if (s.page > 0) err << "\rfile " << s.file << "/" << s.files << " page " << s.page << "/" << s.pages << std::flush;
             return true;
