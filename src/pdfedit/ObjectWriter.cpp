@@ -59,6 +59,22 @@ void WriteNumber(std::string& out, double v) {
     }
 }
 
+void WriteExactNumber(std::string& out, double v) {
+    if (!std::isfinite(v) || v == 0.0) {
+        out += '0';
+        return;
+    }
+    // Fixed notation of any finite double fits: a sign and 309 integer digits, or a sign,
+    // "0." and at most 324 fraction digits (the subnormals).
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    if (r.ec != std::errc()) {
+        WriteNumber(out, v);
+        return;
+    }
+    out.append(buf, static_cast<std::size_t>(r.ptr - buf));
+}
+
 void TPDFBoolean::WriteText(std::string& out, int) const { out += value ? "true" : "false"; }
 void TPDFNull::WriteText(std::string& out, int) const { out += "null"; }
 
@@ -83,7 +99,12 @@ void TPDFIndRef::WriteText(std::string& out, int) const {
     out += " R";
 }
 
-void TPDFNumeric::WriteText(std::string& out, int) const { WriteNumber(out, value); }
+void TPDFNumeric::WriteText(std::string& out, int) const {
+    if (fromText)
+        WriteExactNumber(out, value);
+    else
+        WriteNumber(out, value);
+}
 
 void TPDFName::WriteText(std::string& out, int) const {
     out += '/';

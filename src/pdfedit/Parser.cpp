@@ -4,6 +4,7 @@
 // (keeping what came before), and nesting deeper than kMaxDepth ends as broken input.
 #include "PdfStructure.h"
 
+#include <charconv>
 #include <cmath>
 #include <unordered_map>
 
@@ -60,7 +61,7 @@ public:
             if (Keyword("null")) return pool_.NewNull();
             return nullptr;
         default:
-            if (c == '-' || c == '.' || IsDigit(c)) return ParseNumberOrReference();
+            if (c == '-' || c == '+' || c == '.' || IsDigit(c)) return ParseNumberOrReference();
             return nullptr;
         }
     }
@@ -285,10 +286,14 @@ private:
         bool integer = false;      // no point and no exponent
     };
 
+    // A number token: an optional sign, digits with at most one point, and an optional
+    // exponent (E, a sign, digits). Its value is the correctly rounded double of the text
+    // (a leading + is dropped: "+5" reads as 5); a token that reads as no number (a lone sign
+    // or point) or lies outside the range of doubles reads as 0.
     NumberToken ReadNumber() {
         size_t start = p_;
         bool point = false, exp = false;
-        if (p_ < s_.size() && Cur() == '-') ++p_;
+        if (p_ < s_.size() && (Cur() == '-' || Cur() == '+')) ++p_;
         while (p_ < s_.size()) {
             unsigned char c = Cur();
             if (IsDigit(c)) {
@@ -299,72 +304,20 @@ private:
             } else if (c == 'E' && !exp) {
                 exp = true;
                 ++p_;
-            } else if (c == '-' && exp) {
+            } else if ((c == '-' || c == '+') && exp) {
                 ++p_;
             } else {
                 break;
             }
         }
         std::string_view tok = s_.substr(start, p_ - start);
+        if (!tok.empty() && tok[0] == '+') tok.remove_prefix(1);
         NumberToken t;
-        if (exp) {
-            size_t e = tok.find('E');
-            double m = DecimalValue(tok.substr(0, e));
-            std::string_view es = tok.substr(e + 1);
-            bool neg = false;
-            size_t k = 0;
-            while (k < es.size() && es[k] == '-') {
-                neg = !neg;
-                ++k;
-            }
-            int ev = 0;
-            for (; k < es.size() && IsDigit(static_cast<unsigned char>(es[k])); ++k) ev = std::min(ev * 10 + (es[k] - '0'), 10000);
-            t.value = m * std::pow(10.0, neg ? -ev : ev);
-            if (!std::isfinite(t.value)) t.value = 0;
-            return t;
-        }
-        if (point || tok.size() > 8) {
-            t.value = DecimalValue(tok);
-            return t;
-        }
-        // Short integer token (at most 8 characters: fits in 32 bits).
-        bool neg = !tok.empty() && tok[0] == '-';
-        int64_t v = 0;
-        bool any = false;
-        for (size_t k = neg ? 1 : 0; k < tok.size(); ++k) {
-            v = v * 10 + (tok[k] - '0');
-            any = true;
-        }
-        t.value = any ? static_cast<double>(neg ? -v : v) : 0.0;
-        t.integer = true;
+        t.integer = !point && !exp;
+        double v = 0;
+        const auto r = std::from_chars(tok.data(), tok.data() + tok.size(), v, std::chars_format::general);
+        t.value = r.ec == std::errc() && std::isfinite(v) ? v : 0.0;
         return t;
-    }
-
-    // Digits before the point plus digits after the point divided by 10^count.
-    static double DecimalValue(std::string_view tok) {
-        bool neg = false;
-        size_t k = 0;
-        if (k < tok.size() && tok[k] == '-') {
-            neg = true;
-            ++k;
-        }
-        double ip = 0;
-        for (; k < tok.size() && IsDigit(static_cast<unsigned char>(tok[k])); ++k) ip = ip * 10 + (tok[k] - '0');
-        double fp = 0, scale = 1;
-        if (k < tok.size() && tok[k] == '.') {
-            ++k;
-            int used = 0;
-            for (; k < tok.size() && IsDigit(static_cast<unsigned char>(tok[k])); ++k) {
-                if (used < 18) {
-                    fp = fp * 10 + (tok[k] - '0');
-                    scale *= 10;
-                    ++used;
-                }
-            }
-        }
-        double v = ip + fp / scale;
-        if (!std::isfinite(v)) v = 0;
-        return neg ? -v : v;
     }
 
     TPDFObject* ParseNumberOrReference() {
@@ -381,13 +334,15 @@ private:
                                        IsDelim(static_cast<unsigned char>(s_[p_ + 1])));
                 if (keywordR) {
                     ++p_;
-                    return pool_.NewReference(static_cast<int32_t>(std::nearbyint(first.value)),
+                    return pool_.NewReference(static_cast<int32_t>(std::nearbyint(ClampInt(first.value))),
                                               static_cast<int32_t>(std::nearbyint(ClampInt(gen.value))));
                 }
             }
             p_ = after;
         }
-        return pool_.NewNumber(first.value);
+        TPDFNumeric* number = pool_.NewNumber(first.value);
+        number->fromText = true;
+        return number;
     }
 
     static double ClampInt(double v) {

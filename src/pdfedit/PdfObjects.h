@@ -152,9 +152,13 @@ public:
     TPDFNumeric(TPDFStructure* owner, double v) : TPDFObject(owner, TPDFKind::pkNumeric), value(v) {}
     double value;
     bool isSet = true;
+    // Read from PDF text: written back with every digit it was read with (the shortest text
+    // that reads back as the same double). Numbers the engine computes (placement, sizes,
+    // counts) clear it and are written with four decimals.
+    bool fromText = false;
     // Rounded to the nearest integer, ties to even; clamped to the 32-bit range.
     int32_t AsInt() const;
-    void SetValue(double v) { value = v; changed = true; }
+    void SetValue(double v) { value = v; fromText = false; changed = true; }
     void WriteText(std::string& out, int depth) const override;
 };
 
@@ -350,7 +354,10 @@ private:
     std::unique_ptr<TPDFObjectStream> objStm_;
 };
 
-// Byte text of a number as the writer emits it (four decimals, ties to even, no exponent).
+// Byte text of a number the engine computed (four decimals, ties to even, no exponent).
 void WriteNumber(std::string& out, double v);
+// Byte text of a number read from a file: the shortest decimal text that reads back as the
+// same double, in fixed notation (never an exponent); -0 and non-finite values write 0.
+void WriteExactNumber(std::string& out, double v);
 
 } // namespace pdfedit

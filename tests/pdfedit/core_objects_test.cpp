@@ -53,15 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"NameEscape", "/A#20B", TPDFKind::pkName, "/A#20B"},
         ParseCase{"NameBadEscapeKept", "/a#zz", TPDFKind::pkName, "/a#23zz"},
         ParseCase{"NameEndsAtDelimiter", "/Type/Page", TPDFKind::pkName, "/Type"},
-        ParseCase{"NumberRounded", "3.14159", TPDFKind::pkNumeric, "3.1416"},
-        ParseCase{"Exponent", "2.5E2", TPDFKind::pkNumeric, "250"},
-        ParseCase{"NegativeExponent", "25E-1", TPDFKind::pkNumeric, "2.5"},
-        ParseCase{"LeadingPoint", ".5", TPDFKind::pkNumeric, "0.5"},
-        ParseCase{"TrailingPoint", "5.", TPDFKind::pkNumeric, "5"},
-        ParseCase{"NegativeFraction", "-.0025", TPDFKind::pkNumeric, "-0.0025"},
-        ParseCase{"LongInteger", "12345678901", TPDFKind::pkNumeric, "12345678901"},
-        ParseCase{"TinyIsZero", "0.00001", TPDFKind::pkNumeric, "0"},
         ParseCase{"LoneMinus", "-", TPDFKind::pkNumeric, "0"},
+        ParseCase{"PlusSignedNumberInArray", "[1 +5 2]", TPDFKind::pkArray, "[ 1 5 2 ]"},
         ParseCase{"IntegerNotRef", "12 0 obj", TPDFKind::pkNumeric, "12"},
         ParseCase{"RefEndsAtDelimiter", "[2 0 R/Name]", TPDFKind::pkArray, "[ 2 0 R /Name ]"},
         ParseCase{"RFollowedByDigitIsNoRef", "[2 0 R3 0 R]", TPDFKind::pkArray, "[ 2 0 ]"},
@@ -80,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseObject, FailuresGiveNullAndNothingConsumed) {
-    for (std::string text : {"+5", "(abc", ")", ">", "truex", "", "   ", "{", "<abc"}) {
+    for (std::string text : {"(abc", ")", ">", "truex", "", "   ", "{", "<abc"}) {
         TPDFStructure pool;
         size_t consumed = 99;
         TPDFObject* o = pool.ParseObject(text, 0, consumed);
@@ -135,6 +128,34 @@ TEST(ParseObject, HugeDictionaryKeepsKeysUniqueWithoutQuadraticCost) {
     EXPECT_EQ(d->At(5).key->value, "K5");          // the entry kept its position
     EXPECT_EQ(d->GetString("K99999")->value, "last");
     EXPECT_EQ(d->GetInteger("K77777", -1), 77777);
+}
+
+// A number read from a file is written back with every digit it had (correctly rounded on
+// reading, shortest round-trip text on writing, never an exponent): a form's /Matrix of
+// 0.00012345 written as 0.0001 draws the form at 81 % of its size.
+TEST(ParseObject, NumbersReadFromTextWriteBackEveryDigit) {
+    struct { const char* read; const char* written; } cases[] = {
+        {"0.00012345", "0.00012345"}, {"0.000603", "0.000603"}, {"595.28", "595.28"},
+        {"1E-5", "0.00001"}, {"-0.0025", "-0.0025"}, {"-.0025", "-0.0025"},
+        {"123456789012345", "123456789012345"}, {"0.123456789", "0.123456789"},
+        {"3.14159", "3.14159"}, {"0.00001", "0.00001"}, {"2.5E2", "250"}, {"25E-1", "2.5"},
+        {"1E+3", "1000"}, {".5", "0.5"}, {"5.", "5"}, {"+5", "5"}, {"+.5", "0.5"}, {"-0", "0"},
+        {"007", "7"}, {"12345678901", "12345678901"}, {"0.1000000000000000055511151231257827", "0.1"},
+        {"9007199254740993", "9007199254740992"},     // correctly rounded to the nearest double
+        {"1E400", "0"}, {"1E-400", "0"}, {"+", "0"}, {".", "0"}};
+    for (const auto& c : cases) {
+        TPDFStructure pool;
+        size_t consumed = 0;
+        TPDFObject* o = pool.ParseObject(c.read, 0, consumed);
+        ASSERT_EQ(o->Kind(), TPDFKind::pkNumeric) << c.read;
+        EXPECT_EQ(o->ToText(), c.written) << c.read;
+        EXPECT_EQ(consumed, std::string(c.read).size()) << c.read;
+    }
+    // A value the engine sets on a number read from a file is its own: four decimals again.
+    TPDFStructure pool;
+    TPDFNumeric* n = pool.ParseObject("0.00012345")->AsNumeric();
+    n->SetValue(1.0 / 3.0);
+    EXPECT_EQ(n->ToText(), "0.3333");
 }
 
 TEST(ToText, NumbersUseFourDecimalsWithoutExponent) {
