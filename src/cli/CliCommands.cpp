@@ -334,7 +334,8 @@ void runResave(Job& j) {
     j.result.repairs = engine.repairs;
     if (!engine.opened)
         throw CommandError(vmutil::TranslateMessage(std::string(output::kEngineOpenFailedText)) + " " + j.input + " (" + engine.reason + ")");
-    output::ResavePdfBytes(*source, j.input, j.output, signatureConsent(j.a, j.shown), j.password);
+    // Objects are read as the writer reaches them: the repairs found then count too.
+    j.result.repairs = output::ResavePdfBytes(*source, j.input, j.output, signatureConsent(j.a, j.shown), j.password);
     j.result.pages = engine.opened ? engine.engine->DocumentPageCount() : 0;
     j.result.bytes = fileSize(j.output);
 }

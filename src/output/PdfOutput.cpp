@@ -195,16 +195,17 @@ void SaveCurrentPagePdf(const StampOptions& o) {
     saveEngineDocument(engine, o.outputPath);
 }
 
-void ResavePdf(const std::string& path, const std::string& outputPath, const SignatureConsent& signatureConsent,
-               const std::string& password) {
+std::vector<std::string> ResavePdf(const std::string& path, const std::string& outputPath,
+                                   const SignatureConsent& signatureConsent, const std::string& password) {
     std::string bytes;
     if (vmutil::ReadInputFile(path, bytes) != vmutil::ReadInputResult::riOk)
         throw OutputError(withPath(kEngineOpenFailedText, path));
-    ResavePdfBytes(bytes, path, outputPath, signatureConsent, password);
+    return ResavePdfBytes(bytes, path, outputPath, signatureConsent, password);
 }
 
-void ResavePdfBytes(const std::string& bytes, const std::string& path, const std::string& outputPath,
-                    const SignatureConsent& signatureConsent, const std::string& password) {
+std::vector<std::string> ResavePdfBytes(const std::string& bytes, const std::string& path,
+                                        const std::string& outputPath, const SignatureConsent& signatureConsent,
+                                        const std::string& password) {
     const std::string target = outputPath.empty() ? path : outputPath;
     // In place the file is not "another file in the way" but the one to rewrite: a file that
     // may not be replaced is a write failure of that file.
@@ -215,6 +216,7 @@ void ResavePdfBytes(const std::string& bytes, const std::string& path, const std
     OpenPdfInEngine(engine, bytes, path, password);
     checkSignatures(engine, signatureConsent);
     saveEngineDocument(engine, target);
+    return engine.Document().Warnings();
 }
 
 } // namespace output

@@ -106,12 +106,15 @@ void SaveCurrentPagePdf(const StampOptions& options);
 // `outputPath` (empty: over `path` itself), opening it with `password` when it is encrypted.
 // The file is read once, whole, before anything else. The original stays as it was when
 // anything fails. A file that may not be replaced in place is reported as a write failure of
-// that file.
-void ResavePdf(const std::string& path, const std::string& outputPath = {},
-               const SignatureConsent& signatureConsent = {}, const std::string& password = {});
+// that file. Returns what the engine repaired while reading and writing the file, one line
+// each (objects are read as the writer reaches them, so damage found then is listed too).
+std::vector<std::string> ResavePdf(const std::string& path, const std::string& outputPath = {},
+                                   const SignatureConsent& signatureConsent = {}, const std::string& password = {});
 // The same for the bytes of `path` already read by the caller: the file is not read again
 // (`path` names the source in messages and is the target when `outputPath` is empty).
-void ResavePdfBytes(const std::string& bytes, const std::string& path, const std::string& outputPath = {},
-                    const SignatureConsent& signatureConsent = {}, const std::string& password = {});
+std::vector<std::string> ResavePdfBytes(const std::string& bytes, const std::string& path,
+                                        const std::string& outputPath = {},
+                                        const SignatureConsent& signatureConsent = {},
+                                        const std::string& password = {});
 
 } // namespace output

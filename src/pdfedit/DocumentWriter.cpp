@@ -121,13 +121,8 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
         // Objects only deleted pages used are not written: their records stay free.
         const std::unordered_set<std::int32_t> leftOut = doc.ObjectsLeftOut();
         std::int32_t highest = 0;
-        std::unordered_set<std::int32_t> objectStreams;
-        for (const TPDFIndObj* e : list) {
-            if (e->number > highest)
-                highest = e->number;
-            if (e->compressed)
-                objectStreams.insert(e->objStmNumber);
-        }
+        for (const TPDFIndObj* e : list)
+            highest = std::max(highest, e->number);
         if (highest > kMaxObjectNumber) {
             if (currentPage > 0)
                 tree.SelectTreePage(currentPage);
@@ -157,15 +152,15 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
         for (TPDFIndObj* e : list) {
             if (e->number <= 0 || leftOut.count(e->number) || aliases.count(e->number))
                 continue;
-            if (objectStreams.count(e->number) && IsObjectStream(doc.LoadEntry(*e)))
-                continue;  // an object stream of the source: its members are written instead.
-                           // A stale entry naming any other object as container drops nothing.
             if (const TPDFIndObj* indexed = doc.FindIndirect(e->number); indexed && indexed != e)
                 continue;  // a second object of one number (found by a rebuild scan): references
                            // resolve to the other one, which alone is written
             TPDFObject* obj = doc.LoadEntry(*e);
-            if (!obj || IsXrefStream(obj))
-                continue;  // cross-reference streams are replaced by the new table
+            if (!obj || IsXrefStream(obj) || IsObjectStream(obj))
+                continue;  // the source's structure, not its content: cross-reference streams
+                           // are replaced by the new table, object streams by their members
+                           // written as plain objects (one no entry uses any more, left by an
+                           // incremental update, holds nothing the copy needs)
             const bool cryptThis = crypt && doc.CryptsEntry(*e);
             text.clear();
             char head[40];

@@ -18,7 +18,8 @@ struct SaveResult {
 //   "%PDF-" version LF, "%" E2 E3 CF D3 LF;
 //   each object of the list in list order as "n g obj" LF, its text, LF (unless the text
 //   ends with one), "endobj" LF; object streams and cross-reference streams of the source
-//   are left out (their members are written as plain objects), engine content streams equal
+//   (every stream typed /ObjStm or /XRef) are left out (members of object streams are written
+//   as plain objects), engine content streams equal
 //   to one written before are left out too (references to them name that one), and with encryption every
 //   object but the /Encrypt dictionary is encrypted for writing and decrypted again;
 //   "xref" LF, "0 " count LF, one 20-byte line per number from 0 to the highest (numbers

@@ -163,11 +163,27 @@ bool TPDFObjectStore::ReadCrossReferences() {
             ok = false;
         }
     }
+    if (ok) AlignTrailerReferences();
     entries_.clear();
     entries_.shrink_to_fit();
     entered_.clear();
     reading_ = false;
     return ok;
+}
+
+void TPDFObjectStore::AlignTrailerReferences() {
+    if (!trailer_) return;
+    for (const char* key : {"Root", "Info", "Encrypt"}) {
+        TPDFObject* value = trailer_->Get(key, false);
+        TPDFIndRef* ref = value ? value->AsReference() : nullptr;
+        const TPDFIndObj* target = ref ? FindIndirect(ref->number) : nullptr;
+        if (!target || target->generation == ref->generation) continue;
+        warnings_.push_back("trailer /" + std::string(key) + " " + std::to_string(ref->number) + " " +
+                            std::to_string(ref->generation) + " R names object " + std::to_string(target->number) +
+                            " " + std::to_string(target->generation) + "; written as " +
+                            std::to_string(target->number) + " " + std::to_string(target->generation) + " R");
+        ref->generation = target->generation;
+    }
 }
 
 bool TPDFObjectStore::ReadSections() {
@@ -587,7 +603,8 @@ TPDFObject* TPDFObjectStore::ParseStreamAfterDictionary(TPDFDictionary* dict, si
     } else if (d < n && src[d] == '\n') {
         ++d;
     } else {
-        return nullptr;                              // no line end after "stream"
+        warnings_.push_back("stream at offset " + std::to_string(s) + " dropped: no line end after \"stream\"");
+        return nullptr;
     }
 
     // /Length: a number, or a reference through the object list (guarded against cycles).
@@ -606,17 +623,31 @@ TPDFObject* TPDFObjectStore::ParseStreamAfterDictionary(TPDFDictionary* dict, si
         size_t e = d + static_cast<size_t>(len);
         size_t limit = e + 52;
         while (e < n && e < limit && (IsStreamPad(src[e]) || src[e] == '\r' || src[e] == '\n')) ++e;
-        if (src.compare(e, 9, "endstream") == 0) {
+        // /Length is trusted when a word starting with "end" follows it: "endstream", or a
+        // damaged keyword ("endstre\xA7m", "endobj" where "endstream" is missing), where
+        // searching for the next "endstream" would drop the stream or run into the next object.
+        // A damaged word is not trusted when an intact "endstream" stands inside the /Length
+        // bytes: then /Length ran past this stream's end into a later object.
+        const bool intact = src.compare(e, 9, "endstream") == 0;
+        if (src.compare(e, 3, "end") == 0 && (intact || NextKeyword(Keywords().endstream, d) >= d + static_cast<size_t>(len))) {
             dataEnd = d + static_cast<size_t>(len);
-            end = e + 9;
+            end = e + 3;
+            while (end < n && !IsWhite(static_cast<unsigned char>(src[end])) && end < e + 9) ++end;
+            if (!intact)
+                warnings_.push_back("stream at offset " + std::to_string(d) + ": damaged \"endstream\" keyword; " +
+                                    std::to_string(len) + " bytes of /Length kept");
         }
     }
     if (dataEnd == std::string_view::npos) {
         const KeywordIndex& kw = Keywords();
         size_t es = NextKeyword(kw.endstream, d);
-        if (es == std::string_view::npos) return nullptr;
         size_t eo = NextKeyword(kw.endobj, d);
-        if (eo != std::string_view::npos && eo < es) return nullptr;
+        if (es == std::string_view::npos || (eo != std::string_view::npos && eo < es)) {
+            warnings_.push_back("stream at offset " + std::to_string(d) + " dropped: /Length " +
+                                (len >= 0 ? std::to_string(len) : std::string("missing")) +
+                                " does not end at \"endstream\" and none follows");
+            return nullptr;
+        }
         end = es + 9;
         size_t e = es;
         while (e > d && IsStreamPad(src[e - 1])) --e;

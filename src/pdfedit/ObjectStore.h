@@ -142,6 +142,11 @@ private:
     TPDFIndObj* FindCatalogObject();
     // Whether the trailer's /Root is a dictionary or a reference to a listed object.
     bool RootUsable();
+    // A trailer reference (/Root, /Info, /Encrypt) resolves by number alone; one whose
+    // generation differs from the object it reaches (/Root 1 65536 R for object 1 0) is made
+    // to name that object, so the written copy points where this reader went. Each correction
+    // is recorded as a repair.
+    void AlignTrailerReferences();
     // Numbers that references in the file use; new objects are numbered above them.
     void ComputeReferenceFloor();
     TPDFObject* ParseStreamAfterDictionary(TPDFDictionary* dict, size_t dictEnd, size_t& end);

@@ -323,8 +323,10 @@ TEST(Loading, ObjectTooFarOffIsFoundByItsHeaderAndWrongGenerationIsMissing) {
 struct StreamCase {
     const char* name;
     std::string lengthEntry;     // dictionary text for /Length
-    std::string between;         // bytes between data and "endstream"
+    std::string between;         // bytes between data and the end keyword
+    std::string keyword;         // what stands where "endstream" belongs
     std::string expect;
+    bool repaired;               // a repair line is recorded
 };
 
 class StreamLength : public ::testing::TestWithParam<StreamCase> {};
@@ -333,7 +335,7 @@ TEST_P(StreamLength, DataAndLengthAreRight) {
     const StreamCase& c = GetParam();
     PdfText p;
     p.Obj(1, "<</Type/Catalog>>");
-    p.Obj(4, "<<" + c.lengthEntry + "/Filter/ASCIIHexDecode>>\nstream\n414243444546" + c.between + "endstream");
+    p.Obj(4, "<<" + c.lengthEntry + "/Filter/ASCIIHexDecode>>\nstream\n414243444546" + c.between + c.keyword);
     p.Obj(5, "6");
     p.Obj(6, "6 0 R");
     p.Finish("/Root 1 0 R");
@@ -343,25 +345,46 @@ TEST_P(StreamLength, DataAndLengthAreRight) {
     EXPECT_EQ(st->Data(), c.expect);
     EXPECT_EQ(st->Dict()->Get("Length", false)->ToText(), std::to_string(c.expect.size()));
     EXPECT_FALSE(st->IsChanged());
+    EXPECT_EQ(s->Warnings().size(), c.repaired ? 1u : 0u);
 }
 
+// A /Length that ends where a word starting with "end" stands is trusted even when the keyword
+// is damaged (searching on for "endstream" would meet "endobj" first and drop the stream), unless
+// an intact "endstream" stands inside those bytes: then /Length overshot (TooLong reaches the
+// next object's "endobj").
 INSTANTIATE_TEST_SUITE_P(
     Streams, StreamLength,
-    ::testing::Values(StreamCase{"Exact", "/Length 12", "\n", "414243444546"},
-                      StreamCase{"ExactCrLf", "/Length 12", "\r\n", "414243444546"},
-                      StreamCase{"ExactNoEol", "/Length 12", "", "414243444546"},
-                      StreamCase{"ExactPadded", "/Length 12", "\n   \0\t", "414243444546"},
-                      StreamCase{"TooShort", "/Length 5", "\n", "414243444546"},
-                      StreamCase{"TooLong", "/Length 40", "\r\n", "414243444546"},
-                      StreamCase{"BeyondFile", "/Length 999999", "\n", "414243444546"},
-                      StreamCase{"Negative", "/Length -3", "\n", "414243444546"},
-                      StreamCase{"Missing", "", "\n \t", "414243444546"},
-                      StreamCase{"MissingPadBeforeEol", "", " \n", "414243444546 "},
-                      StreamCase{"Reference", "/Length 5 0 R", "\n", "414243444546"},
-                      StreamCase{"WrongReference", "/Length 6 0 R", "\n", "414243444546"},
-                      StreamCase{"SelfReference", "/Length 4 0 R", "\n", "414243444546"},
-                      StreamCase{"DanglingReference", "/Length 77 0 R", "\n", "414243444546"}),
+    ::testing::Values(StreamCase{"Exact", "/Length 12", "\n", "endstream", "414243444546", false},
+                      StreamCase{"ExactCrLf", "/Length 12", "\r\n", "endstream", "414243444546", false},
+                      StreamCase{"ExactNoEol", "/Length 12", "", "endstream", "414243444546", false},
+                      StreamCase{"ExactPadded", "/Length 12", "\n   \0\t", "endstream", "414243444546", false},
+                      StreamCase{"DamagedKeyword", "/Length 12", "\n", "endstre\xA7m", "414243444546", true},
+                      StreamCase{"ShortKeyword", "/Length 12", "", "endstrea", "414243444546", true},
+                      StreamCase{"KeywordMissing", "/Length 12", "\n", "", "414243444546", true},
+                      StreamCase{"TooShort", "/Length 5", "\n", "endstream", "414243444546", true},
+                      StreamCase{"TooLong", "/Length 40", "\r\n", "endstream", "414243444546", true},
+                      StreamCase{"BeyondFile", "/Length 999999", "\n", "endstream", "414243444546", true},
+                      StreamCase{"Negative", "/Length -3", "\n", "endstream", "414243444546", true},
+                      StreamCase{"Missing", "", "\n \t", "endstream", "414243444546", true},
+                      StreamCase{"MissingPadBeforeEol", "", " \n", "endstream", "414243444546 ", true},
+                      StreamCase{"Reference", "/Length 5 0 R", "\n", "endstream", "414243444546", true},   // 6
+                      StreamCase{"WrongReference", "/Length 6 0 R", "\n", "endstream", "414243444546", true},
+                      StreamCase{"SelfReference", "/Length 4 0 R", "\n", "endstream", "414243444546", true},
+                      StreamCase{"DanglingReference", "/Length 77 0 R", "\n", "endstream", "414243444546", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Loading, StreamThatCannotBeCutIsDroppedAsARecordedRepair) {
+    PdfText p;
+    p.Obj(1, "<</Type/Catalog>>");
+    p.Obj(2, "<</Length 99>>\nstream\nxx");                  // no "endstream" before "endobj"
+    p.Obj(3, "<</Length 2>>\nstream  junk\nxx\nendstream");   // no line end after "stream"
+    p.Finish("/Root 1 0 R");
+    auto s = Open(p.text);
+    for (int n : {2, 3}) EXPECT_NE(s->LookupIndirect(n)->AsDictionary(), nullptr) << n;
+    ASSERT_EQ(s->Warnings().size(), 2u);
+    EXPECT_NE(s->Warnings()[0].find("dropped"), std::string::npos) << s->Warnings()[0];
+    EXPECT_NE(s->Warnings()[1].find("dropped"), std::string::npos) << s->Warnings()[1];
+}
 
 TEST(Loading, DictionaryWithoutStreamStaysDictionary) {
     PdfText p;
