@@ -122,6 +122,10 @@ void TPDFObjectStore::TrailerFound(TPDFDictionary* trailer) {
     trailer_->ClearChanged();
 }
 
+void TPDFObjectStore::AddWarning(const std::string& line) {
+    if (std::find(warnings_.begin(), warnings_.end(), line) == warnings_.end()) warnings_.push_back(line);
+}
+
 void TPDFObjectStore::SectionStarted(int64_t offset) { sectionOffsets_.push_back(offset); }
 
 void TPDFObjectStore::SectionFailed(int64_t offset) {

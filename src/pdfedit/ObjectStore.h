@@ -86,6 +86,9 @@ public:
     int64_t NewestSectionOffset() const { return newestXref_; }
     // Recoverable damage found while reading, one line each (offset and what was repaired).
     const std::vector<std::string>& Warnings() const { return warnings_; }
+    // Records a repair made after reading (the page tree's); a line already recorded is not
+    // repeated (the tree may be built again on the same objects).
+    void AddWarning(const std::string& line);
 
     // --- object list ---
     // In list order: the source's objects sorted by offset (compressed ones first, offset 0),

@@ -40,6 +40,7 @@ TPDFPageTree::TPDFPageTree(TPDFObjectStore& store, TPDFDictionary* root)
     : store_(store), pool_(store.Pool()), root_(root) {
     if (root_) {
         PromoteDirectKids();
+        RepairKidTypes();
         NormaliseTree();
         SplitDuplicatePages();
         SeparateSharedContents();
@@ -187,6 +188,101 @@ void TPDFPageTree::PromoteDirectKids() {
             if (dict && classify(dict) == NodeKind::nkNode) stack.push_back({dict, depth + 1});
         }
     }
+}
+
+void TPDFPageTree::RepairKidTypes() {
+    // Lines recorded per tree: a hostile tree of many broken items gives a summary, not one
+    // line each.
+    constexpr int kListed = 20;
+    int listed = 0, unlisted = 0;
+    auto note = [&](const std::string& line) {
+        treeCorrected_ = true;  // the file's bytes say something else than the pages kept
+        if (listed < kListed) {
+            store_.AddWarning(line);
+            ++listed;
+        } else {
+            ++unlisted;
+        }
+    };
+    auto name = [](const TPDFIndRef* ref) {
+        return std::to_string(ref->number) + " " + std::to_string(ref->generation);
+    };
+    struct Frame {
+        TPDFDictionary* node;
+        TPDFArray* kids;
+        std::size_t next;
+    };
+    std::unordered_set<const TPDFObject*> visitedKids;
+    std::vector<Frame> stack;
+    auto push = [&](TPDFDictionary* node) {
+        TPDFArray* kids = node->GetArray("Kids");
+        if (kids && stack.size() < static_cast<std::size_t>(kMaxTreeDepth) && visitedKids.insert(kids).second)
+            stack.push_back({node, kids, 0});
+    };
+    push(root_);
+    std::size_t pageNumber = 0;
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next >= f.kids->Count()) {
+            stack.pop_back();
+            continue;
+        }
+        const std::size_t index = f.next++;
+        TPDFObject* item = f.kids->Item(index);
+        TPDFIndRef* ref = item ? item->AsReference() : nullptr;
+        if (!ref) {
+            // A damaged reference ("14 0 \x96" reads as two numbers): the walks skip it.
+            if (item && !item->IsNull()) {
+                std::string shown = item->ToText();
+                std::replace(shown.begin(), shown.end(), '\n', ' ');
+                if (shown.size() > 40) shown = shown.substr(0, 37) + "...";
+                note("page " + std::to_string(pageNumber + 1) + " dropped: the /Kids of " +
+                     (f.node->indirect ? "object " + std::to_string(f.node->objNumber) + " " +
+                                             std::to_string(f.node->objGeneration)
+                                       : std::string("the page tree root")) +
+                     " lists " + shown + ", not a reference");
+                f.kids->Delete(index);  // other readers would make a blank page of it
+                f.next = index;
+            }
+            continue;
+        }
+        TPDFObject* target = ref->Resolve();
+        TPDFDictionary* dict = target ? target->AsDictionary() : nullptr;
+        if (!dict) {
+            ++pageNumber;  // the walks put a blank page in its place
+            note("page " + std::to_string(pageNumber) + " replaced by a blank page: object " + name(ref) +
+                 (target && !target->IsNull() ? " is not a dictionary" : " is missing"));
+            continue;
+        }
+        const std::string type(dict->TypeName());
+        if (type == "Pages" || (type != "Page" && dict->Has("Kids"))) {
+            if (!type.empty() && type != "Pages") {
+                note("object " + name(ref) + " in the page tree has /Type /" + type + "; taken as a /Pages node");
+                dict->Set("Type", pool_.SharedName("Pages"));
+            }
+            push(dict);  // invalidates f
+            continue;
+        }
+        // A page: /Type /Page, no /Type, or another /Type on a dictionary with a page's entries
+        // (as qpdf, MuPDF and poppler show it).
+        const bool pageLike = type.empty() || type == "Page" || dict->Has("Parent") || dict->Has("Contents") ||
+                              dict->Has("MediaBox") || dict->Has("Resources");
+        if (!pageLike) {
+            // Unlinked from /Kids: other readers would show it as a blank page of the copy.
+            note("page " + std::to_string(pageNumber + 1) + " dropped: object " + name(ref) +
+                 " in the page tree is a /Type /" + type + " dictionary, not a page");
+            f.kids->Delete(index);
+            f.next = index;
+            continue;
+        }
+        ++pageNumber;
+        if (!type.empty() && type != "Page") {
+            note("page " + std::to_string(pageNumber) + ": object " + name(ref) + " has /Type /" + type +
+                 "; taken as a /Page");
+            dict->Set("Type", pool_.SharedName("Page"));
+        }
+    }
+    if (unlisted > 0) store_.AddWarning(std::to_string(unlisted) + " more page tree items repaired or dropped");
 }
 
 void TPDFPageTree::NormaliseTree() {

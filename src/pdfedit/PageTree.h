@@ -129,10 +129,15 @@ private:
     // page taking the attributes it inherited.
     void NormaliseTree();
     void FlattenTree();
-    bool treeCorrected_ = false;           // NormaliseTree changed a /Count or flattened the tree
+    bool treeCorrected_ = false;           // a /Kids item, a /Count or the tree's shape was corrected
     TPDFDictionary* NewBlankPage(TPDFDictionary* parent);
     TPDFIndRef* NewIndirectRef(TPDFObject* obj);
     void PromoteDirectKids();
+    // Items of /Kids that other readers show as pages although their /Type says otherwise
+    // (a damaged "/Type /Pagf") are given the /Type they are used as; a dictionary that is no
+    // page (no page entries at all) is unlinked from /Kids; that and items that are no object
+    // are recorded as the page they cost.
+    void RepairKidTypes();
     void SplitDuplicatePages();
     void SeparateSharedContents();
     // Adds the numbers of the indirect objects reachable from the given pages, without

@@ -348,3 +348,42 @@ TEST(Hostile, HugeMetadataIsLeftAsItIs) {
 }
 
 } // namespace
+
+// The damage of a file whose rebuild kept 10 of its 11 pages: a page whose /Type name is damaged.
+// qpdf, MuPDF and poppler show such a /Kids item as the page it is used as; so does the engine,
+// and writes it with the right /Type. What cannot be kept as a page is recorded as the page it
+// costs, never only as "rebuilt".
+TEST(Hostile, PageTreeItemsWithAWrongTypeAreKeptAndLossesAreRecorded) {
+    std::map<int, std::string> o;
+    o[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    o[2] = "<< /Type /Pages /Kids [ 3 0 R 4 0 R 5 0 R 6 0 R 9 0 R (8 0 R) ] /Count 6 >>";
+    o[3] = page(10, 2);
+    o[4] = "<< /Type /Pagf /Parent 2 0 R /MediaBox [ 0 0 200 100 ] /Contents 11 0 R >>";
+    o[5] = "<< /Type /Action /S /JavaScript /JS (app.alert\\(1\\)) >>";
+    o[6] = "<< /Type /Pagez /Parent 2 0 R /Kids [ 7 0 R ] /Count 1 >>";
+    o[7] = page(12, 6);
+    // 9: no such object
+    o[10] = stream("", "BT (one) Tj ET");
+    o[11] = stream("", "BT (two) Tj ET");
+    o[12] = stream("", "BT (three) Tj ET");
+    TPDFDocument doc;
+    ASSERT_EQ(doc.LoadFromData(withWrongStartxref(buildPdf(o)), ""), lrOpened);
+    EXPECT_TRUE(doc.WasRebuilt());
+    ASSERT_EQ(doc.PageTree().CountPages(), 4);
+    EXPECT_NE(pageContent(doc, 2).find("(two)"), std::string::npos);
+    EXPECT_NE(pageContent(doc, 3).find("(three)"), std::string::npos);
+    const std::vector<std::string> expected = {
+        "cross-reference information unusable; rebuilt by scanning",
+        "page 2: object 4 0 has /Type /Pagf; taken as a /Page",
+        "page 3 dropped: object 5 0 in the page tree is a /Type /Action dictionary, not a page",
+        "object 6 0 in the page tree has /Type /Pagez; taken as a /Pages node",
+        "page 4 replaced by a blank page: object 9 0 is missing",
+        "page 5 dropped: the /Kids of object 2 0 lists (8 0 R), not a reference"};
+    EXPECT_EQ(doc.Warnings(), expected);
+
+    TPDFDocument again;
+    ASSERT_EQ(again.LoadFromData(saved(doc), ""), lrOpened);
+    EXPECT_EQ(again.PageTree().CountPages(), 4);
+    EXPECT_NE(pageContent(again, 2).find("(two)"), std::string::npos);
+    EXPECT_TRUE(again.Warnings().empty()) << again.Warnings().front();
+}

@@ -146,6 +146,62 @@ TEST(DocumentWriter, ObjectStreamsAndCrossReferenceStreamsBecomeFreeRecords)
     EXPECT_NE(t.trailer.find("/Size " + std::to_string(t.count) + "\n"), std::string::npos);
 }
 
+// An incremental update can leave an object stream and a cross-reference stream that no entry
+// of the newest table uses: the copy is written with its own table and carries neither (a
+// reader that refuses a stray /ObjStm object would refuse the copy).
+TEST(DocumentWriter, ObjectStreamsNoEntryUsesAreNotCopied)
+{
+    const std::string src = outfix::BuildPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+         "<< /Type /ObjStm /N 1 /First 4 /Length 11 >>\nstream\n6 0 (stale)\nendstream",
+         "<< /Type /XRef /Size 6 /W [1 1 0] /Length 0 >>\nstream\n\nendstream", "(live)"},
+        "/Root 1 0 R");
+    TBrevane b;
+    ASSERT_EQ(b.OpenFromData(src, ""), 1);
+    const std::string out = SaveBytes(b, "stale.pdf");
+    const Table t = ReadTable(out);
+    EXPECT_EQ(out.find("/ObjStm"), std::string::npos);
+    EXPECT_EQ(out.find("/XRef"), std::string::npos);
+    EXPECT_EQ(t.lines.at(4), "0000000000 00000 f \n");
+    EXPECT_EQ(t.lines.at(5), "0000000000 00000 f \n");
+    EXPECT_NE(out.find("6 0 obj\n(live)"), std::string::npos);
+}
+
+// The reader resolves a reference by its number alone; a trailer reference with another
+// generation (/Root 1 65536 R for object 1 0) is written as the object reached, or no other
+// reader finds the catalog in the copy. The correction is a recorded repair.
+TEST(DocumentWriter, TrailerReferencesNameTheObjectsTheyReach)
+{
+    const std::string src = outfix::BuildPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>", "<< /Producer (p) >>"},
+        "/Root 1 65536 R /Info 4 7 R");
+    TBrevane b;
+    ASSERT_EQ(b.OpenFromData(src, ""), 1);
+    const std::vector<std::string>& repairs = b.Document().Warnings();
+    ASSERT_EQ(repairs.size(), 2u);
+    EXPECT_NE(repairs[0].find("/Root 1 65536 R"), std::string::npos) << repairs[0];
+    EXPECT_NE(repairs[1].find("/Info 4 7 R"), std::string::npos) << repairs[1];
+    const fs::path file = testsupport::makeTempDir("root") / "root.pdf";
+    ASSERT_EQ(b.SaveDocumentToFile(file.string()), 1);
+    const Table t = ReadTable(testsupport::readFile(file));
+    EXPECT_NE(t.trailer.find("/Root 1 0 R\n"), std::string::npos) << t.trailer;
+    EXPECT_NE(t.trailer.find("/Info 4 0 R\n"), std::string::npos) << t.trailer;
+
+    const std::string q = testsupport::shellQuote(file.string());
+    for (const char* tool : {"qpdf", "pdfinfo", "mutool"})
+        ASSERT_TRUE(testsupport::toolAvailable(tool)) << tool;
+    EXPECT_EQ(testsupport::runTool("qpdf --check " + q).exitCode, 0);
+    const auto info = testsupport::runTool("pdfinfo " + q);
+    EXPECT_EQ(info.exitCode, 0);
+    EXPECT_TRUE(std::regex_search(info.output, std::regex("Producer: +p\n"))) << info.output;
+    EXPECT_TRUE(std::regex_search(info.output, std::regex("Pages: +1\n"))) << info.output;
+    const auto mu = testsupport::runTool("mutool info " + q);
+    EXPECT_NE(mu.output.find("Pages: 1"), std::string::npos) << mu.output;
+    EXPECT_EQ(mu.output.find("error"), std::string::npos) << mu.output;
+}
+
 TEST(DocumentWriter, SameDocumentSavedTwiceGivesTheSameBytes)
 {
     // With the clock and the random source fixed, dates, image names, the new /ID of a source
