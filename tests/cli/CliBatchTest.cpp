@@ -219,6 +219,40 @@ TEST(CliBatch, RepairsAreReportedWithExitThree) {
     EXPECT_NE(r.err.find("2 files: 2 done (1 repaired), 0 failed"), std::string::npos) << r.err;
 }
 
+// Objects are read as the writer reaches them: damage found then (a stream whose "endstream"
+// keyword is damaged) is reported like damage found on opening.
+TEST(CliBatch, RepairsFoundWhileWritingAreReported) {
+    const std::string content = "BT /F1 12 Tf 72 720 Td (Potato) Tj ET";
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (const std::string& body :
+         {std::string("<< /Type /Catalog /Pages 2 0 R >>"), std::string("<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
+          std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>"),
+          "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstre\xA7m"}) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 5\n0000000000 65535 f \n";
+    for (std::size_t off : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    const fs::path dir = makeTempDir("endstream");
+    writeFile(dir / "damaged.pdf", pdf);
+
+    const auto r = vellumark("resave --json " + q(dir / "damaged.pdf") + " -o " + q(dir / "out.pdf"));
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_NE(r.err.find("damaged.pdf: repaired: stream at offset "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("damaged \"endstream\" keyword"), std::string::npos) << r.err;
+    const auto lines = jsonLines(r.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["repairs"].toArray().size(), 1);
+    EXPECT_NE(readFile(dir / "out.pdf").find(content + "\nendstream"), std::string::npos);
+}
+
 TEST(CliBatch, StandardInputAndOutput) {
     const fs::path dir = makeTempDir("stdio");
     const fs::path in = sampleIn(dir, "in.pdf");

@@ -50,11 +50,13 @@ bool ReadPpm(const fs::path& p, Ppm& out)
     return out.pixels.size() == static_cast<std::size_t>(out.width) * out.height * 3;
 }
 
-// Renders every page at 36 dpi (crop box) into dir; the page files in page order.
-std::vector<fs::path> Render(const fs::path& pdf, const fs::path& dir, bool& clean)
+// Renders every page at dpi (crop box) into dir; the page files in page order.
+std::vector<fs::path> Render(const fs::path& pdf, const fs::path& dir, bool& clean, int dpi)
 {
     fs::create_directories(dir);
-    const auto r = runTool("pdftoppm -r 36 -cropbox " + shellQuote(pdf.string()) + " " + shellQuote((dir / "p").string()), 120);
+    const auto r = runTool("pdftoppm -r " + std::to_string(dpi) + " -cropbox " + shellQuote(pdf.string()) + " " +
+                               shellQuote((dir / "p").string()),
+                           120);
     clean = r.exitCode == 0 && r.output.empty();
     std::vector<fs::path> pages;
     for (const auto& e : fs::directory_iterator(dir))
@@ -65,37 +67,24 @@ std::vector<fs::path> Render(const fs::path& pdf, const fs::path& dir, bool& cle
     return pages;
 }
 
-// How far two renderings of a page differ: the share of pixels (per mille) with a channel
-// differing by more than 24 levels, and the mean absolute difference over all channels.
-// The saved file writes numbers with at most four decimals (a form's /Matrix 0.074093 becomes
-// 0.0741), so thin lines may move by a fraction of a pixel. Tolerance: at most 20 per mille of
-// such pixels and a mean difference of at most 2.5 levels.
-struct PageDifference {
-    double perMille = 0;
-    double meanLevels = 0;
-};
+// A page renders changed when more than 8 pixels differ by more than 64 levels in a channel: a
+// mean difference would miss one lost word, and a number written with fewer digits than it was
+// read with (a form's /Matrix 0.00012345 as 0.0001) shows as many such pixels.
+constexpr int kChangedLevels = 64;
+constexpr std::size_t kChangedPixels = 8;
 
-PageDifference Difference(const Ppm& a, const Ppm& b)
+std::size_t ChangedPixels(const Ppm& a, const Ppm& b)
 {
-    PageDifference d;
-    std::size_t differing = 0;
-    double sum = 0;
+    std::size_t changed = 0;
     const std::size_t n = a.pixels.size() / 3;
     for (std::size_t i = 0; i < n; ++i) {
         int m = 0;
-        for (int c = 0; c < 3; ++c) {
-            const int v = std::abs(static_cast<unsigned char>(a.pixels[3 * i + c]) -
-                                   static_cast<unsigned char>(b.pixels[3 * i + c]));
-            m = std::max(m, v);
-            sum += v;
-        }
-        differing += m > 24;
+        for (int c = 0; c < 3; ++c)
+            m = std::max(m, std::abs(static_cast<unsigned char>(a.pixels[3 * i + c]) -
+                                     static_cast<unsigned char>(b.pixels[3 * i + c])));
+        changed += m > kChangedLevels;
     }
-    if (n) {
-        d.perMille = 1000.0 * static_cast<double>(differing) / static_cast<double>(n);
-        d.meanLevels = sum / static_cast<double>(3 * n);
-    }
-    return d;
+    return changed;
 }
 
 int QpdfCheck(const fs::path& pdf)
@@ -196,12 +185,14 @@ TEST(RoundTrip, EveryCorpusFileThatOpensIsSavedSoundly)
         if (outcome != "ok")
             continue;
 
-        // Rendering: wherever pdftoppm renders the source cleanly with the same page count.
+        // Rendering: wherever pdftoppm renders the source cleanly with the same page count. The
+        // small reals of the GeoBase file (form matrices, font matrices) show at 96 dpi.
+        const int dpi = name == "pypdf-GeoBase_NHNC1_Data_Model_UML_EN.pdf" ? 96 : 36;
         bool srcClean = false, outClean = false;
-        const auto srcPages = Render(src, work / (name + ".src"), srcClean);
+        const auto srcPages = Render(src, work / (name + ".src"), srcClean, dpi);
         if (!srcClean || srcPages.empty())
             continue;
-        const auto outPages = Render(out, work / (name + ".out"), outClean);
+        const auto outPages = Render(out, work / (name + ".out"), outClean, dpi);
         if (outPages.size() != srcPages.size())
             continue;
         ++rendered;
@@ -210,9 +201,7 @@ TEST(RoundTrip, EveryCorpusFileThatOpensIsSavedSoundly)
             ASSERT_TRUE(ReadPpm(srcPages[i], a) && ReadPpm(outPages[i], c)) << name;
             ASSERT_EQ(a.width, c.width) << name << " page " << i + 1;
             ASSERT_EQ(a.height, c.height) << name << " page " << i + 1;
-            const PageDifference d = Difference(a, c);
-            EXPECT_LE(d.perMille, 20.0) << name << " page " << i + 1;
-            EXPECT_LE(d.meanLevels, 2.5) << name << " page " << i + 1;
+            EXPECT_LE(ChangedPixels(a, c), kChangedPixels) << name << " page " << i + 1 << " at " << dpi << " dpi";
         }
         fs::remove_all(work / (name + ".src"));
         fs::remove_all(work / (name + ".out"));
