@@ -31,18 +31,7 @@ struct KnownFault {
     std::set<int> pages;
     std::string reason;
 };
-const std::vector<KnownFault> kKnownFaults = {
-    {{"resave", "stamp"}, "pypdf-GeoBase_NHNC1_Data_Model_UML_EN.pdf", {10, 11, 12, 13, 14, 15, 16, 17, 18, 19},
-     "reals written with 4 decimals: a form's /Matrix [0.10022 0 0 0.074093 0 0] becomes "
-     "[0.1002 0 0 0.0741 0 0], so its drawing shifts"},
-    {{"resave", "stamp"}, "pdfsamples-google-doc-document.pdf", {1},
-     "an ExtGState's /LW 1.33333337 written as 1.3333: poppler draws the table's rules one pixel aside"},
-    {{"resave", "stamp"}, "qpdf-issue-117.pdf", {1},
-     "'/Height +1' read as the end of image 4's dictionary: its /Height, /BitsPerComponent, /Filter, "
-     "/ColorSpace and /SMask are dropped and MuPDF refuses to draw the page"},
-    {{"resave", "stamp"}, "qpdf-xref-compressed-in-compressed.pdf", {14},
-     "the content stream whose endstream keyword is damaged is dropped: \"Potato 13\" is gone"},
-};
+const std::vector<KnownFault> kKnownFaults = {};
 
 const char* const kResave = "resave";
 const char* const kPlainStamp = "stamp";

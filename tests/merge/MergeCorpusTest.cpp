@@ -69,20 +69,12 @@ struct KnownFault {
     std::string reason;
 };
 const std::map<std::string, KnownFault> kKnownRenderFaults = {
-    {"pypdf-GeoBase_NHNC1_Data_Model_UML_EN.pdf",
-     {{10, 11, 12, 13, 14, 15, 16, 17, 18, 19},
-      "reals lose digits: a form's /Matrix [0.10022 0 0 0.074093 0 0] is written [0.1002 0 0 0.074100008 0 0]"}},
     {"pdfsamples-libreoffice-form.pdf",
      {{1}, "the merged catalog has no /AcroForm: poppler no longer builds the fields' look (/NeedAppearances true)"}},
     {"pdfsamples-pdflatex-forms.pdf",
      {{1}, "the merged catalog has no /AcroForm: poppler no longer builds the fields' look (/NeedAppearances true)"}},
     {"qpdf-field-types.pdf",
      {{1}, "the merged catalog has no /AcroForm: poppler no longer builds the fields' look (/NeedAppearances true)"}},
-    {"qpdf-issue-117.pdf",
-     {{1}, "the repaired copy reads '/Height +1' as the end of image 4's dictionary: /Height, /BitsPerComponent, "
-           "/Filter, /ColorSpace and /SMask are dropped and MuPDF refuses to draw the page"}},
-    {"qpdf-xref-compressed-in-compressed.pdf",
-     {{14}, "the repaired copy drops the content stream whose endstream keyword is damaged: \"Potato 13\" is gone"}},
 };
 
 std::string PageList(const std::set<int>& pages) {
