@@ -1,0 +1,1 @@
+# Stream filter kernels (none yet).

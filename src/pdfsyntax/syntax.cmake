@@ -1,0 +1,3 @@
+list(APPEND VM_PDFSYNTAX_SOURCES
+  CharClass.cpp
+)
