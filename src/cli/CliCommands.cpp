@@ -265,8 +265,8 @@ void runStamp(Job& j, bool onePage) {
     };
     o.progress = terminalProgress(a, j.shown, j.err);
     o.signatureConsent = signatureConsent(a, j.shown);
-    if (onePage) output::SaveCurrentPagePdf(o);
-    else output::SaveWatermarkedPdf(o);
+    // The save reads objects as it reaches them: its list holds the repairs found at open too.
+    j.result.repairs = onePage ? output::SaveCurrentPagePdf(o) : output::SaveWatermarkedPdf(o);
 
     j.result.pages = onePage ? 1 : static_cast<long long>(kept.size());
     j.result.stampedPages = countStamped(stamped, onePage ? stamped : kept, o.imageOn || o.textOn);

@@ -151,9 +151,9 @@ void report(const StampOptions& o, int q, int n) {
 
 } // namespace
 
-void SaveWatermarkedPdf(const StampOptions& o) {
+std::vector<std::string> SaveWatermarkedPdf(const StampOptions& o) {
     const int n = o.pageCount;
-    if (n <= 0 || o.keptPages.empty()) return;
+    if (n <= 0 || o.keptPages.empty()) return {};
     refuseUnreplaceableTarget(o.outputPath);
     StampSession session(o);
     pdfedit::TBrevane& engine = session.engine;
@@ -176,11 +176,12 @@ void SaveWatermarkedPdf(const StampOptions& o) {
         if (!kept(q)) dropped.push_back(q);
     engine.DeletePages(dropped);
     saveEngineDocument(engine, o.outputPath);
+    return engine.Document().Warnings();
 }
 
-void SaveCurrentPagePdf(const StampOptions& o) {
+std::vector<std::string> SaveCurrentPagePdf(const StampOptions& o) {
     const int n = o.pageCount;
-    if (n <= 0) return;
+    if (n <= 0) return {};
     refuseUnreplaceableTarget(o.outputPath);
     StampSession session(o);
     pdfedit::TBrevane& engine = session.engine;
@@ -193,6 +194,7 @@ void SaveCurrentPagePdf(const StampOptions& o) {
     selectOrFail(engine, 1, o.sourcePath);
     if (o.imageOn || o.textOn) stampSelectedPage(engine, o, c);
     saveEngineDocument(engine, o.outputPath);
+    return engine.Document().Warnings();
 }
 
 std::vector<std::string> ResavePdf(const std::string& path, const std::string& outputPath,

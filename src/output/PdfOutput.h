@@ -95,12 +95,14 @@ struct StampOptions {
 // The watermarked PDF: a copy of the source in which each page that gets the watermarks carries
 // one image per switched-on watermark, and pages not kept are deleted. Throws OutputError or the
 // output-file helper's OutputFileError (whose text is shown as it stands), or CommandCancelled
-// when the progress callback stops it (the target untouched, no temporary file left).
-void SaveWatermarkedPdf(const StampOptions& options);
+// when the progress callback stops it (the target untouched, no temporary file left). Returns
+// what the engine repaired while reading and writing the source, one line each (objects are
+// read as the writer reaches them, so damage found only then is listed too).
+std::vector<std::string> SaveWatermarkedPdf(const StampOptions& options);
 
 // The current page alone as a one-page PDF with its switched-on watermarks (allPages and
-// keptPages are ignored).
-void SaveCurrentPagePdf(const StampOptions& options);
+// keptPages are ignored). Returns the repairs as SaveWatermarkedPdf does.
+std::vector<std::string> SaveCurrentPagePdf(const StampOptions& options);
 
 // Reads `path` with the editing engine and writes it back in the engine's layout to
 // `outputPath` (empty: over `path` itself), opening it with `password` when it is encrypted.

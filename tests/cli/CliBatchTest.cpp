@@ -220,7 +220,7 @@ TEST(CliBatch, RepairsAreReportedWithExitThree) {
 }
 
 // Objects are read as the writer reaches them: damage found then (a stream whose "endstream"
-// keyword is damaged) is reported like damage found on opening.
+// keyword is damaged) is reported like damage found on opening, by every verb that saves.
 TEST(CliBatch, RepairsFoundWhileWritingAreReported) {
     const std::string content = "BT /F1 12 Tf 72 720 Td (Potato) Tj ET";
     std::string pdf = "%PDF-1.4\n";
@@ -243,14 +243,19 @@ TEST(CliBatch, RepairsFoundWhileWritingAreReported) {
     const fs::path dir = makeTempDir("endstream");
     writeFile(dir / "damaged.pdf", pdf);
 
-    const auto r = vellumark("resave --json " + q(dir / "damaged.pdf") + " -o " + q(dir / "out.pdf"));
-    EXPECT_EQ(r.exitCode, 3) << r.err;
-    EXPECT_NE(r.err.find("damaged.pdf: repaired: stream at offset "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("damaged \"endstream\" keyword"), std::string::npos) << r.err;
-    const auto lines = jsonLines(r.out);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0]["repairs"].toArray().size(), 1);
-    EXPECT_NE(readFile(dir / "out.pdf").find(content + "\nendstream"), std::string::npos);
+    // Every verb that writes a PDF from the engine reports it, once.
+    for (const std::string verb : {"resave", "stamp --no-text --no-image", "page --page 1 --no-text --no-image"}) {
+        SCOPED_TRACE(verb);
+        fs::remove(dir / "out.pdf");
+        const auto r = vellumark(verb + " --json " + q(dir / "damaged.pdf") + " -o " + q(dir / "out.pdf"));
+        EXPECT_EQ(r.exitCode, 3) << r.err;
+        EXPECT_NE(r.err.find("damaged.pdf: repaired: stream at offset "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("damaged \"endstream\" keyword"), std::string::npos) << r.err;
+        const auto lines = jsonLines(r.out);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0]["repairs"].toArray().size(), 1);
+        EXPECT_NE(readFile(dir / "out.pdf").find(content + "\nendstream"), std::string::npos);
+    }
 }
 
 TEST(CliBatch, StandardInputAndOutput) {
