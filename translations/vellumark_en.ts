@@ -149,6 +149,18 @@
         <source>选择颜色...</source>
         <translation>Choose color...</translation>
     </message>
+    <message>
+        <source>输入密码</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>密码不正确,请重新输入。</source>
+        <translation>The password is not correct. Please try again.</translation>
+    </message>
+    <message>
+        <source>此pdf文件有密码保护,请输入打开密码:</source>
+        <translation>This PDF file is protected by a password. Enter the password that opens it:</translation>
+    </message>
 </context>
 <context>
     <name>TForm1</name>

@@ -40,6 +40,7 @@ public:
     QString chooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
     bool chooseFont(QWidget*, vmutil::WatermarkFont&) override { return false; }
     bool chooseColor(QWidget*, vmutil::TColor&) override { return false; }
+    bool askPassword(QWidget*, const vmutil::PasswordRequest&, QString&) override { return false; }
 };
 
 double bareLoop(const QString& path, int ppi, int& pages) {

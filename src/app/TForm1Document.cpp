@@ -67,6 +67,31 @@ int rasteriseForDisplay(PdfRenderer::FPDF_DOCUMENT document, imaging::Bitmap& pa
     }
 }
 
+// Opens the file in the renderer. The file is read once; an encrypted one that the empty
+// password does not open asks for its password (again after a wrong one) until it opens or the
+// user cancels, which sets `cancelled`. The password stays with the renderer's document only.
+PdfRenderer::FPDF_DOCUMENT loadAskingPassword(QWidget* owner, const QString& path, bool& cancelled) {
+    cancelled = false;
+    const PdfRenderer::SourceBytes bytes = PdfRenderer::ReadDocumentFile(path.toStdString());
+    if (!bytes) return 0;
+    PdfRenderer::FPDF_DOCUMENT document = PdfRenderer::FPDF_LoadMemDocument(bytes, std::string());
+    vmutil::PasswordRequest request;
+    request.fileName = QDir::toNativeSeparators(path);
+    while (document == 0 && PdfRenderer::FPDF_GetLastError() == PdfRenderer::FPDF_ERR_PASSWORD) {
+        QString password;
+        if (!vmutil::Dialogs().askPassword(owner, request, password)) {
+            cancelled = true;
+            return 0;
+        }
+        std::string typed = password.toStdString();
+        document = PdfRenderer::FPDF_LoadMemDocument(bytes, typed);
+        std::fill(typed.begin(), typed.end(), '\0');
+        password.fill(QChar(0));
+        request.retry = true;
+    }
+    return document;
+}
+
 } // namespace
 
 void TForm1::N2Click() {
@@ -86,8 +111,9 @@ bool TForm1::openDocument(const QString& path) {
     bool opened = false;
     runLongCommand([&] {
         // Open into a fresh renderer document first: a refused file changes nothing.
-        PdfRenderer::FPDF_DOCUMENT document =
-            PdfRenderer::FPDF_LoadDocument(QFileInfo(path).absoluteFilePath().toStdString(), std::string());
+        bool passwordCancelled = false;
+        PdfRenderer::FPDF_DOCUMENT document = loadAskingPassword(this, QFileInfo(path).absoluteFilePath(), passwordCancelled);
+        if (passwordCancelled) return;
         if (document == 0) {
             vmutil::MessageBoxRequest message;
             // The fixed text, then the file and the cause (a password, not a PDF, a stream that

@@ -86,6 +86,9 @@ static output::StampOptions pdfStampOptions(TForm1* form, const QString& outputP
     // The bytes the window read when it opened the document: the output is built from the pages
     // it shows, also when the file has changed or gone since.
     o.sourceBytes = PdfRenderer::DocumentSourceBytes(CurrentDocument);
+    // An encrypted document opens with the password it was opened with, and the output keeps
+    // its encryption (the same keys, passwords and permissions).
+    o.password = PdfRenderer::DocumentPassword(CurrentDocument);
     o.outputPath = outputPath.toStdString();
     o.pageCount = form->stripPageCount();
     o.currentPage = form->currentPageIndex();

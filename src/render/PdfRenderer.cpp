@@ -38,6 +38,11 @@ struct LoadedDocument {
     QBuffer buffer;
     QPdfDocument document;
     std::string repairNote;
+    std::string password;
+    ~LoadedDocument() {
+        // The password leaves memory with the document.
+        std::fill(password.begin(), password.end(), '\0');
+    }
 };
 
 // The process-wide handle tables. Handles count up from 1 and are never reused, so a stale
@@ -98,10 +103,20 @@ void FPDF_DestroyLibrary() {
     t.documents.clear();
 }
 
-FPDF_DOCUMENT FPDF_LoadDocument(const std::string& path, const std::string& password) {
+SourceBytes ReadDocumentFile(const std::string& path) {
+    lastProblem() = {};
     std::string bytes;
     const vmutil::ReadInputResult read = vmutil::ReadInputFile(path, bytes);
-    if (read != vmutil::ReadInputResult::riOk) return refuse(FPDF_ERR_FILE, vmutil::ReadInputProblem(read));
+    if (read != vmutil::ReadInputResult::riOk) {
+        refuse(FPDF_ERR_FILE, vmutil::ReadInputProblem(read));
+        return nullptr;
+    }
+    return std::make_shared<const std::string>(std::move(bytes));
+}
+
+FPDF_DOCUMENT FPDF_LoadDocument(const std::string& path, const std::string& password) {
+    SourceBytes bytes = ReadDocumentFile(path);
+    if (!bytes) return 0;
     return FPDF_LoadMemDocument(std::move(bytes), password);
 }
 
@@ -130,6 +145,7 @@ FPDF_DOCUMENT FPDF_LoadMemDocument(SourceBytes source, const std::string& passwo
         loaded->bytes = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
     }
     loaded->source = std::move(source);
+    loaded->password = password;
     std::string().swap(check.repaired);
     loaded->buffer.setBuffer(&loaded->bytes);
     if (!loaded->buffer.open(QIODevice::ReadOnly)) return refuse(FPDF_ERR_UNKNOWN, "the document cannot be read from memory");
@@ -168,6 +184,12 @@ SourceBytes DocumentSourceBytes(FPDF_DOCUMENT document) {
     auto& docs = tables().documents;
     auto it = docs.find(document);
     return it == docs.end() ? SourceBytes() : it->second->source;
+}
+
+std::string DocumentPassword(FPDF_DOCUMENT document) {
+    auto& docs = tables().documents;
+    auto it = docs.find(document);
+    return it == docs.end() ? std::string() : it->second->password;
 }
 
 std::string RepairNote(FPDF_DOCUMENT document) {

@@ -44,9 +44,13 @@ using SourceBytes = std::shared_ptr<const std::string>;
 // editing engine before QtPdf sees it (see DocumentCheck.h): QtPdf then reads from memory, the
 // file's own bytes or the engine's repaired copy, never lazily from the path. 0 when the file
 // cannot be read, the check refuses it or QtPdf does (load() not Error::None); FPDF_GetLastError
-// and LastLoadProblem tell why. The password is tried as the user password; the window always
-// passes "".
+// and LastLoadProblem tell why. The password is tried as the user password, then as the owner
+// password; an encrypted file the password does not open gives FPDF_ERR_PASSWORD.
 FPDF_DOCUMENT FPDF_LoadDocument(const std::string& path, const std::string& password);
+// Reads a file the way FPDF_LoadDocument does, for loading it from memory (and again with
+// another password without reading it again). Null when it cannot be read; FPDF_GetLastError
+// and LastLoadProblem then tell why.
+SourceBytes ReadDocumentFile(const std::string& path);
 // The same for bytes already in memory (standard input, a snapshot). The shared bytes are kept,
 // not copied, for the life of the document.
 FPDF_DOCUMENT FPDF_LoadMemDocument(SourceBytes bytes, const std::string& password);
@@ -54,6 +58,10 @@ FPDF_DOCUMENT FPDF_LoadMemDocument(std::string bytes, const std::string& passwor
 // The bytes an open document was opened from: the file's own as read then, also when QtPdf
 // reads the engine's repaired copy. Null for a handle that names no open document.
 SourceBytes DocumentSourceBytes(FPDF_DOCUMENT document);
+// The password an open document was opened with (empty for none): the outputs open their copy
+// of the bytes with it, so they keep the document's encryption. Held in memory for the life of
+// the document only, and wiped when it closes.
+std::string DocumentPassword(FPDF_DOCUMENT document);
 
 // Why the last load returned 0: the classic error codes, plus one of our own for a document
 // past a decoding budget (a decompression bomb or an absurd image).

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <memory>
 #include <algorithm>
@@ -72,6 +73,17 @@ QStringList RunFileDialog(QWidget* owner, const FileDialogRequest& r, QFileDialo
     return files;
 }
 
+QMessageBox::StandardButton ToQtButton(MsgResult r) {
+    switch (r) {
+    case MsgResult::Ok: return QMessageBox::Ok;
+    case MsgResult::Cancel: return QMessageBox::Cancel;
+    case MsgResult::Yes: return QMessageBox::Yes;
+    case MsgResult::No: return QMessageBox::No;
+    case MsgResult::Retry: return QMessageBox::Retry;
+    }
+    return QMessageBox::NoButton;
+}
+
 QString FirstOf(const QStringList& l) { return l.isEmpty() ? QString() : l.first(); }
 
 void PaintSwatch(QPushButton* button, const QColor& c) {
@@ -107,6 +119,7 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const MessageBoxRequ
     auto box = std::make_unique<QMessageBox>(ToQtIcon(request.icon), request.caption, request.text,
                                              ToQtButtons(request.buttons), owner);
     if (request.topMost) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (request.defaultButton) box->setDefaultButton(ToQtButton(*request.defaultButton));
     FitTitle(*box);
     return box;
 }
@@ -231,6 +244,39 @@ bool QtUserDialogs::chooseColor(QWidget* owner, TColor& color) {
     const QColor c = QColorDialog::getColor(ToQColor(color), owner);
     if (!c.isValid()) return false;
     color = FromQColor(c);
+    return true;
+}
+
+bool QtUserDialogs::askPassword(QWidget* owner, const PasswordRequest& request, QString& password) {
+    password.clear();
+    QDialog dlg(owner);
+    dlg.setWindowTitle(QCoreApplication::translate("QtUserDialogs", "输入密码"));
+    auto* layout = new QVBoxLayout(&dlg);
+    auto* file = new QLabel(request.fileName, &dlg);
+    file->setTextFormat(Qt::PlainText);
+    file->setWordWrap(true);
+    layout->addWidget(file);
+    if (request.retry) {
+        auto* wrong = new QLabel(QCoreApplication::translate("QtUserDialogs", "密码不正确,请重新输入。"), &dlg);
+        wrong->setObjectName(QStringLiteral("passwordWrong"));
+        wrong->setStyleSheet(QStringLiteral("color: #B00000"));
+        layout->addWidget(wrong);
+    }
+    layout->addWidget(new QLabel(QCoreApplication::translate("QtUserDialogs", "此pdf文件有密码保护,请输入打开密码:"), &dlg));
+    auto* edit = new QLineEdit(&dlg);
+    edit->setObjectName(QStringLiteral("passwordEdit"));
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setMinimumWidth(320);
+    layout->addWidget(edit);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    layout->addWidget(buttons);
+    edit->setFocus();
+    if (dlg.exec() != QDialog::Accepted) return false;
+    password = edit->text();
+    // The text leaves the edit box as soon as it is read.
+    edit->clear();
     return true;
 }
 

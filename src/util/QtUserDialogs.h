@@ -1,7 +1,7 @@
 #pragma once
 // UserDialogs over Qt's standard dialogs: QMessageBox, QFileDialog (no overwrite prompt),
 // QFontDialog with a colour button beside it (the choice returns font and colour),
-// QColorDialog.
+// QColorDialog, and a masked line edit for passwords.
 #include <memory>
 
 #include "UserDialogs.h"
@@ -28,6 +28,7 @@ public:
     QString chooseFolder(QWidget* owner, const QString& title, const QString& initialFolder) override;
     bool chooseFont(QWidget* owner, WatermarkFont& font) override;
     bool chooseColor(QWidget* owner, TColor& color) override;
+    bool askPassword(QWidget* owner, const PasswordRequest& request, QString& password) override;
 };
 
 } // namespace vmutil

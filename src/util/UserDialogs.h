@@ -4,6 +4,10 @@
 // tests install a scripted implementation (tests/support/gui) that answers and records.
 #include <QString>
 #include <QStringList>
+
+#include <optional>
+#include <utility>
+
 #include "TColor.h"
 #include "WatermarkFont.h"
 
@@ -21,11 +25,25 @@ enum class MsgResult { Ok, Cancel, Yes, No, Retry };
 enum class MsgIcon { None, Information, Warning, Error, Question };
 
 struct MessageBoxRequest {
+    MessageBoxRequest() = default;
+    MessageBoxRequest(QString text, QString caption, MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None,
+                      bool topMost = false)
+        : text(std::move(text)), caption(std::move(caption)), buttons(buttons), icon(icon), topMost(topMost) {}
+
     QString text;
     QString caption;               // "提示" for the program's notices
     MsgButtons buttons = MsgButtons::Ok;
     MsgIcon icon = MsgIcon::None;
     bool topMost = false;
+    // The button Enter presses; unset: the box's usual one (OK, Yes, Retry). A question whose
+    // "yes" cannot be undone names Cancel here.
+    std::optional<MsgResult> defaultButton;
+};
+
+// The password of an encrypted file, asked before it opens.
+struct PasswordRequest {
+    QString fileName;              // the file, shown in the question
+    bool retry = false;            // the password given before did not open it
 };
 
 struct FileDialogRequest {
@@ -61,6 +79,9 @@ public:
     virtual bool chooseFont(QWidget* owner, WatermarkFont& font) = 0;
     // `color` is the preset and receives the choice. False when cancelled.
     virtual bool chooseColor(QWidget* owner, TColor& color) = 0;
+    // The password of an encrypted file, typed masked. False when cancelled; `password` then
+    // stays empty. The caller keeps the answer in memory only.
+    virtual bool askPassword(QWidget* owner, const PasswordRequest& request, QString& password) = 0;
 };
 
 // The active implementation. Until one is set, a QtUserDialogs instance is used.

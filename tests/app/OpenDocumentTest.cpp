@@ -157,7 +157,6 @@ TEST_F(AppTest, RefusedFileShowsTheMessageAndChangesNothing) {
     ASSERT_EQ(::mkfifo((dir / "pipe.pdf").c_str(), 0600), 0);   // no writer: reading it would block
     const std::vector<std::filesystem::path> refused = {
         dir / "empty.pdf", dir / "notes.pdf", dir / "truncated.pdf", dir / "missing.pdf", dir / "pipe.pdf",
-        testsupport::corpusFile("pdfsamples-libreoffice-writer-password.pdf"),  // needs a password
         testsupport::corpusFile("qpdf-bad1.pdf")};
 
     auto w = makeWindow();
@@ -178,8 +177,6 @@ TEST_F(AppTest, RefusedFileShowsTheMessageAndChangesNothing) {
                                          QStringLiteral("\r\n")))
             << call.text.toStdString();
         EXPECT_EQ(call.text.count(QStringLiteral("\r\n")), 2) << "the fixed text, the file and the cause";
-        if (path.filename().string().find("password") != std::string::npos)
-            EXPECT_TRUE(call.text.endsWith(QStringLiteral("pdf文件有密码保护"))) << call.text.toStdString();
         EXPECT_EQ(call.caption, QStringLiteral("提示"));
         EXPECT_EQ(call.buttons, vmutil::MsgButtons::Ok);
         EXPECT_EQ(w->windowTitle(), title);

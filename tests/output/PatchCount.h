@@ -14,10 +14,10 @@
 #include "PdfDocument.h"
 #include "PdfObjects.h"
 
-inline std::vector<int> patchImagesPerPage(const std::filesystem::path& path) {
+inline std::vector<int> patchImagesPerPage(const std::filesystem::path& path, const std::string& password = "") {
     pdfedit::TBrevane engine;
     std::ifstream in(path, std::ios::binary);
-    EXPECT_EQ(engine.OpenFromStream(in, ""), 1) << path;
+    EXPECT_EQ(engine.OpenFromStream(in, password), 1) << path;
     std::vector<int> counts;
     for (int p = 1; p <= engine.DocumentPageCount(); ++p) {
         engine.SelectPage(p);

@@ -13,11 +13,13 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <filesystem>
+#include <optional>
 
 #include "AppFixture.h"
 #include "Clock.h"
 #include "FileOps.h"
 #include "PageSelectDialog.h"
+#include "PageSource.h"
 #include "PatchCount.h"
 #include "TestSupport.h"
 #include "ThumbnailStrip.h"
@@ -232,6 +234,104 @@ TEST_F(AppTest, ResaveToolReportsSuccessOrTheUnreadableFile) {
     EXPECT_EQ(dialogs.calls.back().text,
               QStringLiteral("pdf文件打开失败!\r\n") + locked + QStringLiteral("\r\npdf文件有密码保护,无法打开!"));
     EXPECT_EQ(testsupport::readFile(locked.toStdString()), before);
+}
+
+namespace {
+
+// qpdf's account of a file's encryption (method, revision, permissions), read with `password`.
+std::string encryptionOf(const fs::path& file, const std::string& password) {
+    const auto r = testsupport::runTool("qpdf --show-encryption --password=" + testsupport::shellQuote(password) + " " +
+                                        testsupport::shellQuote(file.string()));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    return r.output;
+}
+
+} // namespace
+
+// A document with a user password opens after the password dialog: the right password, a wrong
+// one and then the right one (asked again, saying so), or the owner password. A cancel leaves
+// the open document as it was and says nothing. What the window writes keeps the encryption:
+// the same method, revision and permissions, opened by the same passwords; the password is in
+// no settings file.
+TEST_F(AppTest, EncryptedDocumentAsksItsPasswordAndItsOutputsStayEncrypted) {
+    ASSERT_TRUE(testsupport::toolAvailable("qpdf"));
+    const fs::path dir = testsupport::makeTempDir("encrypted");
+    const fs::path locked = dir / "locked.pdf";
+    {
+        const auto r = testsupport::runTool(
+            "qpdf --encrypt user-pw owner-pw 256 --print=none --modify=none -- " +
+            testsupport::shellQuote(testsupport::corpusFile("qpdf-page-inherit-mediabox.pdf").string()) + " " +
+            testsupport::shellQuote(locked.string()));
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+    }
+    const std::string sourceEncryption = encryptionOf(locked, "user-pw");
+    ASSERT_NE(sourceEncryption.find("R = 6"), std::string::npos) << sourceEncryption;
+    const QString lockedPath = QString::fromStdString(locked.string());
+
+    struct Case {
+        const char* name;
+        std::vector<std::optional<QString>> answers;
+        bool opens;
+    } cases[] = {
+        {"right password", {QStringLiteral("user-pw")}, true},
+        {"wrong, then right", {QStringLiteral("wrong"), QStringLiteral("user-pw")}, true},
+        {"owner password", {QStringLiteral("owner-pw")}, true},
+        {"cancelled", {std::nullopt}, false},
+        {"wrong, then cancelled", {QStringLiteral(""), std::nullopt}, false},
+    };
+    auto w = makeWindow();
+    const QString plain = copyOf("pdfjs-vertical.pdf");
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openThroughMenu(*w, plain);
+        ASSERT_EQ(w->stripPageCount(), 3);
+        const auto documentBefore = CurrentDocument;
+        dialogs.clear();
+        for (const auto& answer : c.answers) dialogs.answerPassword(answer);
+        openThroughMenu(*w, lockedPath);
+        const auto asked = dialogs.callsOf("askPassword");
+        ASSERT_EQ(asked.size(), c.answers.size());
+        for (size_t i = 0; i < asked.size(); ++i) {
+            EXPECT_EQ(asked[i].fileName, lockedPath);
+            EXPECT_EQ(asked[i].passwordRetry, i > 0) << "asked again after a wrong password";
+        }
+        EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join("|").toStdString();
+        if (!c.opens) {
+            EXPECT_EQ(w->documentPath(), plain);
+            EXPECT_EQ(CurrentDocument, documentBefore);
+            EXPECT_EQ(w->stripPageCount(), 3);
+            continue;
+        }
+        ASSERT_EQ(w->documentPath(), lockedPath);
+        ASSERT_EQ(w->stripPageCount(), 3);
+
+        const std::string tag = std::to_string(round++);
+        const fs::path stamped = dir / ("stamped" + tag + ".pdf");
+        const fs::path page = dir / ("page" + tag + ".pdf");
+        dialogs.answerPath(QString::fromStdString(stamped.string()));
+        whenPageDialogOpens([](TForm2& d) { d.SpeedButton3->click(); });
+        w->btn1->click();
+        dialogs.answerPath(QString::fromStdString(page.string()));
+        w->N7->trigger();
+        for (const fs::path& out : {stamped, page}) {
+            SCOPED_TRACE(out.filename().string());
+            ASSERT_TRUE(fs::exists(out));
+            EXPECT_EQ(testsupport::runTool("qpdf --requires-password " + testsupport::shellQuote(out.string())).exitCode, 0)
+                << "a password is needed to open it";
+            EXPECT_EQ(encryptionOf(out, "user-pw"), sourceEncryption);
+            EXPECT_EQ(encryptionOf(out, "owner-pw"), encryptionOf(locked, "owner-pw"));
+            EXPECT_EQ(testsupport::runTool("qpdf --check --password=user-pw " + testsupport::shellQuote(out.string()))
+                          .exitCode,
+                      0);
+        }
+        EXPECT_EQ(patchImagesPerPage(stamped, "user-pw"), (std::vector<int>{2, 0, 0}));
+        EXPECT_EQ(patchImagesPerPage(page, "user-pw"), (std::vector<int>{2}));
+    }
+    closeWindow(*w);
+    const std::string settings = testsupport::readFile(apptest::mainIniPath());
+    EXPECT_FALSE(settings.empty());
+    for (const char* secret : {"user-pw", "owner-pw"}) EXPECT_EQ(settings.find(secret), std::string::npos) << secret;
 }
 
 namespace {

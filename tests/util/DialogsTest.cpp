@@ -8,6 +8,7 @@
 #include <QFontDialog>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -134,6 +135,54 @@ TEST(QtDialogs, MessageBoxAndSaveDialogRunWithoutBlocking) {
     r.defaultExtension = "pdf";
     r.initialFolder = QString::fromStdString(dir.string());
     EXPECT_EQ(qt.saveFile(nullptr, r), QString::fromStdString((dir / "exists.pdf").string()));
+}
+
+// A question may name the button Enter presses: Cancel for one whose "yes" cannot be undone.
+TEST(QtDialogs, MessageBoxDefaultButtonIsTheOneRequested) {
+    testsupport::ensureApplication();
+    QtUserDialogs qt;
+    for (const MsgResult wanted : {MsgResult::Cancel, MsgResult::Ok}) {
+        WhenModal([wanted](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            ASSERT_NE(box->defaultButton(), nullptr);
+            EXPECT_EQ(box->standardButton(box->defaultButton()),
+                      wanted == MsgResult::Cancel ? QMessageBox::Cancel : QMessageBox::Ok);
+            box->defaultButton()->click();
+        });
+        MessageBoxRequest request("继续?", "提示", MsgButtons::OkCancel);
+        request.defaultButton = wanted;
+        EXPECT_EQ(qt.messageBox(nullptr, request), wanted);
+    }
+}
+
+// The password is typed masked; a second ask says the first was wrong; Cancel gives nothing.
+TEST(QtDialogs, PasswordIsTypedMaskedAndCancelGivesNothing) {
+    testsupport::ensureApplication();
+    QtUserDialogs qt;
+    for (const bool retry : {false, true}) {
+        WhenModal([retry](QWidget* w) {
+            auto* edit = w->findChild<QLineEdit*>("passwordEdit");
+            ASSERT_NE(edit, nullptr);
+            EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+            EXPECT_EQ(w->findChild<QLabel*>("passwordWrong") != nullptr, retry);
+            bool fileShown = false;
+            for (QLabel* l : w->findChildren<QLabel*>()) fileShown = fileShown || l->text() == "/tmp/locked.pdf";
+            EXPECT_TRUE(fileShown);
+            edit->setText("secret 密码");
+            static_cast<QDialog*>(w)->accept();
+        });
+        QString password;
+        EXPECT_TRUE(qt.askPassword(nullptr, {"/tmp/locked.pdf", retry}, password));
+        EXPECT_EQ(password, QString("secret 密码"));
+    }
+    WhenModal([](QWidget* w) {
+        w->findChild<QLineEdit*>("passwordEdit")->setText("typed, then cancelled");
+        static_cast<QDialog*>(w)->reject();
+    });
+    QString password = "left over";
+    EXPECT_FALSE(qt.askPassword(nullptr, {"/tmp/locked.pdf", false}, password));
+    EXPECT_TRUE(password.isEmpty());
 }
 
 TEST(QtDialogs, FontChoiceReturnsFontAndColour) {

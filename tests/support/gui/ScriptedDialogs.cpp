@@ -36,6 +36,7 @@ void ScriptedDialogs::clear() {
     pathListAnswers.clear();
     fontAnswers.clear();
     colorAnswers.clear();
+    passwordAnswers.clear();
 }
 
 MsgResult ScriptedDialogs::messageBox(QWidget* owner, const MessageBoxRequest& request) {
@@ -47,6 +48,7 @@ MsgResult ScriptedDialogs::messageBox(QWidget* owner, const MessageBoxRequest& r
     c.buttons = request.buttons;
     c.icon = request.icon;
     c.topMost = request.topMost;
+    c.defaultButton = request.defaultButton;
     MsgResult r = MsgResult::Ok;
     switch (request.buttons) {
     case MsgButtons::YesNo:
@@ -175,5 +177,25 @@ bool ScriptedDialogs::chooseColor(QWidget* owner, TColor& color) {
 
 ScopedScriptedDialogs::ScopedScriptedDialogs() { SetDialogs(&dialogs); }
 ScopedScriptedDialogs::~ScopedScriptedDialogs() { SetDialogs(nullptr); }
+
+bool ScriptedDialogs::askPassword(QWidget* owner, const PasswordRequest& request, QString& password) {
+    DialogCall c;
+    c.kind = "askPassword";
+    c.owner = owner;
+    c.fileName = request.fileName;
+    c.passwordRetry = request.retry;
+    password.clear();
+    bool ok = false;
+    if (!passwordAnswers.empty()) {
+        c.answered = true;
+        if (passwordAnswers.front()) {
+            password = *passwordAnswers.front();
+            ok = true;
+        }
+        passwordAnswers.pop_front();
+    }
+    record(c);
+    return ok;
+}
 
 } // namespace testsupport

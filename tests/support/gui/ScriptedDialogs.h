@@ -18,7 +18,8 @@ namespace testsupport {
 
 struct DialogCall {
     std::string kind;        // "messageBox", "showError", "openFile", "openFiles", "saveFile",
-                             // "openPicture", "savePicture", "chooseFolder", "chooseFont", "chooseColor"
+                             // "openPicture", "savePicture", "chooseFolder", "chooseFont", "chooseColor",
+                             // "askPassword"
     QWidget* owner = nullptr;
     QString text;            // message / error text
     QString caption;         // message box caption
@@ -33,6 +34,8 @@ struct DialogCall {
     bool multiSelect = false;
     vmutil::WatermarkFont font;       // preset of chooseFont
     vmutil::TColor color = 0;         // preset of chooseColor
+    std::optional<vmutil::MsgResult> defaultButton;   // message box: the button Enter presses
+    bool passwordRetry = false;       // askPassword: asked again after a wrong password
     bool answered = false;            // false when the queue was empty
 };
 
@@ -46,6 +49,8 @@ public:
     // std::nullopt = cancel.
     void answerFont(std::optional<vmutil::WatermarkFont> f) { fontAnswers.push_back(f); }
     void answerColor(std::optional<vmutil::TColor> c) { colorAnswers.push_back(c); }
+    // std::nullopt = cancel.
+    void answerPassword(std::optional<QString> p) { passwordAnswers.push_back(p); }
 
     // Fail the test when a call finds no answer queued.
     void setStrict(bool on) { strict_ = on; }
@@ -65,6 +70,7 @@ public:
     std::deque<QStringList> pathListAnswers;
     std::deque<std::optional<vmutil::WatermarkFont>> fontAnswers;
     std::deque<std::optional<vmutil::TColor>> colorAnswers;
+    std::deque<std::optional<QString>> passwordAnswers;
 
     vmutil::MsgResult messageBox(QWidget* owner, const vmutil::MessageBoxRequest& request) override;
     void showError(QWidget* owner, const QString& text) override;
@@ -76,6 +82,7 @@ public:
     QString chooseFolder(QWidget* owner, const QString& title, const QString& initialFolder) override;
     bool chooseFont(QWidget* owner, vmutil::WatermarkFont& font) override;
     bool chooseColor(QWidget* owner, vmutil::TColor& color) override;
+    bool askPassword(QWidget* owner, const vmutil::PasswordRequest& request, QString& password) override;
 
 private:
     QString pathCall(const char* kind, QWidget* owner, const vmutil::FileDialogRequest& request);
