@@ -388,6 +388,14 @@ Continue?</translation>
         <source>已取消</source>
         <translation>Cancelled</translation>
     </message>
+    <message>
+        <source>已签名:保存修改将使签名失效</source>
+        <translation>Signed: saving changes will invalidate the signature</translation>
+    </message>
+    <message>
+        <source>此pdf文件带有数字签名(%1)。</source>
+        <translation>This PDF file carries a digital signature (%1).</translation>
+    </message>
 </context>
 <context>
     <name>TForm2</name>

@@ -39,6 +39,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     watermark::InstallFontAliases();
 #endif
     buildWindow();
+    initDocumentNotices();
     initWatermarkControls();
     initDesktopHabits();
 }

@@ -63,6 +63,7 @@ public:
     QLabel* Panel2 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;   // beside the status line while a command shows progress
     QPushButton* btn_cancel = nullptr;      // 取消: stops that command at its next step
+    QLabel* lbl_signed = nullptr;           // beside the status line while a signed document is open
     QFrame* pnl1 = nullptr;
     ThumbnailStrip* ImageEnMView1 = nullptr;
     QTabWidget* pgc1 = nullptr;
@@ -129,6 +130,13 @@ public:
     int stripPageCount() const;
     // Full path of the document opened last (empty before the first open).
     const QString& documentPath() const { return documentPath_; }
+    // The signed signature fields of the open document, found when it was opened (empty: it
+    // carries no signature). Writing any change makes them invalid.
+    const QStringList& signedFields() const { return signedFields_; }
+    // Before a PDF output of a signed document, ahead of its page and file dialogs: asks whether
+    // to write it all the same (Cancel is the default button). True to go on, also when the
+    // document is not signed.
+    bool confirmSignedOutput();
     // Its folder, where the save dialogs start (empty before the first open).
     QString documentFolder() const;
     // The folder of the file last chosen in an open dialog, where open dialogs start (the
@@ -249,6 +257,9 @@ protected:
 
 private:
     void buildWindow();
+    // The notice of a signed document beside the status line (TForm1Document.cpp).
+    void initDocumentNotices();
+    void noteSignedFields(const QStringList& fields);
     void setDocumentItemsEnabled(bool enabled);
     void showPage(int index);
     void applyZoom(const std::function<void()>& change);
@@ -262,6 +273,7 @@ private:
     void selectPage(int index);
 
     QString documentPath_;
+    QStringList signedFields_;
     QString lastOpenFolder_;
     vmutil::WatermarkFont watermarkFont_;
     std::shared_ptr<watermark::ChosenPicture> chosenPicture_;

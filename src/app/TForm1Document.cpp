@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QBoxLayout>
 #include <QLabel>
 #include <QScrollBar>
 
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "BmpFile.h"
+#include "PdfDocument.h"
+#include "SignatureFields.h"
 #include "Language.h"
 #include "OutputFile.h"
 #include "PageSource.h"
@@ -92,7 +95,42 @@ PdfRenderer::FPDF_DOCUMENT loadAskingPassword(QWidget* owner, const QString& pat
     return document;
 }
 
+// The signed signature fields of an open renderer document, read by the editing engine from
+// the bytes the document was opened from, with its password.
+QStringList signedFieldsOf(PdfRenderer::FPDF_DOCUMENT document) {
+    const PdfRenderer::SourceBytes bytes = PdfRenderer::DocumentSourceBytes(document);
+    if (!bytes) return {};
+    pdfedit::TPDFDocument pdf;
+    if (pdf.LoadFromData(std::string(*bytes), PdfRenderer::DocumentPassword(document)) != pdfedit::lrOpened) return {};
+    QStringList fields;
+    for (const std::string& f : pdfedit::SignedSignatureFields(pdf)) fields << QString::fromStdString(f);
+    return fields;
+}
+
 } // namespace
+
+void TForm1::initDocumentNotices() {
+    lbl_signed = new QLabel(statusRow_);
+    lbl_signed->setObjectName(QStringLiteral("lbl_signed"));
+    lbl_signed->setTextFormat(Qt::PlainText);
+    lbl_signed->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    lbl_signed->setStyleSheet(QStringLiteral("QLabel { background: #FFF3C4; color: #5A4500; padding: 0 8px; }"));
+    lbl_signed->hide();
+    // Beside the status line, left of the progress bar.
+    if (auto* row = qobject_cast<QBoxLayout*>(statusRow_->layout())) row->insertWidget(1, lbl_signed);
+}
+
+void TForm1::noteSignedFields(const QStringList& fields) {
+    signedFields_ = fields;
+    if (fields.isEmpty()) {
+        lbl_signed->hide();
+        lbl_signed->clear();
+        return;
+    }
+    lbl_signed->setText(tr("已签名:保存修改将使签名失效"));
+    lbl_signed->setToolTip(tr("此pdf文件带有数字签名(%1)。").arg(fields.join(QStringLiteral("、"))));
+    lbl_signed->show();
+}
 
 void TForm1::N2Click() {
     guarded([this] {
@@ -180,6 +218,7 @@ bool TForm1::openDocument(const QString& path) {
         documentPath_ = QFileInfo(path).absoluteFilePath();
 
         setWindowTitle(tr(kCaption) + QLatin1Char(' ') + documentPath_);
+        noteSignedFields(signedFieldsOf(CurrentDocument));
         ImageEnMView1->clear();
         ImageEnView1->clear();
         ImageLayerIndex = 0;

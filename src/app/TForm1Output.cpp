@@ -49,6 +49,8 @@ bool confirmBreakingSignatures(TForm1* form, const std::vector<std::string>& fie
     box.caption = TForm1::tr("提示");
     box.buttons = vmutil::MsgButtons::OkCancel;
     box.icon = vmutil::MsgIcon::Warning;
+    // Enter keeps the signatures: only a deliberate click on OK breaks them.
+    box.defaultButton = vmutil::MsgResult::Cancel;
     return vmutil::Dialogs().messageBox(form, box) == vmutil::MsgResult::Ok;
 }
 
@@ -103,12 +105,26 @@ static output::StampOptions pdfStampOptions(TForm1* form, const QString& outputP
         form->setStatusText(q == 0 ? text : text + QStringLiteral("%1/%2").arg(q).arg(n));
         return form->stepProgress(q);
     };
-    o.signatureConsent = [form](const std::vector<std::string>& fields) { return confirmBreakingSignatures(form, fields); };
+    // The window asked before its dialogs about the signatures it found at open time; the
+    // engine asks again only about signatures that check did not see.
+    o.signatureConsent = [form](const std::vector<std::string>& fields) {
+        QStringList found;
+        for (const std::string& f : fields) found << QString::fromStdString(f);
+        return found == form->signedFields() || confirmBreakingSignatures(form, fields);
+    };
     return o;
+}
+
+bool TForm1::confirmSignedOutput() {
+    if (signedFields_.isEmpty()) return true;
+    std::vector<std::string> fields;
+    for (const QString& f : signedFields_) fields.push_back(f.toStdString());
+    return confirmBreakingSignatures(this, fields);
 }
 
 void TForm1::btn1Click() {
     if (stripPageCount() <= 0) return;
+    if (!confirmSignedOutput()) return;
     const QStringList kept = ChooseKeptPages(this, stripPageCount());
     KeptPages = kept;
     if (KeptPages.isEmpty()) return;
@@ -125,6 +141,7 @@ void TForm1::btn1Click() {
 
 void TForm1::N7Click() {
     if (stripPageCount() <= 0) return;
+    if (!confirmSignedOutput()) return;
     const QString suffix = QStringLiteral("_page%1.pdf").arg(currentPageIndex() + 1);
     const QString outputPath = vmutil::Dialogs().saveFile(this, pdfSaveRequest(*this, suffix));
     if (outputPath.isEmpty()) return;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QAction>
+#include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -343,45 +344,68 @@ QString signedCopy(const std::string& hint) {
 }
 } // namespace
 
-// Writing a signed document makes its signature invalid: each PDF command asks first, and a
-// cancel writes nothing. The status line keeps the zoom text through the single-page save and
-// the re-save, also when they stop.
+// Writing a signed document makes its signature invalid. Opening it says so beside the status
+// line. Each PDF command asks first, before its page and file dialogs, with Cancel as the
+// button Enter presses, and a cancel writes nothing and opens no further dialog. The status line
+// keeps the zoom text through the single-page save and the re-save, also when they stop.
 TEST_F(AppTest, SignedDocumentIsWrittenOnlyAfterTheUserAgrees) {
     auto w = makeWindow();
+    openThroughMenu(*w, copyOf("qpdf-page-inherit-mediabox.pdf"));
+    EXPECT_FALSE(w->lbl_signed->isVisible()) << "an unsigned document";
     const QString source = signedCopy("signed");
     openThroughMenu(*w, source);
     ASSERT_EQ(w->stripPageCount(), 2);
+    EXPECT_EQ(w->signedFields(), QStringList{"Signature1"});
+    EXPECT_TRUE(w->lbl_signed->isVisible());
+    EXPECT_FALSE(w->lbl_signed->text().isEmpty());
+    EXPECT_TRUE(w->lbl_signed->toolTip().contains(QStringLiteral("Signature1")));
     const QString zoom = w->statusText();
     ASSERT_EQ(zoom, w->zoomText());
     const fs::path dir = fs::path(source.toStdString()).parent_path();
     const std::string sourceBytes = testsupport::readFile(source.toStdString());
-    auto expectQuestion = [&](const char* command) {
-        const auto boxes = dialogs.callsOf("messageBox");
-        ASSERT_FALSE(boxes.empty()) << command;
-        EXPECT_EQ(boxes.back().buttons, vmutil::MsgButtons::OkCancel) << command;
-        EXPECT_EQ(boxes.back().caption, QStringLiteral("提示")) << command;
-        EXPECT_TRUE(boxes.back().text.contains(QStringLiteral("数字签名"))) << command;
-        EXPECT_TRUE(boxes.back().text.contains(QStringLiteral("Signature1"))) << command;
+    // The dialogs a command opened, in order: the signature question first.
+    auto expectQuestionFirst = [&](const char* command, std::vector<std::string> rest) {
+        SCOPED_TRACE(command);
+        ASSERT_FALSE(dialogs.calls.empty());
+        const auto& question = dialogs.calls.front();
+        EXPECT_EQ(question.kind, "messageBox");
+        EXPECT_EQ(question.buttons, vmutil::MsgButtons::OkCancel);
+        EXPECT_EQ(question.defaultButton, vmutil::MsgResult::Cancel);
+        EXPECT_EQ(question.caption, QStringLiteral("提示"));
+        EXPECT_TRUE(question.text.contains(QStringLiteral("数字签名")));
+        EXPECT_TRUE(question.text.contains(QStringLiteral("Signature1")));
+        std::vector<std::string> kinds;
+        for (size_t i = 1; i < dialogs.calls.size(); ++i) kinds.push_back(dialogs.calls[i].kind);
+        EXPECT_EQ(kinds, rest);
     };
+    bool pageDialogOpened = false;
 
+    // The current page as PDF: the question, then the save dialog.
     const QString page = QString::fromStdString((dir / "page.pdf").string());
-    dialogs.answerPath(page);
+    dialogs.clear();
     dialogs.answerMessage(vmutil::MsgResult::Cancel);
     w->N7->trigger();
-    expectQuestion("N7 cancelled");
+    expectQuestionFirst("N7 cancelled", {});
     EXPECT_FALSE(fs::exists(page.toStdString()));
     EXPECT_EQ(w->statusText(), zoom);
-    dialogs.answerPath(page);
+    dialogs.clear();
     dialogs.answerMessage(vmutil::MsgResult::Ok);
+    dialogs.answerPath(page);
     w->N7->trigger();
+    expectQuestionFirst("N7 agreed", {"saveFile", "messageBox"});
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("保存完毕!\r\n") + page);
     EXPECT_EQ(patchImagesPerPage(page.toStdString()), (std::vector<int>{2}));
     EXPECT_EQ(w->statusText(), zoom);
 
+    // The re-save tool: its open dialog names the file, then the question comes before anything
+    // is written.
+    dialogs.clear();
     dialogs.answerPath(source);
     dialogs.answerMessage(vmutil::MsgResult::Cancel);
     w->N23->trigger();
-    expectQuestion("N23 cancelled");
+    ASSERT_EQ(dialogs.calls.size(), 2u);
+    EXPECT_EQ(dialogs.calls[1].defaultButton, vmutil::MsgResult::Cancel);
+    EXPECT_TRUE(dialogs.calls[1].text.contains(QStringLiteral("Signature1")));
     EXPECT_EQ(testsupport::readFile(source.toStdString()), sourceBytes);
     EXPECT_EQ(w->statusText(), zoom);
     dialogs.answerPath(source);
@@ -391,13 +415,35 @@ TEST_F(AppTest, SignedDocumentIsWrittenOnlyAfterTheUserAgrees) {
     EXPECT_NE(testsupport::readFile(source.toStdString()), sourceBytes);
     EXPECT_EQ(w->statusText(), zoom);
 
+    // The watermarked PDF: the question, then the page dialog and the save dialog.
     const QString all = QString::fromStdString((dir / "all.pdf").string());
-    dialogs.answerPath(all);
+    dialogs.clear();
     dialogs.answerMessage(vmutil::MsgResult::Cancel);
+    auto* watch = new QTimer;
+    watch->setInterval(5);
+    QObject::connect(watch, &QTimer::timeout, [&] {
+        if (qobject_cast<TForm2*>(QApplication::activeModalWidget())) pageDialogOpened = true;
+    });
+    watch->start();
+    w->btn1->click();
+    QCoreApplication::processEvents();
+    expectQuestionFirst("btn1 cancelled", {});
+    EXPECT_FALSE(pageDialogOpened);
+    EXPECT_FALSE(fs::exists(all.toStdString()));
+    dialogs.clear();
+    dialogs.answerMessage(vmutil::MsgResult::Ok);
+    dialogs.answerPath(all);
     whenPageDialogOpens([](TForm2& d) { d.SpeedButton3->click(); });
     w->btn1->click();
-    expectQuestion("btn1 cancelled");
-    EXPECT_FALSE(fs::exists(all.toStdString()));
+    expectQuestionFirst("btn1 agreed", {"saveFile", "messageBox"});
+    EXPECT_TRUE(pageDialogOpened);
+    EXPECT_EQ(dialogs.messages().last(), QStringLiteral("保存完毕!\r\n") + all);
+    delete watch;
+
+    // Another document takes the notice away.
+    openThroughMenu(*w, copyOf("qpdf-page-inherit-mediabox.pdf"));
+    EXPECT_TRUE(w->signedFields().isEmpty());
+    EXPECT_FALSE(w->lbl_signed->isVisible());
 }
 
 // Re-saving a file in place that may not be written is a write failure of that file (it is not
