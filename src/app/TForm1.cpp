@@ -19,6 +19,7 @@
 #include "PageViewWidget.h"
 #include "PdfRenderer.h"
 #include "Tf_about.h"
+#include "ThumbnailFiller.h"
 #include "ThumbnailStrip.h"
 #include "UserDialogs.h"
 #include "TextBitmap.h"
@@ -40,6 +41,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 #endif
     buildWindow();
     initDocumentNotices();
+    initThumbnailFill();
     initWatermarkControls();
     initDesktopHabits();
 }
@@ -199,6 +201,7 @@ void TForm1::FormClose() {
     } catch (...) {
     }
     try {
+        thumbnailFiller_->stop();
         if (CurrentPage != 0) PdfRenderer::FPDF_ClosePage(CurrentPage);
         CurrentPage = 0;
         if (CurrentDocument != 0) PdfRenderer::FPDF_CloseDocument(CurrentDocument);

@@ -36,6 +36,7 @@ class QTabWidget;
 class QToolButton;
 class PageViewWidget;
 class ThumbnailStrip;
+class ThumbnailFiller;
 class ImagePreview;
 namespace watermark {
 class ChosenPicture;
@@ -246,8 +247,14 @@ public:
     void initWatermarkControls();
 
     // Opens `path` as the window's document (the open command after its dialog). Returns false
-    // when the renderer refused the file (the message has been shown, nothing changed).
+    // when the renderer refused the file (the message has been shown, nothing changed) or its
+    // password was not given. It returns once page 1 is shown: every page is listed in the
+    // strip by then, and the pictures of the strip follow in the background.
     bool openDocument(const QString& path);
+    // Whether the strip's pictures are still being made (also while a command holds them), and
+    // how many entries have theirs.
+    bool thumbnailsFilling() const;
+    int thumbnailsFilled() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -274,6 +281,13 @@ private:
 
     QString documentPath_;
     QStringList signedFields_;
+    ThumbnailFiller* thumbnailFiller_ = nullptr;
+    // The strip's fill shows its progress beside the status line, with Cancel, without holding
+    // the window (TForm1Progress.cpp).
+    void initThumbnailFill();
+    void startThumbnailFill();
+    void showFillProgress();
+    void hideFillProgress();
     QString lastOpenFolder_;
     vmutil::WatermarkFont watermarkFont_;
     std::shared_ptr<watermark::ChosenPicture> chosenPicture_;

@@ -18,8 +18,10 @@
 #include "PageSource.h"
 #include "PageView.h"
 #include "PageViewWidget.h"
+#include "PageThumbnail.h"
 #include "PdfRenderer.h"
 #include "TForm1.h"
+#include "ThumbnailFiller.h"
 #include "ThumbnailStrip.h"
 #include "UserDialogs.h"
 #include "UtilPaths.h"
@@ -59,7 +61,7 @@ int rasteriseForDisplay(imaging::Bitmap& page, int index) {
     }
 }
 
-// The same for the strip of a document being opened (not yet the window's document).
+// The same for any open document, without touching the window's current page.
 int rasteriseForDisplay(PdfRenderer::FPDF_DOCUMENT document, imaging::Bitmap& page, int index) {
     try {
         int used = 0;
@@ -93,6 +95,34 @@ PdfRenderer::FPDF_DOCUMENT loadAskingPassword(QWidget* owner, const QString& pat
         request.retry = true;
     }
     return document;
+}
+
+bool diagnosticHookOn() {
+    std::error_code ec;
+    return std::filesystem::exists(vmutil::ExeFolder() + "test.txt", ec);
+}
+
+// One line for each page too large for the bitmap cap at screen resolution: it is shown smaller,
+// or as a white page when it fits at no resolution. Found from the page sizes alone.
+QStringList largePageNotes(PdfRenderer::FPDF_DOCUMENT document, int pageCount) {
+    QStringList notes;
+    const int ppi = ScreenPpi();
+    for (int index = 0; index < pageCount; ++index) {
+        const PdfRenderer::FPDF_PAGE page = PdfRenderer::FPDF_LoadPage(document, index);
+        if (page == 0) continue;
+        const double w = PdfRenderer::FPDF_GetPageWidth(page), h = PdfRenderer::FPDF_GetPageHeight(page);
+        PdfRenderer::FPDF_ClosePage(page);
+        const PagePixelSize size = PageBitmapSize(w, h, ppi);
+        if (PageBitmapFits(size.width, size.height)) continue;
+        const int fitting = FittingPpi(w, h, ppi);
+        const PagePixelSize shown = PageBitmapSize(w, h, fitting);
+        if (fitting == 0)
+            notes << TForm1::tr("第%1页太大,无法生成页面图像,以空白页显示。").arg(index + 1);
+        else
+            notes << TForm1::tr("第%1页太大,以%2 × %3像素(%4 PPI)显示。")
+                         .arg(index + 1).arg(shown.width).arg(shown.height).arg(fitting);
+    }
+    return notes;
 }
 
 // The signed signature fields of an open renderer document, read by the editing engine from
@@ -148,11 +178,15 @@ void TForm1::N2Click() {
 bool TForm1::openDocument(const QString& path) {
     bool opened = false;
     runLongCommand([&] {
+        const QString statusBefore = statusText();
+        setStatusText(tr(kOpening));
+        letEventsRun();
         // Open into a fresh renderer document first: a refused file changes nothing.
         bool passwordCancelled = false;
         PdfRenderer::FPDF_DOCUMENT document = loadAskingPassword(this, QFileInfo(path).absoluteFilePath(), passwordCancelled);
-        if (passwordCancelled) return;
         if (document == 0) {
+            setStatusText(statusBefore);
+            if (passwordCancelled) return;
             vmutil::MessageBoxRequest message;
             // The fixed text, then the file and the cause (a password, not a PDF, a stream that
             // decodes past the budget, a pipe named as the file, ...).
@@ -163,71 +197,38 @@ bool TForm1::openDocument(const QString& path) {
             vmutil::Dialogs().messageBox(this, message);
             return;
         }
-        // Until it is listed, the new document belongs to this command: a cancel or an error
-        // closes it and leaves the open one, its strip and its view as they were.
-        struct PendingDocument {
-            PdfRenderer::FPDF_DOCUMENT& handle;
-            ~PendingDocument() {
-                if (handle != 0) PdfRenderer::FPDF_CloseDocument(handle);
-            }
-        } pending{document};
-        const int pageCount = PdfRenderer::FPDF_GetPageCount(document);
 
-        // The thumbnails are made first, while the window still shows the open document. Pages
-        // too large for the bitmap cap at screen resolution are listed smaller (or white), every
-        // other page as usual, and one notice names them at the end.
-        std::vector<std::pair<QImage, QString>> thumbnails;
-        QStringList largePages;
-        bool cancelled = false;
-        {
-            struct ClearStatus {
-                TForm1* w;
-                ~ClearStatus() { w->setStatusText(QString()); }
-            } clearStatus{this};
-            ProgressScope progress(this, pageCount);
-            setStatusText(tr(kOpening));
-            cancelled = !stepProgress(0);
-            for (int n = 1; n <= pageCount && !cancelled; ++n) {
-                setStatusText(tr(kOpening) + QString::number(n) + QLatin1Char('/') + QString::number(pageCount));
-                if (!stepProgress(n)) {
-                    cancelled = true;
-                    break;
-                }
-                imaging::Bitmap page;
-                const int used = rasteriseForDisplay(document, page, n - 1);
-                if (used == 0 && !page.empty())
-                    largePages << tr("第%1页太大,无法生成页面图像,以空白页显示。").arg(n);
-                else if (used > 0 && used < ScreenPpi())
-                    largePages << tr("第%1页太大,以%2 × %3像素(%4 PPI)显示。")
-                                      .arg(n).arg(page.width()).arg(page.height()).arg(used);
-                diagnosticHook(page);
-                thumbnails.emplace_back(ImageEnMView1->thumbnailOf(page), tr("第%1页").arg(n));
-            }
-        }
-        if (cancelled) {
-            setStatusText(cancelledText());
-            return;
-        }
-
+        // The new document replaces the open one: its pages are listed at once, page 1 is shown
+        // as soon as it is rendered, and the pictures of the strip follow in the background.
         opened = true;
+        thumbnailFiller_->stop();
+        hideFillProgress();
         if (CurrentPage != 0) PdfRenderer::FPDF_ClosePage(CurrentPage);
         CurrentPage = 0;
         if (CurrentDocument != 0) PdfRenderer::FPDF_CloseDocument(CurrentDocument);
         CurrentDocument = document;
-        document = 0;
+        PageCount = PdfRenderer::FPDF_GetPageCount(document);
         documentPath_ = QFileInfo(path).absoluteFilePath();
 
         setWindowTitle(tr(kCaption) + QLatin1Char(' ') + documentPath_);
-        noteSignedFields(signedFieldsOf(CurrentDocument));
         ImageEnMView1->clear();
         ImageEnView1->clear();
         ImageLayerIndex = 0;
         TextLayerIndex = 0;
-        PageCount = pageCount;
-        for (const auto& [thumbnail, caption] : thumbnails) ImageEnMView1->appendThumbnail(thumbnail, caption);
+        QStringList captions;
+        captions.reserve(PageCount);
+        for (int n = 1; n <= PageCount; ++n) captions << tr("第%1页").arg(n);
+        ImageEnMView1->listPages(captions);
+        // The ten document items are on once page 1 shows: the outputs render their pages
+        // themselves and need no picture of the strip (a command with a progress bar holds the
+        // fill until it ends).
         setDocumentItemsEnabled(ImageEnMView1->imageCount() >= 1);
         ImageEnMView1->setSelectedImage(0);
         ImageEnMView1ImageSelect(0);
+
+        noteSignedFields(signedFieldsOf(CurrentDocument));
+        const QStringList largePages = largePageNotes(CurrentDocument, PageCount);
+        startThumbnailFill();
         if (!largePages.isEmpty()) {
             vmutil::MessageBoxRequest notice;
             notice.text = largePages.join(QStringLiteral("\r\n"));
@@ -237,6 +238,29 @@ bool TForm1::openDocument(const QString& path) {
     });
     if (opened) rememberRecentFile(documentPath_);
     return opened;
+}
+
+void TForm1::startThumbnailFill() {
+    if (ImageEnMView1->imageCount() == 0) return;
+    const PdfRenderer::FPDF_DOCUMENT document = CurrentDocument;
+    ThumbnailStrip* strip = ImageEnMView1;
+    if (diagnosticHookOn()) {
+        // Every page rasterised at screen resolution, in page order, so test.bmp ends as the
+        // last page.
+        thumbnailFiller_->start(
+            [document, strip](int index) {
+                imaging::Bitmap page;
+                rasteriseForDisplay(document, page, index);
+                diagnosticHook(page);
+                return strip->thumbnailOf(page);
+            },
+            true);
+    } else {
+        thumbnailFiller_->start([document, strip](int index) {
+            return RenderPageThumbnail(document, index, strip->thumbnailPixelBox(), strip->thumbnailPixelRatio());
+        });
+    }
+    showFillProgress();
 }
 
 void TForm1::ImageEnMView1ImageSelect(int index) {

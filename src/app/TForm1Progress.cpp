@@ -8,9 +8,13 @@
 #include <QPushButton>
 
 #include "TForm1.h"
+#include "ThumbnailFiller.h"
+#include "ThumbnailStrip.h"
 
 TForm1::ProgressScope::ProgressScope(TForm1* form, int total) : form_(form) {
     if (form_->progressDepth_++ > 0) return;
+    // The strip's fill waits for the command: the bar and Cancel are the command's now.
+    if (form_->thumbnailFiller_) form_->thumbnailFiller_->pause();
     form_->cancelRequested_ = false;
     form_->ProgressBar1->setRange(0, total > 0 ? total : 1);
     form_->ProgressBar1->setValue(0);
@@ -46,6 +50,10 @@ TForm1::ProgressScope::~ProgressScope() {
         if (a) a->setEnabled(true);
     form_->lockedWidgets_.clear();
     form_->lockedActions_.clear();
+    if (form_->thumbnailFiller_ && form_->thumbnailFiller_->paused()) {
+        form_->showFillProgress();
+        form_->thumbnailFiller_->resume();
+    }
 }
 
 bool TForm1::stepProgress(int value) {
@@ -61,3 +69,47 @@ bool TForm1::stepProgress(int value) {
 }
 
 QString TForm1::cancelledText() { return tr("已取消"); }
+
+// ---------------------------------------------------------------------------------------------
+// The strip's fill in the background: the bar counts the pictures made, Cancel ends the fill
+// (the entries without a picture keep their caption), and nothing else is held.
+
+void TForm1::initThumbnailFill() {
+    thumbnailFiller_ = new ThumbnailFiller(ImageEnMView1, this);
+    connect(thumbnailFiller_, &ThumbnailFiller::progress, this, [this](int filled, int total) {
+        if (progressDepth_ > 0) return;
+        ProgressBar1->setRange(0, total > 0 ? total : 1);
+        ProgressBar1->setValue(filled);
+    });
+    connect(thumbnailFiller_, &ThumbnailFiller::finished, this, [this] {
+        if (progressDepth_ == 0) hideFillProgress();
+    });
+    connect(btn_cancel, &QPushButton::clicked, this, [this] {
+        if (progressDepth_ > 0 || !thumbnailFiller_->active()) return;
+        thumbnailFiller_->stop();
+        hideFillProgress();
+    });
+}
+
+void TForm1::showFillProgress() {
+    if (!thumbnailFiller_->active()) return;
+    ProgressBar1->setRange(0, thumbnailFiller_->total() > 0 ? thumbnailFiller_->total() : 1);
+    ProgressBar1->setValue(thumbnailFiller_->filled());
+    ProgressBar1->show();
+    btn_cancel->setEnabled(true);
+    btn_cancel->show();
+}
+
+void TForm1::hideFillProgress() {
+    ProgressBar1->hide();
+    btn_cancel->hide();
+}
+
+bool TForm1::thumbnailsFilling() const { return thumbnailFiller_ && thumbnailFiller_->active(); }
+
+int TForm1::thumbnailsFilled() const {
+    int n = 0;
+    for (int i = 0; i < ImageEnMView1->imageCount(); ++i)
+        if (ImageEnMView1->hasThumbnail(i)) ++n;
+    return n;
+}

@@ -34,6 +34,21 @@ void ThumbnailModel::append(QImage thumbnail, QString caption) {
     endInsertRows();
 }
 
+void ThumbnailModel::appendCaptions(const QStringList& captions) {
+    if (captions.isEmpty()) return;
+    const int row = rowCount();
+    beginInsertRows({}, row, row + int(captions.size()) - 1);
+    entries_.reserve(entries_.size() + static_cast<size_t>(captions.size()));
+    for (const QString& caption : captions) entries_.push_back({QImage(), caption});
+    endInsertRows();
+}
+
+void ThumbnailModel::setThumbnail(int row, QImage thumbnail) {
+    if (row < 0 || row >= rowCount()) return;
+    entries_[static_cast<size_t>(row)].thumbnail = std::move(thumbnail);
+    emit dataChanged(index(row), index(row), {Qt::DecorationRole});
+}
+
 void ThumbnailModel::setCaption(int row, const QString& caption) {
     if (row < 0 || row >= rowCount()) return;
     entries_[static_cast<size_t>(row)].caption = caption;
@@ -108,10 +123,44 @@ int ThumbnailStrip::appendPage(const imaging::Bitmap& page, const QString& capti
 
 QImage ThumbnailStrip::thumbnailOf(const imaging::Bitmap& page) const {
     // At device pixels on a high-density screen, drawn at the thumbnail's own size.
-    const double ratio = std::max(1.0, devicePixelRatioF());
-    QImage thumb = MakeThumbnail(page, qRound(kThumbWidth * ratio), qRound(kThumbHeight * ratio));
-    thumb.setDevicePixelRatio(ratio);
+    const QSize box = thumbnailPixelBox();
+    QImage thumb = MakeThumbnail(page, box.width(), box.height());
+    thumb.setDevicePixelRatio(thumbnailPixelRatio());
     return thumb;
+}
+
+double ThumbnailStrip::thumbnailPixelRatio() const { return std::max(1.0, devicePixelRatioF()); }
+
+QSize ThumbnailStrip::thumbnailPixelBox() const {
+    const double ratio = thumbnailPixelRatio();
+    return {qRound(kThumbWidth * ratio), qRound(kThumbHeight * ratio)};
+}
+
+void ThumbnailStrip::listPages(const QStringList& captions) { model_->appendCaptions(captions); }
+
+void ThumbnailStrip::setThumbnail(int index, const QImage& thumbnail) { model_->setThumbnail(index, thumbnail); }
+
+bool ThumbnailStrip::hasThumbnail(int index) const { return !thumbnail(index).isNull(); }
+
+std::pair<int, int> ThumbnailStrip::visibleRange() const {
+    const int count = imageCount();
+    const int height = viewport()->height();
+    if (count == 0 || height <= 0) return {-1, -1};
+    // The entries flow left to right and wrap downwards, so their rectangles' bottoms never
+    // decrease with the row: the first one reaching into the viewport is found by halving.
+    const auto rect = [this](int row) { return visualRect(model_->index(row)); };
+    if (!rect(0).isValid()) return {-1, -1};
+    int low = 0, high = count - 1;
+    if (rect(high).bottom() < 0) return {-1, -1};
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        if (rect(mid).bottom() < 0) low = mid + 1;
+        else high = mid;
+    }
+    if (rect(low).top() >= height) return {-1, -1};
+    int last = low;
+    while (last + 1 < count && rect(last + 1).top() < height) ++last;
+    return {low, last};
 }
 
 int ThumbnailStrip::appendThumbnail(const QImage& thumbnail, const QString& caption) {
@@ -160,6 +209,10 @@ void ThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         painter->drawImage(target, thumb);
         painter->setPen(Qt::black);
         painter->drawRect(target.adjusted(-1, -1, 0, 0));
+    } else {
+        // A page whose picture is still to come: a pale outline where it will be.
+        painter->setPen(QColor(200, 200, 200));
+        painter->drawRect(box.adjusted(box.width() / 5, box.height() / 10, -box.width() / 5, -box.height() / 10));
     }
     painter->setPen(option.palette.color(QPalette::Text));
     const QRect textRect(cell.left(), box.bottom() + 2, cell.width(), textHeight);

@@ -5,8 +5,10 @@
 #include <QImage>
 #include <QListView>
 #include <QString>
+#include <QStringList>
 #include <QStyledItemDelegate>
 
+#include <utility>
 #include <vector>
 
 #include "Bitmap.h"
@@ -22,6 +24,9 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     void clear();
     void append(QImage thumbnail, QString caption);
+    // Appends `captions.size()` entries without pictures at once (one insertion for all).
+    void appendCaptions(const QStringList& captions);
+    void setThumbnail(int row, QImage thumbnail);
     void setCaption(int row, const QString& caption);
 
 private:
@@ -51,6 +56,18 @@ public:
     // picture of `page` as the strip stores it, and appending such a picture.
     QImage thumbnailOf(const imaging::Bitmap& page) const;
     int appendThumbnail(const QImage& thumbnail, const QString& caption);
+    // Lists the pages of a document before their pictures exist: one entry per caption, shown
+    // with its caption and an empty box until setThumbnail gives it its picture.
+    void listPages(const QStringList& captions);
+    void setThumbnail(int index, const QImage& thumbnail);
+    bool hasThumbnail(int index) const;
+    // The box a thumbnail is made for, in device pixels (kThumbWidth × kThumbHeight on a normal
+    // screen, twice that at a device pixel ratio of 2), and that ratio.
+    QSize thumbnailPixelBox() const;
+    double thumbnailPixelRatio() const;
+    // The first and last entries the viewport shows (in part), or {-1, -1} when it shows none or
+    // the entries are not laid out yet.
+    std::pair<int, int> visibleRange() const;
     void setImageBottomText(int index, const QString& caption);
     QString imageBottomText(int index) const;
     QImage thumbnail(int index) const;

@@ -29,7 +29,6 @@ using namespace apptest;
 
 namespace {
 
-const QString kOpening = QStringLiteral("正在打开pdf,请稍等......");
 const QString kWorking = QStringLiteral("正在处理,请稍等......");
 const QString kCancelled = QStringLiteral("已取消");
 
@@ -81,59 +80,58 @@ void keepAllPagesWhenAsked() {
 
 } // namespace
 
-// While the open runs, only Cancel takes input and the bar counts the pages up to their
-// number; afterwards the controls are as before and the bar and Cancel are gone.
-TEST_F(AppTest, OpeningShowsTheProgressBarAndLocksTheOtherControls) {
+// The strip fills after page 1 is shown, with the bar counting the pictures up to the page
+// count and Cancel beside it, while every control stays usable; afterwards the bar and Cancel
+// are gone.
+TEST_F(AppTest, StripFillShowsTheProgressBarAndHoldsNothing) {
     auto w = makeWindow();
-    const ControlStates idle(*w);
     EXPECT_FALSE(w->ProgressBar1->isVisible());
     EXPECT_FALSE(w->btn_cancel->isVisible());
-    int steps = 0, highest = 0;
-    auto c = QObject::connect(w.get(), &TForm1::statusTextChanged, [&](const QString& t) {
-        if (!t.startsWith(kOpening + QString::number(steps + 1) + "/")) return;
-        ++steps;
-        EXPECT_TRUE(ControlStates(*w).noneEnabled()) << t.toStdString();
-        EXPECT_TRUE(w->ProgressBar1->isVisible());
-        EXPECT_EQ(w->ProgressBar1->maximum(), 11);
-        EXPECT_TRUE(w->btn_cancel->isVisible() && w->btn_cancel->isEnabled());
-    });
+    int highest = 0;
     auto bar = QObject::connect(w->ProgressBar1, &QProgressBar::valueChanged, [&](int v) { highest = std::max(highest, v); });
-    openThroughMenu(*w, corpusPath("qpdf-11-pages-with-labels.pdf"));
-    QObject::disconnect(c);
+    dialogs.answerPath(corpusPath("qpdf-11-pages-with-labels.pdf"));
+    w->N2->trigger();
+    ASSERT_TRUE(w->thumbnailsFilling());
+    EXPECT_TRUE(w->ProgressBar1->isVisible());
+    EXPECT_EQ(w->ProgressBar1->maximum(), 11);
+    EXPECT_TRUE(w->btn_cancel->isVisible() && w->btn_cancel->isEnabled());
+    for (const auto& [name, on] : ControlStates(*w).enabled) EXPECT_TRUE(on) << name;
+    EXPECT_TRUE(waitUntil([&] { return !w->thumbnailsFilling(); }));
     QObject::disconnect(bar);
-    EXPECT_EQ(steps, 11);
     EXPECT_EQ(highest, 11);
+    EXPECT_EQ(w->thumbnailsFilled(), 11);
     EXPECT_FALSE(w->ProgressBar1->isVisible());
     EXPECT_FALSE(w->btn_cancel->isVisible());
-    // Everything is enabled again, the document items now as well.
-    EXPECT_FALSE(idle.enabled.at("bmp1"));
     for (const auto& [name, on] : ControlStates(*w).enabled) EXPECT_TRUE(on) << name;
     closeWindow(*w);
 }
 
-// Opening a second document, cancelled midway: the first one stays open with its strip, its
-// caption and its controls; the status line says it was cancelled.
-TEST_F(AppTest, CancelledOpenKeepsTheOpenDocument) {
+// Cancel while the strip fills ends the fill: the pictures made so far stay, the others never
+// come, and the document stays open and usable.
+TEST_F(AppTest, CancelledFillKeepsTheDocumentOpen) {
     auto w = makeWindow();
-    const QString first = corpusPath("pdfjs-vertical.pdf");
-    openThroughMenu(*w, first);
-    ASSERT_EQ(w->stripPageCount(), 3);
-    const auto document = CurrentDocument;
-    const QString title = w->windowTitle();
-    auto c = cancelWhen(*w, kOpening + "5/117");
-    const QStringList shown = openThroughMenu(*w, corpusPath("pdfsamples-GeoTopo-komprimiert.pdf"));
-    QObject::disconnect(c);
-    EXPECT_FALSE(shown.contains(kOpening + "6/117")) << "stops at the page the cancel came before";
-    EXPECT_EQ(w->statusText(), kCancelled);
-    EXPECT_EQ(w->documentPath(), first);
-    EXPECT_EQ(w->windowTitle(), title);
-    EXPECT_EQ(CurrentDocument, document);
-    EXPECT_EQ(PageCount, 3);
-    EXPECT_EQ(w->stripPageCount(), 3);
-    EXPECT_EQ(w->ImageEnMView1->imageBottomText(2), QStringLiteral("第3页"));
-    EXPECT_TRUE(w->bmp1->isEnabled());
-    EXPECT_TRUE(w->ImageEnMView1->isEnabled());
+    const QString path = corpusPath("pdfsamples-GeoTopo-komprimiert.pdf");
+    dialogs.answerPath(path);
+    w->N2->trigger();
+    ASSERT_TRUE(waitUntil([&] { return w->thumbnailsFilled() >= 3; }));
+    ASSERT_TRUE(w->thumbnailsFilling());
+    QTest::mouseClick(w->btn_cancel, Qt::LeftButton);
+    EXPECT_FALSE(w->thumbnailsFilling());
+    const int filled = w->thumbnailsFilled();
+    EXPECT_LT(filled, 117);
+    QTest::qWait(100);
+    EXPECT_EQ(w->thumbnailsFilled(), filled);
+    EXPECT_FALSE(w->ProgressBar1->isVisible());
     EXPECT_FALSE(w->btn_cancel->isVisible());
+    EXPECT_EQ(w->documentPath(), path);
+    EXPECT_EQ(w->stripPageCount(), 117);
+    EXPECT_EQ(w->ImageEnMView1->imageBottomText(116), QStringLiteral("第117页"));
+    EXPECT_TRUE(w->bmp1->isEnabled());
+    w->ImageEnMView1->setSelectedImage(100);
+    w->ImageEnMView1ImageSelect(100);
+    EXPECT_EQ(w->currentPageIndex(), 100);
+    EXPECT_FALSE(w->ImageEnView1->shownImage().isNull());
+    EXPECT_EQ(w->statusText(), w->zoomText());
     EXPECT_TRUE(dialogs.messages().isEmpty());
     closeWindow(*w);
 }
@@ -167,6 +165,40 @@ TEST_F(AppTest, CancelledSaveWritesNothing) {
     EXPECT_TRUE(w->btn1->isEnabled());
     EXPECT_TRUE(w->bmp1->isEnabled());
     EXPECT_FALSE(w->ProgressBar1->isVisible());
+    closeWindow(*w);
+}
+
+// A save started while the strip fills holds the fill (the bar and Cancel are the save's) and
+// gives it back afterwards, where it left off.
+TEST_F(AppTest, SaveHoldsTheStripFillAndGivesItBack) {
+    auto w = makeWindow();
+    dialogs.answerPath(QString::fromStdString(testsupport::copyCorpusFile("pdfsamples-GeoTopo-komprimiert.pdf").string()));
+    w->N2->trigger();
+    ASSERT_TRUE(w->thumbnailsFilling());
+    const fs::path dir = testsupport::makeTempDir("hold-fill");
+    keepAllPagesWhenAsked();
+    dialogs.answerPath(QString::fromStdString((dir / "out.pdf").string()));
+    int filledAtStart = -1, filledLater = -1, barMaximum = 0;
+    auto seen = QObject::connect(w.get(), &TForm1::statusTextChanged, [&](const QString& t) {
+        if (t == kWorking + "1/117") filledAtStart = w->thumbnailsFilled();
+        if (t == kWorking + "4/117") {
+            filledLater = w->thumbnailsFilled();
+            barMaximum = w->ProgressBar1->maximum();
+        }
+    });
+    auto c = cancelWhen(*w, kWorking + "5/117");
+    w->btn1->click();
+    QObject::disconnect(c);
+    QObject::disconnect(seen);
+    ASSERT_GE(filledAtStart, 0);
+    EXPECT_EQ(filledLater, filledAtStart) << "no picture is made while the save runs";
+    EXPECT_EQ(barMaximum, 117);
+    EXPECT_EQ(w->statusText(), kCancelled);
+    ASSERT_TRUE(w->thumbnailsFilling()) << "the fill goes on after the save";
+    EXPECT_TRUE(w->ProgressBar1->isVisible());
+    EXPECT_TRUE(w->btn_cancel->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return !w->thumbnailsFilling(); }, 60000));
+    EXPECT_EQ(w->thumbnailsFilled(), 117);
     closeWindow(*w);
 }
 

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QProgressBar>
+#include <QSpinBox>
 #include <QTest>
 
 #include "BmpFile.h"
@@ -44,8 +46,8 @@ TEST_F(AppTest, OpeningThreePagesShowsProgressCaptionsAndPageOne) {
     auto w = makeWindow();
     const QString path = corpusPath("pdfjs-vertical.pdf");
     const QStringList shown = openThroughMenu(*w, path);
-    EXPECT_EQ(shown, (QStringList{kOpening, kOpening + "1/3", kOpening + "2/3", kOpening + "3/3", QString(),
-                                  kOpening, QStringLiteral("显示比例:100%")}));
+    // Opening, then showing page 1; the pictures of the strip come without status texts.
+    EXPECT_EQ(shown, (QStringList{kOpening, kOpening, QStringLiteral("显示比例:100%")}));
     EXPECT_EQ(w->statusText(), QStringLiteral("显示比例:100%"));
     EXPECT_EQ(captions(*w), (QStringList{"第1页", "第2页", "第3页"}));
     for (int i = 0; i < 3; ++i) {
@@ -242,36 +244,108 @@ TEST_F(AppTest, DiagnosticHookLeavesTheLastPageAsTestBmp) {
     closeWindow(*w);
 }
 
-TEST_F(AppTest, CloseAndClickDuringOpeningWaitForTheCommand) {
-    auto w = makeWindow();
-    const QString path = corpusPath("qpdf-11-pages-with-labels.pdf");
-    bool sent = false;
-    int closedWhileOpening = 0;
-    auto c = QObject::connect(w.get(), &TForm1::statusTextChanged, [&](const QString& t) {
-        if (!sent && t == kOpening + "3/11") {
-            sent = true;
-            // A close request, delivered by the event processing the command lets run.
-            QMetaObject::invokeMethod(w.get(), "close", Qt::QueuedConnection);
-            // A click on an entry already listed, delivered at once.
-            const QRect r = w->ImageEnMView1->visualRect(w->ImageEnMView1->model()->index(0, 0));
-            QTest::mouseClick(w->ImageEnMView1->viewport(), Qt::LeftButton, {}, r.center());
-        } else if (sent && !w->isVisible()) {
-            ++closedWhileOpening;
-        }
-    });
-    dialogs.answerPath(path);
-    w->N2->trigger();
-    QObject::disconnect(c);
-    ASSERT_TRUE(sent);
-    EXPECT_EQ(closedWhileOpening, 0);
-    EXPECT_EQ(w->ImageEnMView1->imageCount(), 11);
-    EXPECT_EQ(captions(*w).last(), QStringLiteral("第11页"));
-    EXPECT_EQ(documentItemStates(*w), std::vector<bool>(10, true));
-    // The deferred close happens once the command has returned.
-    EXPECT_TRUE(waitUntil([&] { return !w->isVisible(); }));
-    EXPECT_EQ(CurrentDocument, 0u);
-    EXPECT_TRUE(std::filesystem::exists(mainIniPath()));
+// A close request that arrives while the file is being read waits for the open command: the
+// document is listed whole first, then the window closes. One that arrives while the strip
+// fills closes the window at once and ends the fill.
+TEST_F(AppTest, CloseDuringOpeningWaitsAndCloseDuringTheFillEndsIt) {
+    {
+        auto w = makeWindow();
+        bool sent = false;
+        int closedWhileOpening = 0;
+        auto c = QObject::connect(w.get(), &TForm1::statusTextChanged, [&](const QString& t) {
+            if (!sent && t == kOpening) {
+                sent = true;
+                QMetaObject::invokeMethod(w.get(), "close", Qt::QueuedConnection);
+            } else if (sent && !w->isVisible()) {
+                ++closedWhileOpening;
+            }
+        });
+        dialogs.answerPath(corpusPath("qpdf-11-pages-with-labels.pdf"));
+        w->N2->trigger();
+        QObject::disconnect(c);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(closedWhileOpening, 0);
+        EXPECT_EQ(w->ImageEnMView1->imageCount(), 11);
+        EXPECT_EQ(captions(*w).last(), QStringLiteral("第11页"));
+        EXPECT_EQ(documentItemStates(*w), std::vector<bool>(10, true));
+        EXPECT_TRUE(waitUntil([&] { return !w->isVisible(); }));
+        EXPECT_EQ(CurrentDocument, 0u);
+        EXPECT_FALSE(w->thumbnailsFilling());
+        EXPECT_TRUE(std::filesystem::exists(mainIniPath()));
+    }
+    {
+        auto w = makeWindow();
+        dialogs.answerPath(corpusPath("pdfsamples-GeoTopo-komprimiert.pdf"));
+        w->N2->trigger();
+        ASSERT_TRUE(w->thumbnailsFilling());
+        // A click on an entry whose picture is not made yet shows that page.
+        const QRect r = w->ImageEnMView1->visualRect(w->ImageEnMView1->model()->index(1, 0));
+        QTest::mouseClick(w->ImageEnMView1->viewport(), Qt::LeftButton, {}, r.center());
+        EXPECT_EQ(w->currentPageIndex(), 1);
+        EXPECT_LT(w->thumbnailsFilled(), 117);
+        w->close();
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_FALSE(w->thumbnailsFilling());
+        EXPECT_EQ(CurrentDocument, 0u);
+        QTest::qWait(50);   // no picture of the closed document is made after it
+        EXPECT_EQ(PdfRenderer::OpenDocumentCount(), 0);
+    }
     EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+// A 2,000-page document: page 1 is shown, and every page listed, before the strip has its
+// pictures. The entries in view come first; the page view, zoom and watermarks work while the
+// strip fills; every picture ends at thumbnail size.
+TEST_F(AppTest, LongDocumentShowsPageOneBeforeItsStripIsFull) {
+    constexpr int kPages = 2000;
+    const auto dir = testsupport::makeTempDir("long");
+    testsupport::writeFile(dir / "long.pdf", manyPagesPdf(kPages));
+    auto w = makeWindow();
+    dialogs.answerPath(QString::fromStdString((dir / "long.pdf").string()));
+    w->N2->trigger();
+
+    EXPECT_EQ(w->stripPageCount(), kPages);
+    EXPECT_EQ(w->ImageEnMView1->imageBottomText(kPages - 1), QStringLiteral("第2000页"));
+    EXPECT_EQ(w->currentPageIndex(), 0);
+    EXPECT_EQ(w->ImageEnView1->pageSize(), QSize(267, 400));
+    EXPECT_EQ(w->statusText(), QStringLiteral("显示比例:100%"));
+    EXPECT_EQ(documentItemStates(*w), std::vector<bool>(10, true));
+    ASSERT_TRUE(w->thumbnailsFilling());
+    EXPECT_LT(w->thumbnailsFilled(), kPages);
+
+    // Scrolled to its end, the strip gets the pictures it shows before those in the middle.
+    w->ImageEnMView1->scrollToBottom();
+    const auto shownFilled = [&] {
+        const auto [first, last] = w->ImageEnMView1->visibleRange();
+        if (first < kPages / 2) return false;
+        for (int i = first; i <= last; ++i)
+            if (!w->ImageEnMView1->hasThumbnail(i)) return false;
+        return true;
+    };
+    ASSERT_TRUE(waitUntil(shownFilled, 20000));
+    EXPECT_EQ(w->ImageEnMView1->visibleRange().second, kPages - 1);
+    EXPECT_FALSE(w->ImageEnMView1->hasThumbnail(kPages * 3 / 4));
+
+    // Zoom, another page and the watermarks while it fills.
+    w->N16Click();
+    EXPECT_EQ(w->statusText(), QStringLiteral("显示比例:110%"));
+    const QRect r = w->ImageEnMView1->visualRect(w->ImageEnMView1->model()->index(kPages - 2, 0));
+    QTest::mouseClick(w->ImageEnMView1->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(w->currentPageIndex(), kPages - 2);
+    EXPECT_EQ(w->statusText(), QStringLiteral("显示比例:100%"));
+    ASSERT_GT(w->TextLayerIndex, 0);
+    const auto textLayer = [&] { return w->ImageEnView1->pageView().layers.at(w->TextLayerIndex); };
+    const int x = textLayer().x;
+    w->e_word_x->setValue(w->e_word_x->value() + 40);
+    EXPECT_EQ(textLayer().x, x + 40);
+    EXPECT_TRUE(w->thumbnailsFilling());
+
+    ASSERT_TRUE(waitUntil([&] { return !w->thumbnailsFilling(); }, 180000));
+    EXPECT_EQ(w->thumbnailsFilled(), kPages);
+    for (int i : {0, 999, kPages - 1}) EXPECT_EQ(w->ImageEnMView1->thumbnail(i).size(), QSize(80, 120)) << i;
+    EXPECT_FALSE(w->ProgressBar1->isVisible());
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    closeWindow(*w);
 }
 
 // Pages too large for the bitmap cap (a small cap here, so the test needs no huge bitmaps): the

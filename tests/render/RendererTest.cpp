@@ -5,6 +5,7 @@
 
 #include "GuiTestApp.h"
 #include "PageSource.h"
+#include "PageThumbnail.h"
 #include "PdfRenderer.h"
 #include "TestSupport.h"
 
@@ -362,4 +363,43 @@ TEST(Renderer, AnUnsoundPageTreeIsShownThroughTheRepairedCopy) {
     EXPECT_EQ(FPDF_GetPageWidth(first), 144.0) << "the inherited MediaBox stays with the page";
     EXPECT_EQ(FPDF_GetPageWidth(second), 72.0);
     FPDF_CloseDocument(doc);
+}
+
+// A page's picture for the strip is rendered at the strip's size, not reduced from a full page:
+// it fits the box by the page's proportions and orientation, looks like the page reduced (a
+// black square in the lower-left sixth of a 432-point page), and a page that cannot be sized is
+// a white letter page.
+TEST(PageThumbnail, FitsTheBoxByThePagesProportionsAndShowsThePage) {
+    testsupport::ensureApplication();
+    struct Case {
+        std::string pdf;
+        int index;
+        QSize box;
+        double ratio;
+        QSize expected;
+    } cases[] = {
+        {onePagePdf("0 0 432 432"), 0, {120, 120}, 1.0, {120, 120}},
+        {onePagePdf("0 0 864 432"), 0, {120, 120}, 1.0, {120, 60}},
+        {onePagePdf("0 0 432 864"), 0, {240, 240}, 2.0, {120, 240}},
+        {onePagePdf("0 0 0 0", false), 0, {120, 120}, 1.0, {93, 120}},   // no size: a white letter page
+        {testsupport::readFile(testsupport::corpusFile("pdfsamples-habibi-rotated.pdf")), 0, {120, 120}, 1.0, {120, 85}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected.width());
+        const FPDF_DOCUMENT doc = FPDF_LoadMemDocument(c.pdf, "");
+        ASSERT_NE(doc, 0u);
+        const QImage thumb = RenderPageThumbnail(doc, c.index, c.box, c.ratio);
+        EXPECT_EQ(thumb.size(), c.expected);
+        EXPECT_EQ(thumb.devicePixelRatio(), c.ratio);
+        EXPECT_EQ(OpenPageCount(), 0) << "no page stays loaded";
+        if (c.expected == QSize(93, 120)) {
+            for (int y = 0; y < thumb.height(); ++y)
+                for (int x = 0; x < thumb.width(); ++x) ASSERT_EQ(thumb.pixel(x, y), qRgb(255, 255, 255));
+        } else if (c.expected == QSize(120, 120)) {
+            EXPECT_EQ(qGray(thumb.pixel(5, 114)), 0) << "the square, lower left";
+            EXPECT_EQ(thumb.pixel(60, 60), qRgb(255, 255, 255));
+        }
+        EXPECT_TRUE(RenderPageThumbnail(doc, FPDF_GetPageCount(doc), c.box).isNull()) << "no such page";
+        FPDF_CloseDocument(doc);
+    }
 }
