@@ -1,11 +1,15 @@
-// Milliseconds per page for opening pdfsamples-GeoTopo-komprimiert.pdf (117 pages):
-//  - "open command": the main window's open command (renderer document, every page rasterised
-//    at screen PPI into a 24-bit bitmap, thumbnail made and listed, status line, events let run,
-//    page 1 shown large at the end);
-//  - "render loop": the same document in a bare QPdfDocument, each page rendered by QtPdf at the
-//    same pixel size, nothing else.
+// Opening a long document in the main window, against a bare QtPdf loop at the same sizes:
+//  - "first page shown": the open command until it returns with page 1 shown large (every page
+//    listed in the strip, its pictures still to come);
+//  - "open command, strip full": the same until the strip has every picture (made in the
+//    background at thumbnail size);
+//  - "bare open + page 1": a bare QPdfDocument loaded from the file and page 1 rendered at
+//    screen PPI, nothing else (what showing page 1 alone costs);
+//  - "bare render loop": every page rendered by QtPdf at screen PPI, nothing else.
 // Each is run `rounds` times (default 3) after one warm-up; the best round counts.
 // Usage: bench_render [pdf] [rounds]   (QT_QPA_PLATFORM=offscreen when there is no display)
+// Default document: pdfsamples-GeoTopo-komprimiert.pdf (117 pages). bench/render/first_page.sh
+// runs it on 2,000 pages next to the reference process and the command as it was before.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPdfDocument>
@@ -61,13 +65,36 @@ double bareLoop(const QString& path, int ppi, int& pages) {
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
-double openCommand(TForm1& window, const QString& path, int& pages) {
+double bareFirstPage(const QString& path, int ppi) {
     QElapsedTimer t;
     t.start();
+    QPdfDocument doc;
+    if (doc.load(path) != QPdfDocument::Error::None || doc.pageCount() < 1) return -1;
+    QPdfDocumentRenderOptions options;
+    options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations |
+                           QPdfDocumentRenderOptions::RenderFlag::OptimizedForLcd);
+    const QSizeF pt = doc.pagePointSize(0);
+    const PagePixelSize px = PageBitmapSize(pt.width(), pt.height(), ppi);
+    const QImage image = doc.render(0, QSize(px.width, px.height), options);
+    if (image.isNull()) std::fprintf(stderr, "page 1 not rendered\n");
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+struct OpenTimes {
+    double firstPage = 0;   // ms until the open command returned with page 1 shown
+    double whole = 0;       // ms until the strip had every picture
+};
+
+OpenTimes openCommand(TForm1& window, const QString& path, int& pages) {
+    QElapsedTimer t;
+    t.start();
+    OpenTimes times;
     window.openDocument(path);
-    const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    times.firstPage = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    while (window.thumbnailsFilling()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    times.whole = static_cast<double>(t.nsecsElapsed()) / 1e6;
     pages = window.ImageEnMView1->imageCount();
-    return ms;
+    return times;
 }
 
 } // namespace
@@ -87,20 +114,25 @@ int main(int argc, char** argv) {
     int pages = 0;
     bareLoop(path, ppi, pages);         // warm-up (fonts, caches)
     openCommand(window, path, pages);
-    std::vector<double> bare, ours;
+    std::vector<double> bare, first, whole, barePage1;
     for (int r = 0; r < rounds; ++r) {
         int p1 = 0, p2 = 0;
+        barePage1.push_back(bareFirstPage(path, ppi));
+        const OpenTimes ours = openCommand(window, path, p2);
+        first.push_back(ours.firstPage);
+        whole.push_back(ours.whole);
         bare.push_back(bareLoop(path, ppi, p1));
-        ours.push_back(openCommand(window, path, p2));
         pages = p2;
     }
-    const double bestBare = *std::min_element(bare.begin(), bare.end());
-    const double bestOurs = *std::min_element(ours.begin(), ours.end());
+    const auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
     std::printf("document: %s\n", path.toUtf8().constData());
     std::printf("pages: %d at %d PPI, best of %d rounds\n", pages, ppi, rounds);
-    std::printf("bare QtPdf render loop: %8.2f ms/page (%.0f ms)\n", bestBare / pages, bestBare);
-    std::printf("open command:           %8.2f ms/page (%.0f ms)\n", bestOurs / pages, bestOurs);
-    std::printf("ratio open/bare:        %8.2f\n", bestOurs / bestBare);
+    std::printf("first page shown:          %10.1f ms\n", best(first));
+    std::printf("bare open + page 1:        %10.1f ms\n", best(barePage1));
+    std::printf("ratio first/bare page 1:   %10.2f\n", best(first) / best(barePage1));
+    std::printf("open command, strip full:  %10.1f ms (%.2f ms/page)\n", best(whole), best(whole) / pages);
+    std::printf("bare QtPdf render loop:    %10.1f ms (%.2f ms/page)\n", best(bare), best(bare) / pages);
+    std::printf("ratio strip full/bare:     %10.2f\n", best(whole) / best(bare));
     vmutil::SetDialogs(nullptr);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -286,6 +287,10 @@ private:
     // the window (TForm1Progress.cpp).
     void initThumbnailFill();
     void startThumbnailFill();
+    // Lines of the notice about pages too large for the bitmap cap, by page, found as the strip
+    // fills; shown when it is full.
+    std::map<int, QString> largePageNotes_;
+    void showLargePageNotice();
     void showFillProgress();
     void hideFillProgress();
     QString lastOpenFolder_;

@@ -1,18 +1,18 @@
 // Opening a document, showing a page large, and the zoom commands of the main window.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <filesystem>
 #include <utility>
 #include <vector>
 
 #include "BmpFile.h"
-#include "PdfDocument.h"
-#include "SignatureFields.h"
 #include "Language.h"
 #include "OutputFile.h"
 #include "PageSource.h"
@@ -102,38 +102,31 @@ bool diagnosticHookOn() {
     return std::filesystem::exists(vmutil::ExeFolder() + "test.txt", ec);
 }
 
-// One line for each page too large for the bitmap cap at screen resolution: it is shown smaller,
-// or as a white page when it fits at no resolution. Found from the page sizes alone.
-QStringList largePageNotes(PdfRenderer::FPDF_DOCUMENT document, int pageCount) {
-    QStringList notes;
+// The line of the large-page notice for a page of this size in points, or an empty text when
+// the page fits the bitmap cap at screen resolution: it is shown smaller, or as a white page when
+// it fits at no resolution.
+QString largePageNote(int index, double w, double h) {
     const int ppi = ScreenPpi();
-    for (int index = 0; index < pageCount; ++index) {
-        const PdfRenderer::FPDF_PAGE page = PdfRenderer::FPDF_LoadPage(document, index);
-        if (page == 0) continue;
-        const double w = PdfRenderer::FPDF_GetPageWidth(page), h = PdfRenderer::FPDF_GetPageHeight(page);
-        PdfRenderer::FPDF_ClosePage(page);
-        const PagePixelSize size = PageBitmapSize(w, h, ppi);
-        if (PageBitmapFits(size.width, size.height)) continue;
-        const int fitting = FittingPpi(w, h, ppi);
-        const PagePixelSize shown = PageBitmapSize(w, h, fitting);
-        if (fitting == 0)
-            notes << TForm1::tr("第%1页太大,无法生成页面图像,以空白页显示。").arg(index + 1);
-        else
-            notes << TForm1::tr("第%1页太大,以%2 × %3像素(%4 PPI)显示。")
-                         .arg(index + 1).arg(shown.width).arg(shown.height).arg(fitting);
-    }
-    return notes;
+    const PagePixelSize size = PageBitmapSize(w, h, ppi);
+    if (size.width <= 0 || size.height <= 0 || PageBitmapFits(size.width, size.height)) return QString();
+    const int fitting = FittingPpi(w, h, ppi);
+    if (fitting == 0) return TForm1::tr("第%1页太大,无法生成页面图像,以空白页显示。").arg(index + 1);
+    const PagePixelSize shown = PageBitmapSize(w, h, fitting);
+    return TForm1::tr("第%1页太大,以%2 × %3像素(%4 PPI)显示。")
+        .arg(index + 1).arg(shown.width).arg(shown.height).arg(fitting);
 }
 
-// The signed signature fields of an open renderer document, read by the editing engine from
-// the bytes the document was opened from, with its password.
+QSizeF pagePointSize(PdfRenderer::FPDF_DOCUMENT document, int index) {
+    const PdfRenderer::FPDF_PAGE page = PdfRenderer::FPDF_LoadPage(document, index);
+    const QSizeF size(PdfRenderer::FPDF_GetPageWidth(page), PdfRenderer::FPDF_GetPageHeight(page));
+    PdfRenderer::FPDF_ClosePage(page);
+    return size;
+}
+
+// The signed signature fields of an open renderer document (found when it was opened).
 QStringList signedFieldsOf(PdfRenderer::FPDF_DOCUMENT document) {
-    const PdfRenderer::SourceBytes bytes = PdfRenderer::DocumentSourceBytes(document);
-    if (!bytes) return {};
-    pdfedit::TPDFDocument pdf;
-    if (pdf.LoadFromData(std::string(*bytes), PdfRenderer::DocumentPassword(document)) != pdfedit::lrOpened) return {};
     QStringList fields;
-    for (const std::string& f : pdfedit::SignedSignatureFields(pdf)) fields << QString::fromStdString(f);
+    for (const std::string& f : PdfRenderer::DocumentSignedFields(document)) fields << QString::fromStdString(f);
     return fields;
 }
 
@@ -203,9 +196,12 @@ bool TForm1::openDocument(const QString& path) {
         opened = true;
         thumbnailFiller_->stop();
         hideFillProgress();
+        largePageNotes_.clear();
         if (CurrentPage != 0) PdfRenderer::FPDF_ClosePage(CurrentPage);
         CurrentPage = 0;
-        if (CurrentDocument != 0) PdfRenderer::FPDF_CloseDocument(CurrentDocument);
+        // The previous document is closed once page 1 is shown (freeing a long one takes a
+        // moment); nothing refers to it from here on.
+        const PdfRenderer::FPDF_DOCUMENT previous = CurrentDocument;
         CurrentDocument = document;
         PageCount = PdfRenderer::FPDF_GetPageCount(document);
         documentPath_ = QFileInfo(path).absoluteFilePath();
@@ -224,17 +220,12 @@ bool TForm1::openDocument(const QString& path) {
         // fill until it ends).
         setDocumentItemsEnabled(ImageEnMView1->imageCount() >= 1);
         ImageEnMView1->setSelectedImage(0);
-        ImageEnMView1ImageSelect(0);
-
         noteSignedFields(signedFieldsOf(CurrentDocument));
-        const QStringList largePages = largePageNotes(CurrentDocument, PageCount);
+        ImageEnMView1ImageSelect(0);
+        if (previous != 0) PdfRenderer::FPDF_CloseDocument(previous);
+        // Pages too large for the bitmap cap are found as the strip fills and named in one
+        // notice when it is full.
         startThumbnailFill();
-        if (!largePages.isEmpty()) {
-            vmutil::MessageBoxRequest notice;
-            notice.text = largePages.join(QStringLiteral("\r\n"));
-            notice.caption = tr("提示");
-            vmutil::Dialogs().messageBox(this, notice);
-        }
     });
     if (opened) rememberRecentFile(documentPath_);
     return opened;
@@ -244,23 +235,48 @@ void TForm1::startThumbnailFill() {
     if (ImageEnMView1->imageCount() == 0) return;
     const PdfRenderer::FPDF_DOCUMENT document = CurrentDocument;
     ThumbnailStrip* strip = ImageEnMView1;
+    const auto noteSize = [this](int index, QSizeF points) {
+        const QString note = largePageNote(index, points.width(), points.height());
+        if (!note.isEmpty()) largePageNotes_[index] = note;
+    };
     if (diagnosticHookOn()) {
         // Every page rasterised at screen resolution, in page order, so test.bmp ends as the
         // last page.
         thumbnailFiller_->start(
-            [document, strip](int index) {
+            [document, strip, noteSize](int index) {
                 imaging::Bitmap page;
                 rasteriseForDisplay(document, page, index);
                 diagnosticHook(page);
+                noteSize(index, pagePointSize(document, index));
                 return strip->thumbnailOf(page);
             },
             true);
     } else {
-        thumbnailFiller_->start([document, strip](int index) {
-            return RenderPageThumbnail(document, index, strip->thumbnailPixelBox(), strip->thumbnailPixelRatio());
+        thumbnailFiller_->start([document, strip, noteSize](int index) {
+            QSizeF points;
+            QImage picture =
+                RenderPageThumbnail(document, index, strip->thumbnailPixelBox(), strip->thumbnailPixelRatio(), &points);
+            if (!picture.isNull()) noteSize(index, points);
+            return picture;
         });
     }
     showFillProgress();
+}
+
+void TForm1::showLargePageNotice() {
+    if (largePageNotes_.empty()) return;
+    // Not over a dialog or a running command: it waits until they are done.
+    if (QApplication::activeModalWidget() || longCommandRunning()) {
+        QTimer::singleShot(200, this, [this] { showLargePageNotice(); });
+        return;
+    }
+    QStringList lines;
+    for (const auto& [index, line] : largePageNotes_) lines << line;
+    largePageNotes_.clear();
+    vmutil::MessageBoxRequest notice;
+    notice.text = lines.join(QStringLiteral("\r\n"));
+    notice.caption = tr("提示");
+    vmutil::Dialogs().messageBox(this, notice);
 }
 
 void TForm1::ImageEnMView1ImageSelect(int index) {

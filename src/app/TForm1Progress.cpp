@@ -83,6 +83,7 @@ void TForm1::initThumbnailFill() {
     });
     connect(thumbnailFiller_, &ThumbnailFiller::finished, this, [this] {
         if (progressDepth_ == 0) hideFillProgress();
+        showLargePageNotice();
     });
     connect(btn_cancel, &QPushButton::clicked, this, [this] {
         if (progressDepth_ > 0 || !thumbnailFiller_->active()) return;

@@ -4,6 +4,7 @@
 #include "Filters.h"
 #include "PageTree.h"
 #include "PdfDocument.h"
+#include "SignatureFields.h"
 
 #include <zlib.h>
 
@@ -373,6 +374,7 @@ DocumentCheckResult Check(std::string_view bytes, std::string_view password, con
                                                   : "the engine cannot read it as a PDF";
         return result;
     }
+    result.signedFields = SignedSignatureFields(doc);
     TPDFDictionary* catalog = doc.Catalog();
     TPDFDictionary* root = doc.PagesRoot();
     const TreeWalk walk(root, limits.maxCleanDepth);

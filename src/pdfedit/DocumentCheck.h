@@ -57,6 +57,9 @@ struct DocumentCheckResult {
     std::int32_t pageCount = 0;
     // coRepaired: the repaired document the renderer reads instead of the file's bytes.
     std::string repaired;
+    // The signed signature fields found while the document was open for the check (see
+    // SignatureFields.h), so a caller needs no second load to know it is signed.
+    std::vector<std::string> signedFields;
 };
 
 // Never throws (an allocation failure refuses the document).

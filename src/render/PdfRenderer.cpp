@@ -38,6 +38,7 @@ struct LoadedDocument {
     QBuffer buffer;
     QPdfDocument document;
     std::string repairNote;
+    std::vector<std::string> signedFields;
     std::string password;
     ~LoadedDocument() {
         // The password leaves memory with the document.
@@ -146,6 +147,7 @@ FPDF_DOCUMENT FPDF_LoadMemDocument(SourceBytes source, const std::string& passwo
     }
     loaded->source = std::move(source);
     loaded->password = password;
+    loaded->signedFields = std::move(check.signedFields);
     std::string().swap(check.repaired);
     loaded->buffer.setBuffer(&loaded->bytes);
     if (!loaded->buffer.open(QIODevice::ReadOnly)) return refuse(FPDF_ERR_UNKNOWN, "the document cannot be read from memory");
@@ -190,6 +192,12 @@ std::string DocumentPassword(FPDF_DOCUMENT document) {
     auto& docs = tables().documents;
     auto it = docs.find(document);
     return it == docs.end() ? std::string() : it->second->password;
+}
+
+std::vector<std::string> DocumentSignedFields(FPDF_DOCUMENT document) {
+    auto& docs = tables().documents;
+    auto it = docs.find(document);
+    return it == docs.end() ? std::vector<std::string>() : it->second->signedFields;
 }
 
 std::string RepairNote(FPDF_DOCUMENT document) {

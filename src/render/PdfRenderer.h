@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Bitmap.h"
 
@@ -76,6 +77,9 @@ unsigned long FPDF_GetLastError();
 std::string LastLoadProblem();
 // The same cause as one line of the window's texts (Chinese).
 std::string LastLoadProblemText();
+// For an open document: the fully qualified names of its signed signature fields, found by the
+// engine's check when it was opened (empty: it carries no signature).
+std::vector<std::string> DocumentSignedFields(FPDF_DOCUMENT document);
 // For an open document: what the check repaired before QtPdf saw it (empty: the file's own
 // bytes are shown).
 std::string RepairNote(FPDF_DOCUMENT document);
