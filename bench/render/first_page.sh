@@ -35,28 +35,30 @@ in=$work/geo2000.pdf
 
 load() { awk '{ print $1 }' /proc/loadavg; }
 
-# The reference process: open + page 1 at 96 PPI, best of 5 wall times.
+# The reference process: open + page 1 at 96 PPI, best of 5 wall times in milliseconds.
 best=""
 k=0
 while [ $k -lt 5 ]; do
-    /usr/bin/time -f "%e" -o "$work/t.txt" "$build/bench/bench_render_loop" "$in" 96 1 >/dev/null
-    s=$(tail -n 1 "$work/t.txt")
-    if [ -z "$best" ] || awk -v a="$s" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$s; fi
+    t0=$(date +%s%N)
+    "$build/bench/bench_render_loop" "$in" 96 1 >/dev/null 2>&1
+    t1=$(date +%s%N)
+    ms=$(( (t1 - t0) / 1000000 ))
+    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
     k=$((k + 1))
 done
-echo "bench_render_loop, open + page 1 (process):  ${best} s   load $(load)"
+echo "bench_render_loop, open + page 1 (process):  ${best} ms   load $(load)"
 
 echo "--- open command now (load $(load))"
-"$build/bench/bench_render" "$in" "$rounds" | tee "$work/new.txt"
+"$build/bench/bench_render" "$in" "$rounds" 2>/dev/null | tee "$work/new.txt"
 echo "load $(load)"
 if [ -n "$old" ]; then
     echo "--- open command before (load $(load))"
-    "$old" "$in" "$rounds" | tee "$work/old.txt"
+    "$old" "$in" "$rounds" 2>/dev/null | tee "$work/old.txt"
     echo "load $(load)"
     awk '/open command, strip full:/ { n = $5 } END { print n }' "$work/new.txt" > "$work/n"
     awk '/^open command:/ { sub(/.*\(/, ""); sub(/ ms\)/, ""); print }' "$work/old.txt" > "$work/o"
-    awk -v n="$(cat "$work/n")" -v o="$(cat "$work/o")" -v b="$best" \
+    awk -v n="$(cat "$work/n")" -v o="$(cat "$work/o")" \
         'BEGIN { printf "whole open now / before: %.0f ms / %.0f ms = %.2f\n", n, o, n / o }'
 fi
-awk -v b="$best" '/first page shown:/ { printf "first page / bench_render_loop page 1: %.0f ms / %.0f ms = %.2f\n", $4, b * 1000, $4 / (b * 1000) }' "$work/new.txt"
+awk -v b="$best" '/first page shown:/ { printf "first page / bench_render_loop page 1: %.0f ms / %.0f ms = %.2f\n", $4, b, $4 / b }' "$work/new.txt"
 echo "uptime: $(uptime)"

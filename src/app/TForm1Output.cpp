@@ -1,14 +1,17 @@
 // PDF outputs of the main window: save the watermarked PDF, save the current page as PDF, and
 // the re-save tool. The handlers gather the window's values and call the output routines.
+#include <QDir>
 #include <QRadioButton>
 #include <QSpinBox>
 
+#include "FileOps.h"
 #include "FreeFileName.h"
 #include "Language.h"
 #include "OutputFile.h"
 #include "PageComposer.h"
 #include "PageSelectDialog.h"
 #include "PageSource.h"
+#include "PdfDocument.h"
 #include "PdfOutput.h"
 #include "TForm1.h"
 #include "UserDialogs.h"
@@ -157,6 +160,29 @@ void TForm1::N23Click() {
     if (path.isEmpty()) return;
     noteOpenFolder(path);
     const auto consent = [this](const std::vector<std::string>& fields) { return confirmBreakingSignatures(this, fields); };
-    if (runPdfOutput(this, [&] { output::ResavePdf(path.toStdString(), {}, consent); }, true))
-        showNotice(this, vmutil::TranslateMessage(QString::fromUtf8(output::kResavedText)));
+    // The file is read once. An encrypted one asks for its password first (again after a wrong
+    // one) and is written back with the same encryption; Cancel leaves it alone.
+    std::string bytes;
+    std::string password;
+    const bool read = vmutil::ReadInputFile(path.toStdString(), bytes) == vmutil::ReadInputResult::riOk;
+    if (read) {
+        vmutil::PasswordRequest request;
+        request.fileName = QDir::toNativeSeparators(path);
+        while (pdfedit::TPDFDocument().LoadFromData(bytes, password) == pdfedit::lrNeedsPassword) {
+            QString typed;
+            if (!vmutil::Dialogs().askPassword(this, request, typed)) return;
+            password = typed.toStdString();
+            request.retry = true;
+        }
+    }
+    const bool done = runPdfOutput(
+        this,
+        [&] {
+            // A file that cannot be read is reported by the re-save itself.
+            if (read) output::ResavePdfBytes(bytes, path.toStdString(), {}, consent, password);
+            else output::ResavePdf(path.toStdString(), {}, consent);
+        },
+        true);
+    std::fill(password.begin(), password.end(), '\0');
+    if (done) showNotice(this, vmutil::TranslateMessage(QString::fromUtf8(output::kResavedText)));
 }

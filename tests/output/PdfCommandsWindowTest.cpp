@@ -45,6 +45,14 @@ void whenPageDialogOpens(const std::function<void(TForm2&)>& act) {
     timer->start();
 }
 
+// qpdf's account of a file's encryption (method, revision, permissions), read with `password`.
+std::string encryptionOf(const fs::path& file, const std::string& password) {
+    const auto r = testsupport::runTool("qpdf --show-encryption --password=" + testsupport::shellQuote(password) + " " +
+                                        testsupport::shellQuote(file.string()));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    return r.output;
+}
+
 QString copyOf(const std::string& corpusName) {
     return QString::fromStdString(testsupport::copyCorpusFile(corpusName).string());
 }
@@ -220,34 +228,41 @@ TEST_F(AppTest, CurrentPageAsPdfAndRefusedTarget) {
     EXPECT_EQ(testsupport::readFile(out.toStdString()), before);
 }
 
-TEST_F(AppTest, ResaveToolReportsSuccessOrTheUnreadableFile) {
+TEST_F(AppTest, ResaveToolReportsSuccessAndAsksThePasswordOfAnEncryptedFile) {
     auto w = makeWindow();
     const QString good = copyOf("qpdf-page-inherit-mediabox.pdf");
     dialogs.answerPath(good);
     w->N23->trigger();
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("格式化完毕!"));
 
-    const QString locked = copyOf("qpdf-encrypted-40-bit-R3.pdf");
+    // An encrypted file asks for its password: a cancel leaves it alone, the right password
+    // after a wrong one re-saves it with the same encryption.
+    const QString locked = copyOf("qpdf-encrypted-40-bit-R3.pdf");   // user password 623
     const std::string before = testsupport::readFile(locked.toStdString());
+    const std::string encryption = encryptionOf(locked.toStdString(), "623");
+    dialogs.clear();
     dialogs.answerPath(locked);
+    dialogs.answerPassword(std::nullopt);
     w->N23->trigger();
-    ASSERT_EQ(dialogs.calls.back().kind, "showError");
-    EXPECT_EQ(dialogs.calls.back().text,
-              QStringLiteral("pdf文件打开失败!\r\n") + locked + QStringLiteral("\r\npdf文件有密码保护,无法打开!"));
+    EXPECT_EQ(dialogs.count("askPassword"), 1);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
     EXPECT_EQ(testsupport::readFile(locked.toStdString()), before);
+    dialogs.clear();
+    dialogs.answerPath(locked);
+    dialogs.answerPassword(QStringLiteral("624"));
+    dialogs.answerPassword(QStringLiteral("623"));
+    w->N23->trigger();
+    const auto asked = dialogs.callsOf("askPassword");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].fileName, locked);
+    EXPECT_FALSE(asked[0].passwordRetry);
+    EXPECT_TRUE(asked[1].passwordRetry);
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("格式化完毕!")});
+    EXPECT_NE(testsupport::readFile(locked.toStdString()), before);
+    EXPECT_EQ(encryptionOf(locked.toStdString(), "623"), encryption);
+    EXPECT_EQ(testsupport::runTool("qpdf --requires-password " + testsupport::shellQuote(locked.toStdString())).exitCode, 0);
 }
 
-namespace {
-
-// qpdf's account of a file's encryption (method, revision, permissions), read with `password`.
-std::string encryptionOf(const fs::path& file, const std::string& password) {
-    const auto r = testsupport::runTool("qpdf --show-encryption --password=" + testsupport::shellQuote(password) + " " +
-                                        testsupport::shellQuote(file.string()));
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    return r.output;
-}
-
-} // namespace
 
 // A document with a user password opens after the password dialog: the right password, a wrong
 // one and then the right one (asked again, saying so), or the owner password. A cancel leaves
