@@ -199,7 +199,7 @@ bool TForm1::openDocument(const QString& path) {
         largePageNotes_.clear();
         if (CurrentPage != 0) PdfRenderer::FPDF_ClosePage(CurrentPage);
         CurrentPage = 0;
-        // The previous document is closed once page 1 is shown (freeing a long one takes a
+        // The previous document is freed after page 1 is shown (freeing a long one takes a
         // moment); nothing refers to it from here on.
         const PdfRenderer::FPDF_DOCUMENT previous = CurrentDocument;
         CurrentDocument = document;
@@ -222,7 +222,8 @@ bool TForm1::openDocument(const QString& path) {
         ImageEnMView1->setSelectedImage(0);
         noteSignedFields(signedFieldsOf(CurrentDocument));
         ImageEnMView1ImageSelect(0);
-        if (previous != 0) PdfRenderer::FPDF_CloseDocument(previous);
+        if (previous != 0)
+            QTimer::singleShot(0, this, [previous] { PdfRenderer::FPDF_CloseDocument(previous); });
         // Pages too large for the bitmap cap are found as the strip fills and named in one
         // notice when it is full.
         startThumbnailFill();
