@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <vector>
 #include "TestSupport.h"
 #include "document_fixtures.h"
 
@@ -240,6 +242,25 @@ TEST(DocumentCheck, PasswordAndEncryptedRepairs) {
     const DocumentCheckResult open = CheckDocument(rc4);
     EXPECT_EQ(open.outcome, CheckOutcome::coClean) << open.detail;
     EXPECT_EQ(open.pageCount, 1);
+}
+
+// The check names the signed signature fields of the document it opened, also of an encrypted
+// one opened with its password, so the window knows a document is signed without loading it
+// again.
+TEST(DocumentCheck, SignedFieldsComeWithTheCheck) {
+    const std::filesystem::path signedPdf = testsupport::testDataDir() / "signed.pdf";
+    EXPECT_EQ(CheckDocument(testsupport::readFile(signedPdf)).signedFields, std::vector<std::string>{"Signature1"});
+    EXPECT_TRUE(CheckDocument(testsupport::readFile(testsupport::corpusFile("qpdf-minimal.pdf"))).signedFields.empty());
+    ASSERT_TRUE(testsupport::toolAvailable("qpdf"));
+    const std::filesystem::path locked = testsupport::makeTempDir("signed-locked") / "locked.pdf";
+    const auto made = testsupport::runTool("qpdf --encrypt pw pw 256 -- " + testsupport::shellQuote(signedPdf.string()) +
+                                           " " + testsupport::shellQuote(locked.string()));
+    ASSERT_TRUE(made.exitCode == 0 || made.exitCode == 3) << made.output;
+    const std::string bytes = testsupport::readFile(locked);
+    EXPECT_EQ(CheckDocument(bytes, "pw").signedFields, std::vector<std::string>{"Signature1"});
+    const DocumentCheckResult refused = CheckDocument(bytes);
+    EXPECT_EQ(refused.cause, CheckCause::ccPassword);
+    EXPECT_TRUE(refused.signedFields.empty());
 }
 
 // Every file a fuzzer or a report found (tests/fuzz/regressions/pdf, also the fuzzers' seeds):
