@@ -157,7 +157,7 @@ Bitmap blankCanvas(const PageView& view, const Rect& area) {
 } // namespace
 
 bool SetWatermarkLayer(PageView& view, int layerIndex, const Bitmap& bitmap, int x, int y, int scale,
-                       int transparency, double angle) {
+                       int transparency, double angle, LayerOperation keyedOperation) {
     Layer& l = layerAt(view, layerIndex);
     const bool usable = !bitmap.empty();
     if (usable) {
@@ -184,7 +184,7 @@ bool SetWatermarkLayer(PageView& view, int layerIndex, const Bitmap& bitmap, int
                     a[px] = (p[0] >= 254 && p[1] >= 254 && p[2] >= 254) ? 0 : (own ? a[px] : 255);
             }
         }
-        l.operation = LayerOperation::And;
+        l.operation = keyedOperation;
     }
     l.x = x;
     l.y = y;
@@ -203,6 +203,59 @@ void HideWatermarkLayer(PageView& view, int layerIndex) {
 
 Rect WatermarkRect(const Layer& layer) {
     return Rect{layer.x, layer.y, layer.x + layer.effectiveWidth(), layer.y + layer.effectiveHeight()};
+}
+
+Rect LayerBounds(const Layer& l) {
+    const int W = drawWidth(l), H = drawHeight(l);
+    if (NormalizedAngle(l.rotation) == 0.0) return Rect{l.x, l.y, l.x + W, l.y + H};
+    const RotatedGeometry g = rotatedGeometry(W, H, Turn::degrees(l.rotation));
+    const int left = l.x + g.offsetX, top = l.y + g.offsetY;
+    return Rect{left, top, left + g.width, top + g.height};
+}
+
+Bitmap LayerPixels(const Layer& l, const Rect& area) {
+    if (area.empty() || l.bitmap.empty()) return Bitmap();
+    const int W = drawWidth(l), H = drawHeight(l);
+    Bitmap out(area.width(), area.height());
+    out.addAlpha(0);
+    if (W <= 0 || H <= 0) return out;
+    const Bitmap& bm = l.bitmap;
+    if (NormalizedAngle(l.rotation) == 0.0) {
+        const Rect r = clipped(l.x, l.y, W, H, area);
+        if (r.empty()) return out;
+        const Rect local{r.left - l.x, r.top - l.y, r.right - l.x, r.bottom - l.y};
+        const bool same = W == bm.width() && H == bm.height();
+        const Bitmap part = same ? Bitmap() : resampleTriangle(bm, W, H, local, l.alphaWeighted);
+        for (int y = r.top; y < r.bottom; ++y) {
+            const int sy = same ? y - l.y : y - r.top;
+            const int sx0 = same ? r.left - l.x : 0;
+            const Bitmap& src = same ? bm : part;
+            std::memcpy(out.pixel(r.left - area.left, y - area.top), src.pixel(sx0, sy),
+                        static_cast<std::size_t>(r.width()) * 3);
+            std::uint8_t* a = out.alphaRow(y - area.top) + (r.left - area.left);
+            if (src.hasAlpha()) std::memcpy(a, src.alphaRow(sy) + sx0, static_cast<std::size_t>(r.width()));
+            else std::memset(a, 255, static_cast<std::size_t>(r.width()));
+        }
+        return out;
+    }
+    const Turn turn = Turn::degrees(l.rotation);
+    const RotatedGeometry g = rotatedGeometry(W, H, turn);
+    const std::int64_t left = static_cast<std::int64_t>(l.x) + g.offsetX;
+    const std::int64_t top = static_cast<std::int64_t>(l.y) + g.offsetY;
+    const Rect r = clipped(left, top, g.width, g.height, area);
+    for (int y = r.top; y < r.bottom; ++y) {
+        const int v = static_cast<int>(y - top);
+        std::uint8_t* a = out.alphaRow(y - area.top);
+        for (int x = r.left; x < r.right; ++x) {
+            int sx, sy;
+            if (!rotatedSource(static_cast<int>(x - left), v, W, H, g, turn, sx, sy)) continue;
+            const int bx = nearestSource(sx, bm.width(), W);
+            const int by = nearestSource(sy, bm.height(), H);
+            std::memcpy(out.pixel(x - area.left, y - area.top), bm.pixel(bx, by), 3);
+            a[x - area.left] = bm.hasAlpha() ? bm.alphaRow(by)[bx] : 255;
+        }
+    }
+    return out;
 }
 
 Bitmap Composite(const PageView& view, const Rect& area) {

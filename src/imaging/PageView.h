@@ -80,11 +80,24 @@ double NormalizedAngle(double angle);
 //  2. display size = DisplaySize(scale, own size) per axis (0 then means the own size);
 //  3. transparency 255: normal operation, no key; below 255: every pixel with R, G, B all in
 //     254..255 gets alpha 0, the others keep the picture's alpha (255 without one), and the
-//     operation becomes AND;
+//     operation becomes `keyedOperation` (AND; Darken where the output draws marks with the
+//     PDF's Darken blend mode, so the view shows what is saved);
 //  4. position (x, y), transparency, angle (NormalizedAngle); the layer becomes visible.
 // Returns true when `bitmap` has a non-zero width and height. Throws std::out_of_range for a bad index.
 bool SetWatermarkLayer(PageView& view, int layerIndex, const Bitmap& bitmap, int x, int y,
-                       int scale, int transparency, double angle);
+                       int scale, int transparency, double angle,
+                       LayerOperation keyedOperation = LayerOperation::And);
+
+// Where a layer's pixels lie on the view once scaled and turned: its rectangle when unrotated,
+// the rotated picture's bounding rectangle otherwise (view coordinates).
+Rect LayerBounds(const Layer& layer);
+
+// The layer's own pixels inside `area` (view coordinates), scaled and turned exactly as
+// compositing draws them, before any blending: colour, and an alpha plane holding the weight
+// each pixel would be drawn with apart from the transparency (the picture's alpha, the white
+// key, 0 where the turned picture leaves the area). Memory is proportional to the area only.
+// Equal to the same window of MaterialiseLayer.
+Bitmap LayerPixels(const Layer& layer, const Rect& area);
 
 // A watermark that is switched off: display size 1 × 1 and drawn nothing.
 void HideWatermarkLayer(PageView& view, int layerIndex);

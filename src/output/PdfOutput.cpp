@@ -1,6 +1,7 @@
 #include "PdfOutput.h"
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <unistd.h>
@@ -13,6 +14,12 @@
 #include "Clock.h"
 #include "DocumentCheck.h"
 #include "DocumentWriter.h"
+#include "ExtGState.h"
+#include "ImageXObject.h"
+#include "Painter.h"
+#include "PlacementMatrix.h"
+#include "SoftMaskedImage.h"
+#include "PageSource.h"
 #include "InfoDict.h"
 #include "PageView.h"
 #include "SignatureFields.h"
@@ -79,6 +86,61 @@ void StampPatch(pdfedit::TBrevane& engine, const ComposedPage& page, const imagi
         throw OutputError(withPath("水印图像写入pdf失败!", outputPath));
 }
 
+// Draws overlay marks over the pages of one document: each distinct picture is stored once, with
+// its soft mask, and drawn over the page's untouched content where the preview shows it.
+class OverlayStamper {
+public:
+    explicit OverlayStamper(pdfedit::TBrevane& engine) : engine_(engine) {}
+
+    void stampSelectedPage(const StampOptions& o, int index) {
+        pdfedit::TPageGeometry g;
+        if (engine_.SelectedPageGeometry(g) == 0) return;
+        const PagePixelSize size = PageBitmapSize(g.DisplayWidth(), g.DisplayHeight(), o.ppi);
+        const OverlayPage page = o.overlay(index, size.width, size.height);
+        pdfedit::TPDFDocument& doc = engine_.Document();
+        const double pointsPerPixel = 72.0 / (static_cast<double>(o.ppi) * page.scale);
+        for (const OverlayMark& mark : page.marks) {
+            if (!mark.picture) continue;
+            pdfedit::TPDFImage* image = imageFor(doc, mark, o.outputPath);
+            if (!pdfedit::AddImageToPage(doc, *image)) failed(o.outputPath);
+            std::string state;
+            if (mark.darken) state = pdfedit::AddGraphicsStateToPage(doc, darkenState(doc, o.outputPath), "BrevaneGsDarken");
+            const pdfedit::TPlacementMatrix m =
+                pdfedit::PlacementMatrix(g, mark.at.left * pointsPerPixel, mark.at.top * pointsPerPixel,
+                                         mark.at.width() * pointsPerPixel, mark.at.height() * pointsPerPixel);
+            pdfedit::TPDFPainter painter(doc);
+            if (!painter.DrawImageMatrix(*image, m.m, state)) failed(o.outputPath);
+        }
+    }
+
+private:
+    [[noreturn]] static void failed(const std::string& outputPath) {
+        throw OutputError(withPath("水印图像写入pdf失败!", outputPath));
+    }
+
+    pdfedit::TPDFImage* imageFor(pdfedit::TPDFDocument& doc, const OverlayMark& mark, const std::string& outputPath) {
+        // The same picture object (pages sharing their settings): no need to compare its pixels again.
+        if (auto it = byPicture_.find(mark.picture); it != byPicture_.end())
+            return pdfedit::ReuseImage(doc, images_, *it->second);
+        pdfedit::TPDFImage* image = pdfedit::AddSoftMaskedImage(doc, images_, *mark.picture, &cache_);
+        if (!image) failed(outputPath);
+        byPicture_[mark.picture] = image;
+        return image;
+    }
+
+    const pdfedit::TPDFDictionary& darkenState(pdfedit::TPDFDocument& doc, const std::string& outputPath) {
+        if (!darken_) darken_ = pdfedit::NewDarkenGraphicsState(doc);
+        if (!darken_) failed(outputPath);
+        return *darken_;
+    }
+
+    pdfedit::TBrevane& engine_;
+    pdfedit::TPDFImageList images_;
+    pdfedit::TSoftMaskedImageCache cache_;
+    std::map<std::shared_ptr<const imaging::Bitmap>, pdfedit::TPDFImage*> byPicture_;
+    pdfedit::TPDFDictionary* darken_ = nullptr;
+};
+
 void stampSelectedPage(pdfedit::TBrevane& engine, const StampOptions& o, int index) {
     const ComposedPage page = o.compose(index);
     const PageGeometry geometry = selectedPageGeometry(engine);
@@ -140,8 +202,21 @@ struct StampSession {
         engine.Document().imageCompression = o.patchCompression;
         engine.SetDrawingOrigin(0);
     }
+    // The page selected in the engine gets page `index`'s watermarks in the options' mode.
+    void stamp(const StampOptions& o, int index) {
+        if (o.mode == watermark::MarkMode::Overlay) overlay.stampSelectedPage(o, index);
+        else stampSelectedPage(engine, o, index);
+    }
     pdfedit::TBrevane engine;
+    OverlayStamper overlay{engine};
 };
+
+// A mode this build cannot write stops the command before anything is read or written.
+void refuseUnavailableMode(const StampOptions& o) {
+    if (o.mode == watermark::MarkMode::BurnIn) throw MarkModeUnavailable();
+    if (o.mode == watermark::MarkMode::Overlay && !o.overlay)
+        throw std::invalid_argument("an overlay output needs the overlay composer");
+}
 
 // Tells the progress; a callback that says not to go on cancels the command. The document is
 // only written after the last page, so nothing of it exists yet.
@@ -154,6 +229,7 @@ void report(const StampOptions& o, int q, int n) {
 std::vector<std::string> SaveWatermarkedPdf(const StampOptions& o) {
     const int n = o.pageCount;
     if (n <= 0 || o.keptPages.empty()) return {};
+    refuseUnavailableMode(o);
     refuseUnreplaceableTarget(o.outputPath);
     StampSession session(o);
     pdfedit::TBrevane& engine = session.engine;
@@ -169,7 +245,7 @@ std::vector<std::string> SaveWatermarkedPdf(const StampOptions& o) {
         // A page that is deleted below gets nothing: its images would stay behind in shared resources.
         if (!getsWatermarks || !kept(q) || (!o.imageOn && !o.textOn)) continue;
         selectOrFail(engine, q, o.sourcePath);
-        stampSelectedPage(engine, o, q - 1);
+        session.stamp(o, q - 1);
     }
     std::vector<std::int32_t> dropped;
     for (int q = 1; q <= n; ++q)
@@ -182,6 +258,7 @@ std::vector<std::string> SaveWatermarkedPdf(const StampOptions& o) {
 std::vector<std::string> SaveCurrentPagePdf(const StampOptions& o) {
     const int n = o.pageCount;
     if (n <= 0) return {};
+    refuseUnavailableMode(o);
     refuseUnreplaceableTarget(o.outputPath);
     StampSession session(o);
     pdfedit::TBrevane& engine = session.engine;
@@ -192,7 +269,7 @@ std::vector<std::string> SaveCurrentPagePdf(const StampOptions& o) {
     const int remaining = engine.DocumentPageCount();
     if (remaining > 1) engine.DeletePageRange(1, remaining - 1);
     selectOrFail(engine, 1, o.sourcePath);
-    if (o.imageOn || o.textOn) stampSelectedPage(engine, o, c);
+    if (o.imageOn || o.textOn) session.stamp(o, c);
     saveEngineDocument(engine, o.outputPath);
     return engine.Document().Warnings();
 }

@@ -251,8 +251,8 @@ bool NameFitsCurrentPage(TPDFDocument& doc, const TPDFImage& image)
     return ref && ref->number == image.ObjectNumber() && ref->generation == image.ObjectGeneration();
 }
 
-// An image of the list that draws `found`'s object under a name the current page can take;
-// a new one under a fresh name when every such name is taken there.
+} // namespace
+
 TPDFImage* ReuseImage(TPDFDocument& doc, TPDFImageList& images, TPDFImage& found)
 {
     for (const auto& img : images)
@@ -263,8 +263,6 @@ TPDFImage* ReuseImage(TPDFDocument& doc, TPDFImageList& images, TPDFImage& found
     images.push_back(std::move(alias));
     return images.back().get();
 }
-
-} // namespace
 
 TPDFImage* AddImage(TPDFDocument& doc, TPDFImageList& images, std::string_view data, int option,
                     TPDFImageCache* cache)

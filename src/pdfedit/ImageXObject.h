@@ -133,6 +133,11 @@ std::string NewImageResourceName(TPDFDocument& doc, const TPDFImageList& images)
 TPDFImage* AddImage(TPDFDocument& doc, TPDFImageList& images, std::string_view data, int option,
                     TPDFImageCache* cache = nullptr);
 
+// An image of `images` that draws `found`'s XObject under a name the current page can take
+// (its own name when that is free there or already names the object); a new image under a fresh
+// name, sharing the XObject, when every such name is taken on the page.
+TPDFImage* ReuseImage(TPDFDocument& doc, TPDFImageList& images, TPDFImage& found);
+
 // Registers the image in the current page's /XObject resources under its name (a name that
 // refers to another object is pointed at this image; one already pointing at it is left).
 // False when there is no current page.

@@ -189,4 +189,28 @@ bool TPDFPainter::DrawImage(const TPDFImage& image, double x, double y, double w
     return true;
 }
 
+bool TPDFPainter::DrawImageMatrix(const TPDFImage& image, const double (&matrix)[6], std::string_view graphicsState)
+{
+    TPDFPageTree& tree = doc_->PageTree();
+    if (!tree.CurrentPage())
+        return false;
+    IsolatePageContent();
+    std::string& text = tree.ContentText();
+    text += "q\n";
+    if (!graphicsState.empty()) {
+        text += '/';
+        text += graphicsState;
+        text += " gs\n";
+    }
+    for (double v : matrix) {
+        WriteNumber(text, v);
+        text += ' ';
+    }
+    text += "cm\n/";
+    text += image.ResourceName();
+    text += " Do\nQ\n";
+    tree.StoreContent();
+    return true;
+}
+
 } // namespace pdfedit

@@ -25,6 +25,11 @@ public:
     // False when there is no current page.
     bool DrawImage(const TPDFImage& image, double x, double y, double w, double h);
 
+    // Appends "q", "/<graphicsState> gs" (when a name is given), the six numbers of `matrix` and
+    // "cm", "/Name Do", "Q" (one line each), then stores the content. The image and the graphics
+    // state must already be in the page's resources. False when there is no current page.
+    bool DrawImageMatrix(const TPDFImage& image, const double (&matrix)[6], std::string_view graphicsState = {});
+
     // Colour set before drawing an image mask.
     std::string imageMaskColor = "1 1 1 rg";
     // Fill colour of other drawing operations (none in this system).

@@ -7,6 +7,9 @@ list(APPEND VM_PDFEDIT_SOURCES
   XmpWriter.cpp
   ImageXObject.cpp
   Painter.cpp
+  PlacementMatrix.cpp
+  ExtGState.cpp
+  SoftMaskedImage.cpp
   InfoDict.cpp
   DocumentWriter.cpp
   Brevane.cpp

@@ -19,14 +19,15 @@ void BuildWatermarkLayers(imaging::PageView& view, int imageIndex, int textIndex
     if (img.enabled) {
         const imaging::Bitmap picture = PictureForComposition(img, pictureFailure);
         imaging::SetWatermarkLayer(view, imageIndex, picture, img.x, img.y, img.scale, img.transparency,
-                                   img.angle);
+                                   img.angle, KeyedOperation(settings));
     } else {
         imaging::HideWatermarkLayer(view, imageIndex);
     }
     const TextWatermarkSettings& txt = settings.text;
     if (txt.enabled) {
         const imaging::Bitmap text = TextWatermarkBitmap(txt);
-        imaging::SetWatermarkLayer(view, textIndex, text, txt.x, txt.y, 100, txt.transparency, txt.angle);
+        imaging::SetWatermarkLayer(view, textIndex, text, txt.x, txt.y, 100, txt.transparency, txt.angle,
+                                   KeyedOperation(settings));
     } else {
         imaging::HideWatermarkLayer(view, textIndex);
     }
@@ -88,7 +89,7 @@ WatermarkLayerIndexes PrepareScaledPageView(imaging::PageView& view, imaging::Bi
     if (img.enabled) {
         const imaging::Bitmap picture = PictureForComposition(img);
         imaging::SetWatermarkLayer(view, idx.image, picture, img.x * factor, img.y * factor, img.scale,
-                                   img.transparency, img.angle);
+                                   img.transparency, img.angle, KeyedOperation(settings));
         imaging::Layer& l = view.layers[idx.image];
         if (!picture.empty()) {
             // The 1× size (a side that rounds to 0 is drawn at the picture's own size), × factor.
@@ -104,7 +105,7 @@ WatermarkLayerIndexes PrepareScaledPageView(imaging::PageView& view, imaging::Bi
     if (txt.enabled) {
         const imaging::Bitmap text = TextWatermarkBitmap(txt, factor);
         if (imaging::SetWatermarkLayer(view, idx.text, text, txt.x * factor, txt.y * factor, 100, txt.transparency,
-                                       txt.angle))
+                                       txt.angle, KeyedOperation(settings)))
             placeScaledTurn(view.layers[idx.text], txt.x, txt.y, text.width() / factor, text.height() / factor, factor);
     }
     return idx;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <QString>
 #include "Bitmap.h"
+#include "Blend.h"
+#include "MarkMode.h"
 #include "TColor.h"
 #include "WatermarkFont.h"
 
@@ -50,7 +52,16 @@ struct WatermarkSettings {
     // rb1 "每页都添加水印" checked: every page gets the watermarks; otherwise (rb2) only the
     // current page does.
     bool allPages = false;
+    // How the PDF outputs put the watermarks on the pages. In overlay mode a watermark below
+    // transparency 255 combines with the page as the darker of the two (what the saved PDF
+    // shows), in the other modes by AND.
+    MarkMode mode = MarkMode::Patch;
 };
+
+// The operation a keyed watermark layer (transparency below 255) combines with the page.
+inline imaging::LayerOperation KeyedOperation(const WatermarkSettings& s) {
+    return s.mode == MarkMode::Overlay ? imaging::LayerOperation::Darken : imaging::LayerOperation::And;
+}
 
 } // namespace watermark
 
