@@ -72,6 +72,10 @@
         <translation>Page %1 cannot be selected in the PDF file!</translation>
     </message>
     <message>
+        <source>烧入方式尚未提供,请选择其他水印方式。</source>
+        <translation>Burn-in is not available yet; please choose another mark mode.</translation>
+    </message>
+    <message>
         <source>图像加载失败!</source>
         <translation>The picture could not be loaded!</translation>
     </message>
@@ -231,6 +235,34 @@
     <message>
         <source>水印区域分辨率</source>
         <translation>Patch resolution</translation>
+    </message>
+    <message>
+        <source>水印方式</source>
+        <translation>Mark mode</translation>
+    </message>
+    <message>
+        <source>区域图片(默认)</source>
+        <translation>Patch (default)</translation>
+    </message>
+    <message>
+        <source>透明叠加</source>
+        <translation>Overlay (sharp page, small file)</translation>
+    </message>
+    <message>
+        <source>烧入</source>
+        <translation>Burn-in (removes what lies under the mark)</translation>
+    </message>
+    <message>
+        <source>透明叠加:页面保持原样,每个水印作为带透明度的图片叠加在页面上,页面清晰,文件小</source>
+        <translation>Overlay: the page stays as it is; each mark is drawn over it as a picture with its own transparency (sharp page, small file)</translation>
+    </message>
+    <message>
+        <source>烧入:水印下面的内容从文件中去除(尚未提供)</source>
+        <translation>Burn-in: what lies under the mark leaves the file (not available yet)</translation>
+    </message>
+    <message>
+        <source>区域图片:水印所在区域的页面转为图片,与水印合成后盖在页面上</source>
+        <translation>Patch: the page under each mark becomes a picture with the mark in it, drawn over the page</translation>
     </message>
     <message>
         <source>图片水印</source>

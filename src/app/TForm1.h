@@ -32,6 +32,7 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QScrollArea;
+class QComboBox;
 class QSpinBox;
 class QTabWidget;
 class QToolButton;
@@ -62,6 +63,7 @@ public:
     QPushButton* btn1 = nullptr;
     QPushButton* btn2 = nullptr;
     QSpinBox* e_patch_scale = nullptr;   // 水印区域分辨率: PDF patches at 1×..4× the page pixels
+    QComboBox* cb_mark_mode = nullptr;   // 水印方式: patch (default), overlay, burn-in (item index)
     QLabel* Panel2 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;   // beside the status line while a command shows progress
     QPushButton* btn_cancel = nullptr;      // 取消: stops that command at its next step
@@ -228,6 +230,7 @@ public slots:
     // Watermarks and bitmap output (TForm1Watermark.cpp)
     void chk_imageClick();
     void chk_image_syClick();
+    void cb_mark_modeChange();
     void img1DblClick();
     void btn3Click();
     void btn4Click();
@@ -246,6 +249,9 @@ public:
     // Set-up of the watermark controls after the window is built (TForm1Watermark.cpp): default
     // picture, signal wiring of the live preview.
     void initWatermarkControls();
+    // False, after telling the user, when the chosen mark mode cannot be written yet (burn-in):
+    // the PDF outputs then stop before any dialog.
+    bool markModeAvailable();
 
     // Opens `path` as the window's document (the open command after its dialog). Returns false
     // when the renderer refused the file (the message has been shown, nothing changed) or its

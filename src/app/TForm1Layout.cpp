@@ -1,6 +1,7 @@
 // Building the main window's components, in the form's own order (the order its settings are
 // written in): top bar, status line, left column (thumbnails, watermark tabs), large view,
 // non-visual components, menus.
+#include <QComboBox>
 #include <QAction>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -89,6 +90,9 @@ void TForm1::buildWindow() {
     e_patch_scale = spinEdit(Panel1, "e_patch_scale", 1, 4, 1);
     e_patch_scale->setSuffix(QStringLiteral("×"));
     e_patch_scale->setToolTip(tr("水印区域分辨率"));
+    // How the PDF outputs put the marks on the pages; the hint says what the chosen one writes.
+    cb_mark_mode = named(new QComboBox(Panel1), "cb_mark_mode");
+    cb_mark_mode->addItems({tr("区域图片(默认)"), tr("透明叠加"), tr("烧入")});
     top->addWidget(rb1);
     top->addWidget(rb2);
     top->addSpacing(16);
@@ -97,6 +101,9 @@ void TForm1::buildWindow() {
     top->addSpacing(16);
     top->addWidget(label(Panel1, tr("水印区域分辨率")));
     top->addWidget(e_patch_scale);
+    top->addSpacing(8);
+    top->addWidget(label(Panel1, tr("水印方式")));
+    top->addWidget(cb_mark_mode);
     top->addStretch(1);
 
     // Status line, with the progress bar and the Cancel button of a long command beside it

@@ -103,6 +103,8 @@ static output::StampOptions pdfStampOptions(TForm1* form, const QString& outputP
     o.imageOn = settings.image.enabled;
     o.textOn = settings.text.enabled;
     o.compose = output::RendererComposer(CurrentDocument, o.ppi, settings, form->e_patch_scale->value());
+    o.mode = settings.mode;
+    o.overlay = output::MakeOverlayComposer([settings](int) { return settings; }, form->e_patch_scale->value());
     o.progress = [form](int q, int n) {
         const QString text = vmutil::TranslateMessage(QString::fromUtf8(output::kProgressText));
         form->setStatusText(q == 0 ? text : text + QStringLiteral("%1/%2").arg(q).arg(n));
@@ -126,7 +128,7 @@ bool TForm1::confirmSignedOutput() {
 }
 
 void TForm1::btn1Click() {
-    if (stripPageCount() <= 0) return;
+    if (stripPageCount() <= 0 || !markModeAvailable()) return;
     if (!confirmSignedOutput()) return;
     const QStringList kept = ChooseKeptPages(this, stripPageCount());
     KeptPages = kept;
@@ -143,7 +145,7 @@ void TForm1::btn1Click() {
 }
 
 void TForm1::N7Click() {
-    if (stripPageCount() <= 0) return;
+    if (stripPageCount() <= 0 || !markModeAvailable()) return;
     if (!confirmSignedOutput()) return;
     const QString suffix = QStringLiteral("_page%1.pdf").arg(currentPageIndex() + 1);
     const QString outputPath = vmutil::Dialogs().saveFile(this, pdfSaveRequest(*this, suffix));

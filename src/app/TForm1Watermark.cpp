@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include <QComboBox>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -75,6 +76,7 @@ watermark::WatermarkSettings GatherWatermarkSettings(const TForm1& f) {
     s.text.shadow = f.chk_ty->isChecked();
     s.text.shadowColor = f.shadowColor();
     s.allPages = f.rb1->isChecked();
+    s.mode = watermark::MarkModeFromIndex(f.cb_mark_mode->currentIndex());
     return s;
 }
 
@@ -116,6 +118,31 @@ void TForm1::initWatermarkControls() {
                            e_word_xz})
         connect(spin, &QSpinBox::valueChanged, this, &TForm1::chk_imageClick);
     connect(edt_word, &QLineEdit::textChanged, this, &TForm1::chk_imageClick);
+    // The mode changes how a mark below transparency 255 combines with the page in the preview.
+    connect(cb_mark_mode, &QComboBox::currentIndexChanged, this, &TForm1::cb_mark_modeChange);
+    cb_mark_modeChange();
+}
+
+void TForm1::cb_mark_modeChange() {
+    switch (watermark::MarkModeFromIndex(cb_mark_mode->currentIndex())) {
+    case watermark::MarkMode::Overlay:
+        cb_mark_mode->setToolTip(tr("透明叠加:页面保持原样,每个水印作为带透明度的图片叠加在页面上,页面清晰,文件小"));
+        break;
+    case watermark::MarkMode::BurnIn:
+        cb_mark_mode->setToolTip(tr("烧入:水印下面的内容从文件中去除(尚未提供)"));
+        break;
+    default:
+        cb_mark_mode->setToolTip(tr("区域图片:水印所在区域的页面转为图片,与水印合成后盖在页面上"));
+        break;
+    }
+    chk_imageClick();
+}
+
+bool TForm1::markModeAvailable() {
+    if (watermark::MarkModeFromIndex(cb_mark_mode->currentIndex()) != watermark::MarkMode::BurnIn) return true;
+    vmutil::Dialogs().messageBox(this, {vmutil::TranslateMessage(QString::fromUtf8(watermark::kBurnInUnavailableText)),
+                                        tr("提示"), vmutil::MsgButtons::Ok, vmutil::MsgIcon::None, true});
+    return false;
 }
 
 // Live preview: only the two watermark layers of the shown page are rebuilt; the page itself is

@@ -159,6 +159,15 @@ const std::vector<OptionSpec> kOptions = {
      "PDF patches with N x the pixels (1..4, default 1): the page under a watermark stays sharp when printed or zoomed",
      Completion::None, nullptr,
      [](Arguments& a, const std::string& n, const std::string& v) { a.watermark.patchScale = ParseWholeNumber(n, v, 1, 4); }},
+    {"--mode", nullptr, "MODE", false,
+     "how the marks go on the pages: patch (default: the page under a mark becomes a picture), overlay "
+     "(the page stays as it is, sharp, and the file small) or burn-in (not available yet)",
+     Completion::Words, "patch overlay burn-in",
+     [](Arguments& a, const std::string& n, const std::string& v) {
+         const std::optional<watermark::MarkMode> mode = watermark::ParseMarkMode(v);
+         if (!mode) throw UsageError(n + ": '" + v + "' is not a mode (patch, overlay or burn-in)");
+         a.watermark.mode = mode;
+     }},
 };
 
 // The option groups the commands share.
@@ -177,9 +186,9 @@ const Names kPageChoice = {"--page", "--all-pages", "--pages", "--keep"};
 
 const std::vector<VerbSpec> kVerbs = {
     {"stamp", "save a watermarked copy of a PDF",
-     kEachFile + kPageChoice + Names{"--allow-breaking-signature"} + kWatermark + Names{"--patch-scale"}},
+     kEachFile + kPageChoice + Names{"--allow-breaking-signature"} + kWatermark + Names{"--patch-scale", "--mode"}},
     {"page", "save one page as a watermarked one-page PDF",
-     kEachFile + Names{"--page", "--allow-breaking-signature"} + kWatermark + Names{"--patch-scale"}},
+     kEachFile + Names{"--page", "--allow-breaking-signature"} + kWatermark + Names{"--patch-scale", "--mode"}},
     {"bmp", "save pages as BMP pictures", kEachFile + kPageChoice + Names{"--folder"} + kWatermark},
     {"resave", "rewrite (repair) a PDF", kEachFile + Names{"--allow-breaking-signature"}},
     {"merge", "join PDF files into one", {"--output", "--quiet", "--allow-breaking-signature"}},

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "MarkMode.h"
+
 namespace cli {
 
 // Bad usage: the message names the option and what was wrong; the tool exits with status 2.
@@ -34,6 +36,7 @@ struct WatermarkOptions {
     std::optional<double> imageWidth;
     int ppi = 96;
     std::optional<int> patchScale;         // --patch-scale N (1..4)
+    std::optional<watermark::MarkMode> mode;   // --mode patch|overlay|burn-in
 };
 
 struct Arguments {

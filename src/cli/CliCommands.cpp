@@ -220,6 +220,9 @@ void runStamp(Job& j, bool onePage) {
     const Arguments& a = j.a;
     const WatermarkOptions options = WithSettingsFileExtras(a.watermark);
     const ResolvedSettings resolved = ResolveWatermarkSettings(options);
+    j.result.extraJson = "," + JsonString("mode") + ":" + JsonString(watermark::MarkModeName(resolved.mode));
+    if (resolved.mode == watermark::MarkMode::BurnIn)
+        throw UsageError("--mode burn-in is not available yet (choose patch or overlay)");
     const PdfRenderer::SourceBytes source = readInputFile(j.input);
     const EngineView engine = openInEngine(*source, j.input, j.password);
     j.result.repairs = engine.repairs;
@@ -259,6 +262,15 @@ void runStamp(Job& j, bool onePage) {
     const PdfRenderer::FPDF_DOCUMENT handle = doc.handle();
     const int ppi = o.ppi;
     const int patchScale = resolved.patchScale;
+    o.mode = resolved.mode;
+    if (o.mode == watermark::MarkMode::Overlay) {
+        const output::OverlayComposer marks = output::MakeOverlayComposer(
+            [&watermarks, handle](int index) { return watermarks.ForPage(handle, index); }, patchScale);
+        o.overlay = [&stampedSet, marks](int index, int width, int height) {
+            if (!stampedSet.count(index + 1)) return output::OverlayPage{};  // no marks: nothing drawn
+            return marks(index, width, height);
+        };
+    }
     o.compose = [&watermarks, &stampedSet, handle, ppi, patchScale](int index) {
         if (!stampedSet.count(index + 1)) return output::ComposedPage{};  // no watermark rectangles: nothing drawn
         return output::ComposeRenderedPage(handle, index, ppi, watermarks.ForPage(handle, index), patchScale);

@@ -126,6 +126,8 @@ void SavePreset(const std::string& name, const WatermarkOptions& options) {
         ini.writeInteger(kSection, "e_word_xz", s.text.angle);
         ini.writeBool(kSection, "chk_ty", s.text.shadow);
         ini.writeBool(kSection, "rb1", r.allPagesByDefault);
+        ini.writeInteger(kSection, "e_patch_scale", r.patchScale);
+        ini.writeInteger(kSection, kMarkModeKey, static_cast<int>(r.mode));
         ini.writeString("word", "font", vmutil::FontToText(s.text.font));
         ini.writeInteger("word", "ty_color", static_cast<int>(s.text.shadowColor));
         if (!s.image.picturePath.isEmpty()) ini.writeString(kExtras, "image", s.image.picturePath.toStdString());
@@ -159,6 +161,9 @@ ResolvedSettings ResolveWatermarkSettings(const WatermarkOptions& o) {
         readSpin(ini, "e_word_xz", -360, 360, s.text.angle);
         readCheck(ini, "chk_ty", s.text.shadow);
         readSpin(ini, "e_patch_scale", 1, 4, r.patchScale);
+        int modeIndex = 0;
+        readSpin(ini, kMarkModeKey, 0, 2, modeIndex);
+        r.mode = watermark::MarkModeFromIndex(modeIndex);
         bool rb1 = false;
         readCheck(ini, "rb1", rb1);
         s.allPages = rb1;
@@ -175,6 +180,8 @@ ResolvedSettings ResolveWatermarkSettings(const WatermarkOptions& o) {
     }
 
     if (o.patchScale) r.patchScale = *o.patchScale;
+    if (o.mode) r.mode = *o.mode;
+    s.mode = r.mode;
     if (o.noImage) s.image.enabled = false;
     if (o.image) {
         s.image.enabled = true;

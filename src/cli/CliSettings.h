@@ -14,7 +14,13 @@ struct ResolvedSettings {
     // Pixels of each PDF patch per page pixel and direction: e_patch_scale of the settings file,
     // then --patch-scale.
     int patchScale = 1;
+    // How the marks go on the pages: cb_mark_mode of the settings file (the window's item
+    // index), then --mode.
+    watermark::MarkMode mode = watermark::MarkMode::Patch;
 };
+
+// The [Form1] key of the window's mark-mode combo.
+inline constexpr const char* kMarkModeKey = "cb_mark_mode";
 
 // Reads [Form1] and [word] of the settings file as the window restores them (spin values
 // clamped to the controls' ranges, the font text, the shadow colour), then applies the options.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -28,34 +29,55 @@ Rect onPage(const imaging::Layer& l, int width, int height) {
     return imaging::intersect(imaging::LayerBounds(l), Rect{0, 0, width, height});
 }
 
-// The picture of one layer over `area`: its pixels with the weight each is drawn with, trimmed
-// to the pixels that show. Null when nothing of it shows.
-std::shared_ptr<const imaging::Bitmap> markPicture(const imaging::Layer& l, Rect& area) {
+// The mark of one layer over `area` (cut to the pixels that show), or none when nothing shows.
+std::optional<OverlayMark> layerMark(const imaging::Layer& l, Rect area, int scale) {
     imaging::Bitmap px = imaging::LayerPixels(l, area);
     const int T = std::clamp(l.transparency, 0, 255);
+    const bool darken = T < 255;
     int left = px.width(), top = px.height(), right = -1, bottom = -1;
+    bool partial = false;   // some pixel shows with less than the full weight
     for (int y = 0; y < px.height(); ++y) {
         std::uint8_t* a = px.alphaRow(y);
         for (int x = 0; x < px.width(); ++x) {
-            a[x] = std::min<int>(a[x], T);
-            if (a[x] == 0) continue;
+            if (a[x] == 0) {
+                if (darken) std::fill_n(px.pixel(x, y), 3, std::uint8_t(255));   // white: Darken leaves the page
+                continue;
+            }
+            partial = partial || a[x] < 255;
             left = std::min(left, x);
             right = std::max(right, x);
             top = std::min(top, y);
             bottom = std::max(bottom, y);
         }
     }
-    if (right < 0) return nullptr;
-    if (left == 0 && top == 0 && right == px.width() - 1 && bottom == px.height() - 1)
-        return std::make_shared<const imaging::Bitmap>(std::move(px));
+    if (right < 0) return std::nullopt;
+    OverlayMark mark;
+    mark.scale = scale;
+    mark.darken = darken;
+    mark.opacity = darken ? T : 255;
     imaging::Bitmap cut(right - left + 1, bottom - top + 1);
-    cut.addAlpha(0);
+    // A Darken mark's left-out pixels are white, so only partial weights need a mask (relative
+    // to the opacity); a normal mark needs one wherever a pixel is left out or partial.
+    const bool mask = darken ? partial : (partial || left > 0 || top > 0 || right < px.width() - 1 ||
+                                          bottom < px.height() - 1 || [&] {
+                                              for (int y = top; y <= bottom; ++y)
+                                                  for (int x = left; x <= right; ++x)
+                                                      if (px.alphaRow(y)[x] == 0) return true;
+                                              return false;
+                                          }());
+    if (mask) cut.addAlpha(0);
     for (int y = top; y <= bottom; ++y) {
         std::copy_n(px.pixel(left, y), cut.width() * 3, cut.pixel(0, y - top));
-        std::copy_n(px.alphaRow(y) + left, cut.width(), cut.alphaRow(y - top));
+        if (!mask) continue;
+        const std::uint8_t* a = px.alphaRow(y) + left;
+        std::uint8_t* m = cut.alphaRow(y - top);
+        for (int x = 0; x < cut.width(); ++x)
+            m[x] = !darken ? a[x] : a[x] == 0 ? 255 : static_cast<std::uint8_t>((std::min<int>(a[x], T) * 255 + T / 2) / T);
     }
-    area = Rect{area.left + left, area.top + top, area.left + right + 1, area.top + bottom + 1};
-    return std::make_shared<const imaging::Bitmap>(std::move(cut));
+    if (!mask) cut.dropAlpha();
+    mark.at = Rect{area.left + left, area.top + top, area.left + right + 1, area.top + bottom + 1};
+    mark.picture = std::make_shared<const imaging::Bitmap>(std::move(cut));
+    return mark;
 }
 
 // The settings that decide a page's pictures, as one comparable text.
@@ -79,27 +101,28 @@ OverlayPage ComposeOverlayPage(const watermark::WatermarkSettings& settings, int
                                int patchScale) {
     OverlayPage page;
     if (pageWidth <= 0 || pageHeight <= 0) return page;
+    // The picture at the page's own pixels, exactly as the preview builds it.
+    if (settings.image.enabled) {
+        watermark::WatermarkSettings imageOnly = settings;
+        imageOnly.text.enabled = false;
+        imaging::PageView view;
+        const auto idx = watermark::PreparePageView(view, imaging::Bitmap(1, 1), imageOnly);
+        const imaging::Layer& l = view.layers[idx.image];
+        const Rect area = onPage(l, pageWidth, pageHeight);
+        if (l.visible && !l.bitmap.empty() && l.transparency > 0 && !area.empty())
+            if (auto mark = layerMark(l, area, 1)) page.marks.push_back(std::move(*mark));
+    }
+    if (!settings.text.enabled) return page;
+    watermark::WatermarkSettings textOnly = settings;
+    textOnly.image.enabled = false;
     for (int scale = std::max(kMinOverlayScale, patchScale); scale >= 1; --scale) {
         imaging::PageView view;
-        const watermark::WatermarkLayerIndexes idx =
-            watermark::PrepareScaledPageView(view, imaging::Bitmap(1, 1), settings, scale);
-        const int w = pageWidth * scale, h = pageHeight * scale;
-        std::vector<int> layers;
-        if (settings.image.enabled) layers.push_back(idx.image);
-        if (settings.text.enabled) layers.push_back(idx.text);
-        bool allFit = true;
-        for (int k : layers) allFit = allFit && fits(onPage(view.layers[k], w, h));
-        if (!allFit && scale > 1) continue;
-        page.scale = scale;
-        for (int k : layers) {
-            const imaging::Layer& l = view.layers[k];
-            if (!l.visible || l.bitmap.empty() || l.transparency <= 0) continue;
-            Rect area = onPage(l, w, h);
-            if (area.empty()) continue;
-            std::shared_ptr<const imaging::Bitmap> picture = markPicture(l, area);
-            if (!picture) continue;
-            page.marks.push_back({std::move(picture), area, l.transparency < 255});
-        }
+        const auto idx = watermark::PrepareScaledPageView(view, imaging::Bitmap(1, 1), textOnly, scale);
+        const imaging::Layer& l = view.layers[idx.text];
+        const Rect area = onPage(l, pageWidth * scale, pageHeight * scale);
+        if (!fits(area) && scale > 1) continue;
+        if (l.visible && !l.bitmap.empty() && l.transparency > 0 && !area.empty())
+            if (auto mark = layerMark(l, area, scale)) page.marks.push_back(std::move(*mark));
         break;
     }
     return page;

@@ -98,13 +98,15 @@ public:
         const PagePixelSize size = PageBitmapSize(g.DisplayWidth(), g.DisplayHeight(), o.ppi);
         const OverlayPage page = o.overlay(index, size.width, size.height);
         pdfedit::TPDFDocument& doc = engine_.Document();
-        const double pointsPerPixel = 72.0 / (static_cast<double>(o.ppi) * page.scale);
         for (const OverlayMark& mark : page.marks) {
             if (!mark.picture) continue;
             pdfedit::TPDFImage* image = imageFor(doc, mark, o.outputPath);
             if (!pdfedit::AddImageToPage(doc, *image)) failed(o.outputPath);
             std::string state;
-            if (mark.darken) state = pdfedit::AddGraphicsStateToPage(doc, darkenState(doc, o.outputPath), "BrevaneGsDarken");
+            if (mark.darken)
+                state = pdfedit::AddGraphicsStateToPage(doc, darkenState(doc, mark.opacity, o.outputPath),
+                                                        "BrevaneDarken" + std::to_string(mark.opacity));
+            const double pointsPerPixel = 72.0 / (static_cast<double>(o.ppi) * mark.scale);
             const pdfedit::TPlacementMatrix m =
                 pdfedit::PlacementMatrix(g, mark.at.left * pointsPerPixel, mark.at.top * pointsPerPixel,
                                          mark.at.width() * pointsPerPixel, mark.at.height() * pointsPerPixel);
@@ -128,17 +130,19 @@ private:
         return image;
     }
 
-    const pdfedit::TPDFDictionary& darkenState(pdfedit::TPDFDocument& doc, const std::string& outputPath) {
-        if (!darken_) darken_ = pdfedit::NewDarkenGraphicsState(doc);
-        if (!darken_) failed(outputPath);
-        return *darken_;
+    // One graphics state per opacity for the whole document.
+    const pdfedit::TPDFDictionary& darkenState(pdfedit::TPDFDocument& doc, int opacity, const std::string& outputPath) {
+        pdfedit::TPDFDictionary*& state = darken_[opacity];
+        if (!state) state = pdfedit::NewDarkenGraphicsState(doc, opacity / 255.0);
+        if (!state) failed(outputPath);
+        return *state;
     }
 
     pdfedit::TBrevane& engine_;
     pdfedit::TPDFImageList images_;
     pdfedit::TSoftMaskedImageCache cache_;
     std::map<std::shared_ptr<const imaging::Bitmap>, pdfedit::TPDFImage*> byPicture_;
-    pdfedit::TPDFDictionary* darken_ = nullptr;
+    std::map<int, pdfedit::TPDFDictionary*> darken_;
 };
 
 void stampSelectedPage(pdfedit::TBrevane& engine, const StampOptions& o, int index) {

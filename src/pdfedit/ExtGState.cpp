@@ -6,13 +6,13 @@
 
 namespace pdfedit {
 
-TPDFDictionary* NewDarkenGraphicsState(TPDFDocument& doc)
+TPDFDictionary* NewDarkenGraphicsState(TPDFDocument& doc, double opacity)
 {
     TPDFStructure& pool = doc.Pool();
     TPDFDictionary* d = pool.NewDictionary();
     d->Set("Type", pool.SharedName("ExtGState"));
     d->Set("BM", pool.SharedName("Darken"));
-    d->Set("ca", pool.NewNumber(1));
+    d->Set("ca", pool.NewNumber(opacity));
     if (!doc.AddIndirectObject(d, true))
         return nullptr;
     return d;

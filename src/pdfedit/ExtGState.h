@@ -8,10 +8,10 @@ namespace pdfedit {
 class TPDFDocument;
 class TPDFDictionary;
 
-// << /Type /ExtGState /BM /Darken /ca 1 >> as a new indirect object: an image drawn in it
-// darkens what lies below (per colour channel, the darker of the two wins); its soft mask alone
-// sets how strongly (the constant opacity stays 1).
-TPDFDictionary* NewDarkenGraphicsState(TPDFDocument& doc);
+// << /Type /ExtGState /BM /Darken /ca opacity >> as a new indirect object: an image drawn in it
+// darkens what lies below (per colour channel, the darker of the two wins), weighted by
+// `opacity` (0..1) times its soft mask, when it has one.
+TPDFDictionary* NewDarkenGraphicsState(TPDFDocument& doc, double opacity);
 
 // Registers the indirect graphics state `state` in the current page's /ExtGState resources and
 // returns the name to use with "gs": `preferred` when it is free or already names this object,
