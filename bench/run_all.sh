@@ -8,6 +8,8 @@
 #   info of a one-page file      vs  qpdf --show-npages (start-up)
 #   peak memory of stamping      vs  the render loop
 #   output size of a 2000-page text document stamped on every page vs its source
+#   stamp --mode overlay --all-pages  vs  the render loop and vs qpdf IN OUT (2000 pages), and
+#   its output size vs the source plus one copy of each distinct mark
 # Inputs are made in a temporary folder: copies of pdfsamples-GeoTopo-komprimiert.pdf joined by
 # qpdf to 500 and 2000 pages, and a generated 2000-page text document (bench_text_pdf).
 # Not a test: figures depend on the machine and its load. Short commands count the best of
@@ -103,6 +105,22 @@ measure 1 "$loop" "$in"; s2=$secs; m2=$mb
 row "stamp --all-pages, text 2000 p" "$s1" "$s2" "<=0.5" "$m1" "$m2"
 awk -v a="$(stat -c %s "$work/text-stamped.pdf")" -v b="$(stat -c %s "$in")" -v l="$(load)" \
     'BEGIN { printf "%-34s %9s %9s %7.2f %7s %8s %8s %5s\n", "output size, text 2000 p (bytes)", a, b, a / b, "<=1.2", "-", "-", l }'
+
+# Overlay: nothing is rendered, each page gets the same marks drawn over it.
+for in in "$work/text2000.pdf" "$work/geo2000.pdf"; do
+    name=$(basename "$in" .pdf)
+    measure 1 "$vm" stamp "$in" --all-pages --mode overlay -q -o "$work/$name-overlay.pdf"; s1=$secs; m1=$mb
+    measure 1 "$loop" "$in"; s2=$secs; m2=$mb
+    row "overlay --all-pages vs loop, $name" "$s1" "$s2" "<=0.1" "$m1" "$m2"
+    measure 1 qpdf "$in" "$work/$name-qpdf.pdf"; s2=$secs; m2=$mb
+    row "overlay --all-pages vs qpdf, $name" "$s1" "$s2" "<=2" "$m1" "$m2"
+    # The marks' own bytes: one page stamped less the same copy with nothing stamped.
+    "$vm" stamp "$in" --page 1 --mode overlay -q -o "$work/one-mark.pdf"
+    "$vm" stamp "$in" --page 1 --no-image --no-text -q -o "$work/no-mark.pdf"
+    awk -v a="$(stat -c %s "$work/$name-overlay.pdf")" -v b="$(stat -c %s "$in")" \
+        -v m="$(stat -c %s "$work/one-mark.pdf")" -v n="$(stat -c %s "$work/no-mark.pdf")" -v l="$(load)" \
+        'BEGIN { printf "%-34s %9s %9s %7.3f %7s %8s %8s %5s\n", "overlay size / (source + marks)", "-", "-", a / (b + m - n), "<=1.05", a, b + m - n, l }'
+done
 
 for pages in 117 2000; do
     in=$work/geo$pages.pdf

@@ -93,15 +93,18 @@ void TForm1::buildWindow() {
     // How the PDF outputs put the marks on the pages; the hint says what the chosen one writes.
     cb_mark_mode = named(new QComboBox(Panel1), "cb_mark_mode");
     cb_mark_mode->addItems({tr("区域图片(默认)"), tr("透明叠加"), tr("烧入")});
+    // The top bar must still fit a small screen: the closed combo may show its item cut short
+    // (the open list and the hint show it whole).
+    cb_mark_mode->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cb_mark_mode->setMinimumContentsLength(2);
     top->addWidget(rb1);
     top->addWidget(rb2);
-    top->addSpacing(16);
+    top->addSpacing(6);
     top->addWidget(btn1);
     top->addWidget(btn2);
-    top->addSpacing(16);
+    top->addSpacing(6);
     top->addWidget(label(Panel1, tr("水印区域分辨率")));
     top->addWidget(e_patch_scale);
-    top->addSpacing(8);
     top->addWidget(label(Panel1, tr("水印方式")));
     top->addWidget(cb_mark_mode);
     top->addStretch(1);

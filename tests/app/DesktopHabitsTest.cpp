@@ -145,8 +145,10 @@ TEST_F(AppTest, WindowComesBackWhereItWasLeft) {
     QRect left;
     {
         auto w = makeWindow();
-        w->setGeometry(40, 60, 700, 500);
-        ASSERT_TRUE(waitUntil([&] { return w->geometry() == QRect(40, 60, 700, 500); }));
+        // A size the window can take: no narrower than its top bar needs.
+        const QRect placed(40, 60, std::max(700, w->minimumSizeHint().width()), 500);
+        w->setGeometry(placed);
+        ASSERT_TRUE(waitUntil([&] { return w->geometry() == placed; }));
         left = w->frameGeometry();
         closeWindow(*w);
     }

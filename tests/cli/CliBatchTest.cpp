@@ -312,12 +312,14 @@ TEST(CliBatch, PresetsSaveWhatTheOptionsSay) {
     const fs::path dir = makeTempDir("preset");
     const fs::path in = sampleIn(dir, "in.pdf");
     const std::string env = "SOURCE_DATE_EPOCH=1765700000 XDG_CONFIG_HOME=" + q(dir / "config");
-    const std::string options = "--text 预设 --text-alpha 120 --image-pos br --image-offset 5mm,5mm --image-width 20";
+    const std::string options =
+        "--text 预设 --text-alpha 120 --image-pos br --image-offset 5mm,5mm --image-width 20 --mode overlay --patch-scale 4";
     ASSERT_EQ(vellumark("stamp --save-preset house " + options, env).exitCode, 0);
     EXPECT_TRUE(fs::exists(dir / "config/vellumark-presets/house.ini"));
     ASSERT_EQ(vellumark("stamp " + q(in) + " -o " + q(dir / "given.pdf") + " " + options, env).exitCode, 0);
     ASSERT_EQ(vellumark("stamp " + q(in) + " -o " + q(dir / "preset.pdf") + " --settings house", env).exitCode, 0);
     EXPECT_EQ(readFile(dir / "given.pdf"), readFile(dir / "preset.pdf"));
+    EXPECT_NE(readFile(dir / "config/vellumark-presets/house.ini").find("cb_mark_mode=1"), std::string::npos);
     const auto missing = vellumark("stamp " + q(in) + " -o " + q(dir / "x.pdf") + " --settings nosuch", env);
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.err.find("neither a settings file nor a saved preset"), std::string::npos);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -91,6 +92,10 @@ TEST(CliUsage, BadUsageExitsWithTwoAndNamesTheOption) {
         {"merge a.pdf b.pdf -o o.pdf --password p", "merge does not take --password"},
         {"resave " + pdf + " --text hello", "resave does not take --text"},
         {"bmp " + pdf + " -o x.bmp --patch-scale 2", "bmp does not take --patch-scale"},
+        {"stamp " + pdf + " -o x.pdf --mode stencil", "--mode: 'stencil' is not a mode (patch, overlay or burn-in)"},
+        {"bmp " + pdf + " -o x.bmp --mode overlay", "bmp does not take --mode"},
+        {"stamp " + pdf + " -o x.pdf --mode burn-in", "--mode burn-in is not available yet"},
+        {"page " + pdf + " -o x.pdf --page 1 --mode burn-in", "--mode burn-in is not available yet"},
     };
     for (const Case& c : cases) {
         const auto r = vellumark(c.args);
@@ -324,6 +329,50 @@ TEST(CliVerbs, PatchScaleOneWritesTheSameBytesAsNoSetting) {
     EXPECT_EQ(stamp("stored.pdf", {"--settings", (dir / "with.ini").string()}), settings);
 }
 
+// Patch is the default mode: asked for by name or stored as the window's first item, it writes
+// the bytes a command without any mode writes. Overlay writes another file and says so in --json.
+TEST(CliVerbs, ModePatchWritesTheSameBytesAsNoMode) {
+    app();
+    const fs::path in = sample();
+    const fs::path dir = in.parent_path();
+    writeFile(dir / "patch.ini", "[Form1]\ne_image_x=30\ncb_mark_mode=0\n");
+    writeFile(dir / "overlay.ini", "[Form1]\ne_image_x=30\ncb_mark_mode=1\n");
+    const pdfedit::LocalTime when{2026, 12, 14, 10, 0, 0, 60};
+    auto stamp = [&](const std::string& name, std::vector<std::string> extra, std::string* json = nullptr) {
+        pdfedit::engine_clock::ScopedFixedClock clock(when, 42);
+        std::vector<std::string> args{"stamp", in.string(), "-o", (dir / name).string(), "--all-pages", "--json"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::ostringstream out, err;
+        EXPECT_EQ(cli::RunCommand(cli::ParseArguments(args), out, err), 0) << err.str();
+        if (json) *json = out.str();
+        return readFile(dir / name);
+    };
+    std::string json;
+    const std::string plain = stamp("plain.pdf", {"--image-x", "30"}, &json);
+    EXPECT_NE(json.find("\"mode\":\"patch\""), std::string::npos) << json;
+    EXPECT_EQ(stamp("named.pdf", {"--image-x", "30", "--mode", "patch"}), plain);
+    EXPECT_EQ(stamp("stored.pdf", {"--settings", (dir / "patch.ini").string()}), plain);
+    const std::string overlay = stamp("overlay.pdf", {"--settings", (dir / "overlay.ini").string()}, &json);
+    EXPECT_NE(overlay, plain);
+    EXPECT_NE(json.find("\"mode\":\"overlay\""), std::string::npos) << json;
+    EXPECT_EQ(stamp("option.pdf", {"--image-x", "30", "--mode", "overlay"}), overlay);
+    // The option wins over the settings file.
+    EXPECT_EQ(stamp("back.pdf", {"--settings", (dir / "overlay.ini").string(), "--mode", "patch"}), plain);
+}
+
+// Burn-in can be chosen but is refused, never replaced by another mode: exit 2, nothing written,
+// and the JSON line says why.
+TEST(CliVerbs, BurnInIsRefusedWithItsReason) {
+    const fs::path in = sample();
+    const fs::path out = in.parent_path() / "burnt.pdf";
+    const auto r = vellumark("stamp " + shellQuote(in.string()) + " -o " + shellQuote(out.string()) +
+                             " --mode burn-in --json");
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_NE(r.output.find("\"mode\":\"burn-in\""), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("not available yet"), std::string::npos) << r.output;
+}
+
 // --settings reads what the window stored when it closed.
 TEST(CliSettings, ReadsTheWindowsOwnSettingsFile) {
     app();
@@ -338,6 +387,7 @@ TEST(CliSettings, ReadsTheWindowsOwnSettingsFile) {
         form.chk_ty->setChecked(true);
         form.rb1->setChecked(true);
         form.e_patch_scale->setValue(3);
+        form.cb_mark_mode->setCurrentIndex(1);
         vmutil::WatermarkFont font = form.watermarkFont();
         font.face = "Arial";
         font.height = -32;  // 24 pt: the font text stores both and reads the size last
@@ -365,8 +415,12 @@ TEST(CliSettings, ReadsTheWindowsOwnSettingsFile) {
     EXPECT_EQ(r.settings.text.font.color, 0x0000FF);
     EXPECT_TRUE(r.allPagesByDefault);
     EXPECT_EQ(r.patchScale, 3);
+    EXPECT_EQ(r.mode, watermark::MarkMode::Overlay);
+    EXPECT_EQ(r.settings.mode, watermark::MarkMode::Overlay);
     o.patchScale = 2;
+    o.mode = watermark::MarkMode::Patch;
     EXPECT_EQ(cli::ResolveWatermarkSettings(o).patchScale, 2);
+    EXPECT_EQ(cli::ResolveWatermarkSettings(o).mode, watermark::MarkMode::Patch);
 }
 
 TEST(CliVerbs, MergeJoinsFilesAndReportsFailuresOnOneLine) {

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFontInfo>
 #include <QRawFont>
@@ -124,6 +125,19 @@ TEST_F(WindowWatermarkTest, EveryControlRebuildsTheWatermarkLayersOnly) {
         {"chk_image", [&] { w->chk_image->setChecked(false); }, [&] { return !layer(1).visible; }},
         {"chk_word", [&] { w->chk_word->setChecked(false); }, [&] { return !layer(2).visible; }},
         {"chk_image again", [&] { w->chk_image->setChecked(true); }, [&] { return layer(1).visible; }},
+        // Overlay: a keyed mark darkens as the saved PDF's Darken does; an opaque one still covers.
+        {"cb_mark_mode overlay",
+         [&] {
+             w->chk_word->setChecked(true);   // the text mark (transparency 100) is keyed
+             w->cb_mark_mode->setCurrentIndex(1);
+         },
+         [&] {
+             return layer(2).operation == imaging::LayerOperation::Darken &&
+                    layer(1).operation == imaging::LayerOperation::Normal &&
+                    w->cb_mark_mode->toolTip().contains(QStringLiteral("透明叠加"));
+         }},
+        {"cb_mark_mode patch", [&] { w->cb_mark_mode->setCurrentIndex(0); },
+         [&] { return layer(2).operation == imaging::LayerOperation::And; }},
     };
     for (const Case& c : cases) {
         c.change();
@@ -141,6 +155,22 @@ TEST_F(WindowWatermarkTest, EveryControlRebuildsTheWatermarkLayersOnly) {
     // The shown picture follows the layers.
     EXPECT_EQ(w->ImageEnView1->shownImage().size(), QSize(pageBefore.width(), pageBefore.height()));
     EXPECT_TRUE(dialogs.calls.empty());
+}
+
+// Burn-in can be chosen; saving then says it is not available yet, before any dialog, and writes
+// nothing.
+TEST_F(WindowWatermarkTest, BurnInSaysItIsNotAvailableYet) {
+    openDocument();
+    w->cb_mark_mode->setCurrentIndex(2);
+    EXPECT_TRUE(w->cb_mark_mode->toolTip().contains(QStringLiteral("尚未提供")));
+    dialogs.setStrict(false);
+    for (auto command : {&TForm1::btn1Click, &TForm1::N7Click}) {
+        dialogs.calls.clear();
+        (w.get()->*command)();
+        ASSERT_EQ(dialogs.calls.size(), 1u);
+        EXPECT_EQ(dialogs.calls[0].kind, "messageBox");
+        EXPECT_NE(dialogs.calls[0].text.indexOf(QStringLiteral("烧入方式尚未提供")), -1) << dialogs.calls[0].text.toStdString();
+    }
 }
 
 TEST_F(WindowWatermarkTest, DefaultWatermarkFontShowsChineseCharacters) {
