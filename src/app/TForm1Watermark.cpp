@@ -118,6 +118,13 @@ void TForm1::initWatermarkControls() {
                            e_word_xz})
         connect(spin, &QSpinBox::valueChanged, this, &TForm1::chk_imageClick);
     connect(edt_word, &QLineEdit::textChanged, this, &TForm1::chk_imageClick);
+    // On a high-density screen the preview draws the watermarks at device pixels, as the
+    // sharper patches of the outputs are drawn, instead of scaling up the page-pixel layers.
+    ImageEnView1->setDeviceLayerBuilder([this](imaging::Bitmap devicePage, int factor) {
+        imaging::PageView device;
+        watermark::PrepareScaledPageView(device, std::move(devicePage), GatherWatermarkSettings(*this), factor);
+        return device;
+    });
     // The mode changes how a mark below transparency 255 combines with the page in the preview.
     connect(cb_mark_mode, &QComboBox::currentIndexChanged, this, &TForm1::cb_mark_modeChange);
     cb_mark_modeChange();

@@ -30,24 +30,57 @@ void PageViewWidget::refresh() {
     device_ = QImage();
     const QSizeF scale = deviceScale();
     if (!shown_.isNull() && !scale.isEmpty()) {
-        // The same layers over the device-resolution page, at scaled places and sizes.
-        imaging::PageView device = view_;
-        device.layers.front().bitmap = devicePage_;
-        device.layers.front().displayWidth = 0;
-        device.layers.front().displayHeight = 0;
-        for (size_t i = 1; i < device.layers.size(); ++i) {
-            imaging::Layer& l = device.layers[i];
-            const int w = l.effectiveWidth(), h = l.effectiveHeight();
-            l.x = static_cast<int>(std::lround(l.x * scale.width()));
-            l.y = static_cast<int>(std::lround(l.y * scale.height()));
-            l.displayWidth = std::max(1, static_cast<int>(std::lround(w * scale.width())));
-            l.displayHeight = std::max(1, static_cast<int>(std::lround(h * scale.height())));
-        }
-        device_ = BitmapToImage(imaging::FlattenPageView(device));
+        device_ = BitmapToImage(imaging::FlattenPageView(deviceLayers(scale)));
         device_.setDevicePixelRatio(deviceRatio_);
     }
     updateScrollBars();
     viewport()->update();
+}
+
+imaging::PageView PageViewWidget::deviceLayers(const QSizeF& scale) const {
+    imaging::PageView device;
+    if (builtDeviceLayers(device)) return device;
+    // The page-pixel layers over the device page, at scaled places and sizes.
+    device = view_;
+    device.layers.front().bitmap = devicePage_;
+    device.layers.front().displayWidth = 0;
+    device.layers.front().displayHeight = 0;
+    for (size_t i = 1; i < device.layers.size(); ++i) {
+        imaging::Layer& l = device.layers[i];
+        const int w = l.effectiveWidth(), h = l.effectiveHeight();
+        l.x = static_cast<int>(std::lround(l.x * scale.width()));
+        l.y = static_cast<int>(std::lround(l.y * scale.height()));
+        l.displayWidth = std::max(1, static_cast<int>(std::lround(w * scale.width())));
+        l.displayHeight = std::max(1, static_cast<int>(std::lround(h * scale.height())));
+    }
+    return device;
+}
+
+bool PageViewWidget::builtDeviceLayers(imaging::PageView& device) const {
+    if (!buildDeviceLayers_ || view_.layers.size() < 2) return false;
+    // The device page was rendered at the ratio × the page's PPI; its sides were rounded on
+    // their own, so the ratio, not the sides, says where a page pixel lies on it. Whole device
+    // pixels per page pixel: 2 at a ratio of 2; 2 for 1.5, brought down below.
+    const int factor = static_cast<int>(std::ceil(deviceRatio_ - 1e-6));
+    try {
+        device = buildDeviceLayers_(devicePage_, factor);
+    } catch (...) {
+        // The preview's own rebuild reports a failing picture; the view falls back quietly.
+        return false;
+    }
+    if (device.layers.size() != view_.layers.size()) return false;
+    const double f = deviceRatio_ / factor;
+    if (std::abs(f - 1.0) < 1e-6) return true;
+    // A fractional ratio: the layers drawn at `factor` are resampled down to the device pixels.
+    for (size_t i = 1; i < device.layers.size(); ++i) {
+        imaging::Layer& l = device.layers[i];
+        const int w = l.effectiveWidth(), h = l.effectiveHeight();
+        l.x = static_cast<int>(std::lround(l.x * f));
+        l.y = static_cast<int>(std::lround(l.y * f));
+        l.displayWidth = std::max(1, static_cast<int>(std::lround(w * f)));
+        l.displayHeight = std::max(1, static_cast<int>(std::lround(h * f)));
+    }
+    return true;
 }
 
 void PageViewWidget::setDevicePage(imaging::Bitmap page, double ratio) {

@@ -6,6 +6,8 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 
+#include <functional>
+
 #include "FormState.h"
 #include "PageView.h"
 
@@ -30,13 +32,20 @@ public:
     // The picture on screen (the page area with the watermarks) in page pixels, null when empty.
     const QImage& shownImage() const { return shown_; }
     // On a screen with a device pixel ratio above 1: the page rendered again at device pixels
-    // (page pixels × ratio, rounded per side). refresh() then composites the watermark layers
-    // over it, their positions and sizes scaled by the same ratio, and the view draws that
-    // picture sharp instead of scaling up shownImage(). Page pixels keep their meaning: the
-    // layers, shownImage() and everything the outputs use stay at the page's own resolution.
-    // `ratio` is the screen's device pixel ratio the page was rendered for. An empty bitmap, or
-    // one that does not fit the page, means "none".
+    // (page pixels × ratio, rounded per side). refresh() then composites the watermarks over it
+    // and the view draws that picture sharp instead of scaling up shownImage(). Page pixels
+    // keep their meaning: the layers, shownImage() and everything the outputs use stay at the
+    // page's own resolution. `ratio` is the screen's device pixel ratio the page was rendered
+    // for. An empty bitmap, or one that does not fit the page, means "none".
     void setDevicePage(imaging::Bitmap page, double ratio);
+    // Builds the layered page at `factor` × the page pixels over `devicePage`: the page layer
+    // and the watermark layers drawn at that resolution (text laid out at 1× and drawn through
+    // a scaled painter, pictures resampled from their source), in the order and number of
+    // pageView()'s layers. refresh() asks it for the whole number of device pixels per page
+    // pixel at or above the ratio and brings a fractional ratio down by resampling the layers. Without a
+    // builder, or when it fails, the page-pixel layers are scaled up instead (blurred).
+    using DeviceLayerBuilder = std::function<imaging::PageView(imaging::Bitmap devicePage, int factor)>;
+    void setDeviceLayerBuilder(DeviceLayerBuilder build) { buildDeviceLayers_ = std::move(build); }
     // The picture drawn on a high-density screen (device pixels, its devicePixelRatio set); null
     // when the page is drawn from shownImage().
     const QImage& deviceImage() const { return device_; }
@@ -76,11 +85,15 @@ private:
 
     // Page pixels to device pixels, per side, from the device page's size.
     QSizeF deviceScale() const;
+    // The layers over the device page: drawn at device pixels by the builder, else scaled up.
+    imaging::PageView deviceLayers(const QSizeF& scale) const;
+    bool builtDeviceLayers(imaging::PageView& device) const;
 
     imaging::PageView view_;
     QImage shown_;
     imaging::Bitmap devicePage_;
     double deviceRatio_ = 1.0;
+    DeviceLayerBuilder buildDeviceLayers_;
     QImage device_;
     double zoom_ = 100.0;
 };

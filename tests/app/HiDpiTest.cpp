@@ -3,12 +3,16 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "AppFixture.h"
+#include "BmpFile.h"
 #include "PageViewWidget.h"
 #include "TestSupport.h"
+#include "TextBitmap.h"
 #include "ThumbnailStrip.h"
+#include "WatermarkSettings.h"
 
 using namespace apptest;
 
@@ -70,4 +74,54 @@ TEST_F(AppTest, DoubleDensityScreenGetsSharpPicturesAndUnchangedOutputs) {
     const std::string a = testsupport::readFile(dir / "window.bmp"), b = testsupport::readFile(dir / "cli.bmp");
     EXPECT_FALSE(a.empty());
     EXPECT_TRUE(a == b) << "sizes " << a.size() << " and " << b.size();
+}
+
+// The watermarks of the preview are drawn at device pixels, not scaled up from page pixels: a
+// picture of one-pixel stripes shown at 50 % keeps its stripes on the 2× screen (scaled up from
+// its 1× layer it would be flat grey), and the text is the text drawn at twice the size, pixel
+// for pixel, at twice its position.
+TEST_F(AppTest, DoubleDensityScreenDrawsTheWatermarksAtDevicePixels) {
+    ASSERT_TRUE(kScaled);
+    auto w = makeWindow();
+    const auto dir = testsupport::makeTempDir("hidpi-marks");
+    std::filesystem::copy_file(testsupport::corpusFile("pdfjs-vertical.pdf"), dir / "doc.pdf");
+    imaging::Bitmap stripes(40, 40, 255, 255, 255);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; x += 2) std::fill_n(stripes.pixel(x, y), 3, 0);
+    const std::vector<std::uint8_t> bmp = imaging::writeBmp(stripes);
+    testsupport::writeFile(dir / "stripes.bmp", std::string(bmp.begin(), bmp.end()));
+    dialogs.answerPath(QString::fromStdString((dir / "stripes.bmp").string()));
+    w->img1DblClick();
+    openThroughMenu(*w, QString::fromStdString((dir / "doc.pdf").string()));
+    // Opaque marks (transparency 255) replace the page under them, so their pixels show as drawn.
+    w->e_image->setValue(255);
+    w->e_image_x->setValue(300);
+    w->e_image_y->setValue(300);
+    w->e_image_sfbl->setValue(50);
+    w->e_xzjd_image->setValue(0);
+    w->e_word->setValue(255);
+    w->e_word_xz->setValue(0);
+    w->e_word_x->setValue(50);
+    w->e_word_y->setValue(70);
+    w->edt_word->setText(QStringLiteral("机密 Confidential"));
+
+    const QImage& device = w->ImageEnView1->deviceImage();
+    ASSERT_FALSE(device.isNull());
+    auto rgb = [](const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; };
+    int stripeMisses = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            if (rgb(device, 600 + x, 600 + y) != (x % 2 == 0 ? 0u : 0xFFFFFFu)) ++stripeMisses;
+    EXPECT_EQ(stripeMisses, 0) << "the picture is not drawn from its own pixels";
+    const imaging::Bitmap text = watermark::TextWatermarkBitmap(GatherWatermarkSettings(*w).text, 2);
+    ASSERT_FALSE(text.empty());
+    int textMisses = 0;
+    for (int y = 0; y < text.height(); ++y)
+        for (int x = 0; x < text.width(); ++x) {
+            const std::uint8_t* bgr = text.pixel(x, y);
+            const unsigned expected = (unsigned(bgr[2]) << 16) | (unsigned(bgr[1]) << 8) | bgr[0];
+            if (rgb(device, 100 + x, 140 + y) != expected) ++textMisses;
+        }
+    EXPECT_EQ(textMisses, 0) << "of " << text.width() * text.height() << " text pixels";
+    closeWindow(*w);
 }
