@@ -428,6 +428,18 @@ Continue?</translation>
         <source>此pdf文件带有数字签名(%1)。</source>
         <translation>This PDF file carries a digital signature (%1).</translation>
     </message>
+    <message>
+        <source>文件完好,无需修复。</source>
+        <translation>The file was sound: no repair was needed.</translation>
+    </message>
+    <message>
+        <source>已修复以下问题:</source>
+        <translation>Repaired:</translation>
+    </message>
+    <message>
+        <source>……另有%1项修复未列出。</source>
+        <translation>... and %1 more repairs not listed.</translation>
+    </message>
 </context>
 <context>
     <name>TForm2</name>

@@ -1,6 +1,9 @@
 // PDF outputs of the main window: save the watermarked PDF, save the current page as PDF, and
 // the re-save tool. The handlers gather the window's values and call the output routines.
 #include <QDir>
+#include <QStringList>
+
+#include <algorithm>
 #include <QRadioButton>
 #include <QSpinBox>
 
@@ -55,6 +58,24 @@ bool confirmBreakingSignatures(TForm1* form, const std::vector<std::string>& fie
     // Enter keeps the signatures: only a deliberate click on OK breaks them.
     box.defaultButton = vmutil::MsgResult::Cancel;
     return vmutil::Dialogs().messageBox(form, box) == vmutil::MsgResult::Ok;
+}
+
+// The re-save tool's confirmation: the completion line, the file, and what the engine repaired
+// on the way (its own lines, at most kShownRepairs of them, then how many more there were).
+constexpr int kShownRepairs = 10;
+
+QString resaveReport(const QString& path, const std::vector<std::string>& repairs) {
+    QStringList lines{vmutil::TranslateMessage(QString::fromUtf8(output::kResavedText)), QDir::toNativeSeparators(path)};
+    if (repairs.empty()) {
+        lines << TForm1::tr("文件完好,无需修复。");
+    } else {
+        lines << TForm1::tr("已修复以下问题:");
+        const int shown = std::min<int>(kShownRepairs, static_cast<int>(repairs.size()));
+        for (int k = 0; k < shown; ++k) lines << QString::fromStdString(repairs[static_cast<size_t>(k)]);
+        if (static_cast<int>(repairs.size()) > shown)
+            lines << TForm1::tr("……另有%1项修复未列出。").arg(static_cast<int>(repairs.size()) - shown);
+    }
+    return lines.join(QStringLiteral("\r\n"));
 }
 
 } // namespace
@@ -177,14 +198,15 @@ void TForm1::N23Click() {
             request.retry = true;
         }
     }
+    std::vector<std::string> repairs;
     const bool done = runPdfOutput(
         this,
         [&] {
             // A file that cannot be read is reported by the re-save itself.
-            if (read) output::ResavePdfBytes(bytes, path.toStdString(), {}, consent, password);
-            else output::ResavePdf(path.toStdString(), {}, consent);
+            if (read) repairs = output::ResavePdfBytes(bytes, path.toStdString(), {}, consent, password);
+            else repairs = output::ResavePdf(path.toStdString(), {}, consent);
         },
         true);
     std::fill(password.begin(), password.end(), '\0');
-    if (done) showNotice(this, vmutil::TranslateMessage(QString::fromUtf8(output::kResavedText)));
+    if (done) showNotice(this, resaveReport(path, repairs));
 }

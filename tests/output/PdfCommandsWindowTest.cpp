@@ -233,7 +233,7 @@ TEST_F(AppTest, ResaveToolReportsSuccessAndAsksThePasswordOfAnEncryptedFile) {
     const QString good = copyOf("qpdf-page-inherit-mediabox.pdf");
     dialogs.answerPath(good);
     w->N23->trigger();
-    EXPECT_EQ(dialogs.messages().last(), QStringLiteral("格式化完毕!"));
+    EXPECT_EQ(dialogs.messages().last(), QStringLiteral("格式化完毕!\r\n") + good + QStringLiteral("\r\n文件完好,无需修复。"));
 
     // An encrypted file asks for its password: a cancel leaves it alone, the right password
     // after a wrong one re-saves it with the same encryption.
@@ -257,7 +257,8 @@ TEST_F(AppTest, ResaveToolReportsSuccessAndAsksThePasswordOfAnEncryptedFile) {
     EXPECT_EQ(asked[0].fileName, locked);
     EXPECT_FALSE(asked[0].passwordRetry);
     EXPECT_TRUE(asked[1].passwordRetry);
-    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("格式化完毕!")});
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].startsWith(QStringLiteral("格式化完毕!\r\n") + locked + QStringLiteral("\r\n")));
     EXPECT_NE(testsupport::readFile(locked.toStdString()), before);
     EXPECT_EQ(encryptionOf(locked.toStdString(), "623"), encryption);
     EXPECT_EQ(testsupport::runTool("qpdf --requires-password " + testsupport::shellQuote(locked.toStdString())).exitCode, 0);
@@ -426,7 +427,7 @@ TEST_F(AppTest, SignedDocumentIsWrittenOnlyAfterTheUserAgrees) {
     dialogs.answerPath(source);
     dialogs.answerMessage(vmutil::MsgResult::Ok);
     w->N23->trigger();
-    EXPECT_EQ(dialogs.messages().last(), QStringLiteral("格式化完毕!"));
+    EXPECT_TRUE(dialogs.messages().last().startsWith(QStringLiteral("格式化完毕!\r\n") + source)) << dialogs.messages().last().toStdString();
     EXPECT_NE(testsupport::readFile(source.toStdString()), sourceBytes);
     EXPECT_EQ(w->statusText(), zoom);
 
@@ -482,6 +483,86 @@ TEST_F(AppTest, ResavingAFileThatMayNotBeWrittenSaysSo) {
     EXPECT_EQ(dialogs.calls.back().text, QStringLiteral("输出文件写入失败!\r\n") + path);
     EXPECT_EQ(testsupport::readFile(path.toStdString()), before);
     EXPECT_EQ(w->statusText(), status);
+}
+
+namespace {
+
+// A PDF of `pages` pages whose cross-reference table points `shift` bytes past every object
+// after the catalog (the reader finds each one nearby and records the repair); 0: a sound file.
+std::string pdfWithShiftedOffsets(int pages, int shift) {
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    std::string kids;
+    for (int k = 0; k < pages; ++k) kids += std::to_string(3 + k) + " 0 R ";
+    auto object = [&](const std::string& body) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    for (int k = 0; k < pages; ++k) object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t k = 0; k < offsets.size(); ++k) {
+        char line[21];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offsets[k] + (k > 0 ? shift : 0));
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+} // namespace
+
+// The re-save confirmation names the file and lists what was repaired, a long list cut short
+// with the number of lines left out; a sound file says no repair was needed.
+TEST_F(AppTest, ResaveConfirmationListsTheRepairs) {
+    auto w = makeWindow();
+    const fs::path dir = testsupport::makeTempDir("repairs");
+    struct Case {
+        const char* name;
+        int pages, shift;
+        int listed;        // repair lines shown
+        int notListed;     // the number in the closing line; 0: no such line
+    } cases[] = {
+        {"sound.pdf", 2, 0, 0, 0},
+        {"few.pdf", 2, 3, 3, 0},
+        {"many.pdf", 14, 3, 10, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / c.name;
+        testsupport::writeFile(file, pdfWithShiftedOffsets(c.pages, c.shift));
+        const QString path = QString::fromStdString(file.string());
+        dialogs.clear();
+        dialogs.answerPath(path);
+        w->N23->trigger();
+        ASSERT_EQ(dialogs.messages().size(), 1) << dialogs.messages().join("|").toStdString();
+        EXPECT_EQ(dialogs.calls.back().caption, QStringLiteral("提示"));
+        const QStringList lines = dialogs.messages()[0].split(QStringLiteral("\r\n"));
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_EQ(lines[0], QStringLiteral("格式化完毕!"));
+        EXPECT_EQ(lines[1], path);
+        if (c.listed == 0) {
+            EXPECT_EQ(lines.size(), 3);
+            EXPECT_EQ(lines[2], QStringLiteral("文件完好,无需修复。"));
+            continue;
+        }
+        EXPECT_EQ(lines[2], QStringLiteral("已修复以下问题:"));
+        const int closing = c.notListed > 0 ? 1 : 0;
+        ASSERT_EQ(lines.size(), 3 + c.listed + closing) << lines.join("|").toStdString();
+        for (int k = 0; k < c.listed; ++k)
+            EXPECT_TRUE(lines[3 + k].contains(QStringLiteral("object"))) << lines[3 + k].toStdString();
+        if (closing)
+            EXPECT_EQ(lines.last(), QStringLiteral("……另有%1项修复未列出。").arg(c.notListed));
+        // Written back sound: a second re-save has nothing left to repair.
+        dialogs.clear();
+        dialogs.answerPath(path);
+        w->N23->trigger();
+        EXPECT_TRUE(dialogs.messages().last().endsWith(QStringLiteral("文件完好,无需修复。")))
+            << dialogs.messages().last().toStdString();
+    }
 }
 
 // Save dialogs start in the document's folder and propose a free name made from the document's
