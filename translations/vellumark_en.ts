@@ -570,6 +570,34 @@ Continue?</translation>
         <source>已取消</source>
         <translation>Cancelled</translation>
     </message>
+    <message>
+        <source>页数:%1</source>
+        <translation>Pages: %1</translation>
+    </message>
+    <message>
+        <source>页数:%1,带数字签名</source>
+        <translation>Pages: %1, digitally signed</translation>
+    </message>
+    <message>
+        <source>带有数字签名(%1),合并后的文件不带签名</source>
+        <translation>Digitally signed (%1); the merged file will not carry the signature</translation>
+    </message>
+    <message>
+        <source>已加密,不能合并</source>
+        <translation>Encrypted, cannot be merged</translation>
+    </message>
+    <message>
+        <source>无法读取,不能合并</source>
+        <translation>Unreadable, cannot be merged</translation>
+    </message>
+    <message>
+        <source>是否用pdf阅读器打开合并后的文件?</source>
+        <translation>Open the merged file in the PDF viewer?</translation>
+    </message>
+    <message>
+        <source>没有找到打开pdf文件的程序!</source>
+        <translation>No program was found to open PDF files!</translation>
+    </message>
 </context>
 <context>
     <name>Tf_about</name>

@@ -45,6 +45,7 @@ public:
     bool chooseFont(QWidget*, vmutil::WatermarkFont&) override { return false; }
     bool chooseColor(QWidget*, vmutil::TColor&) override { return false; }
     bool askPassword(QWidget*, const vmutil::PasswordRequest&, QString&) override { return false; }
+    bool openInViewer(QWidget*, const QString&) override { return false; }
 };
 
 double bareLoop(const QString& path, int ppi, int& pages) {

@@ -212,6 +212,25 @@ std::vector<SignedInput> SignedInputs(const std::vector<std::string>& inputs) {
     return signedInputsOf(readable);
 }
 
+InputDescription DescribeInput(const std::string& path) {
+    InputDescription d;
+    try {
+        std::vector<Input> inputs = readInputs({path});
+        d.signedFields = pdfedit::SignedSignatureFieldsOfFile(inputs.front().bytes);
+        const std::unique_ptr<TQuilla> source = loadInput(std::move(inputs.front().bytes), path);
+        d.pages = source->PagesCount();
+        d.state = d.signedFields.empty() ? InputState::Ready : InputState::Signed;
+    } catch (const MergeError& e) {
+        d.state = e.failure() == MergeFailure::Encrypted ? InputState::Encrypted : InputState::Unreadable;
+        d.reason = e.message();
+    } catch (const quilla::EQuillaError& e) {
+        d.state = InputState::Unreadable;
+        d.reason = e.what();
+    }
+    if (d.state == InputState::Encrypted || d.state == InputState::Unreadable) d.signedFields.clear();
+    return d;
+}
+
 bool MergePdfFiles(const std::vector<std::string>& inputPaths, const std::string& outputPath,
                    const MergeProgress& progress, const MergeSignatureConsent& signatureConsent) {
     if (inputPaths.size() < 2) return false;

@@ -50,6 +50,22 @@ std::vector<SignedInput> SignedInputs(const std::vector<std::string>& inputs);
 // before anything is read further or written.
 using MergeSignatureConsent = std::function<bool(const std::vector<SignedInput>&)>;
 
+// What one input is, as the merge would find it: read once, its signatures looked for, loaded
+// as the merge loads it. The merge dialog shows this when a file is added to its list.
+enum class InputState {
+    Ready,        // merges; `pages` pages
+    Signed,       // merges after the user agrees (the signatures are lost); `pages` pages
+    Encrypted,    // refused by the merge; `reason` says why
+    Unreadable,   // neither engine reads it (or it is no file); `reason` says why
+};
+struct InputDescription {
+    InputState state = InputState::Unreadable;
+    int pages = 0;
+    std::vector<std::string> signedFields;   // Signed: the signed fields' names
+    std::string reason;                       // Encrypted, Unreadable: the merge's message
+};
+InputDescription DescribeInput(const std::string& path);
+
 enum class MergeFailure {
     Encrypted,       // an input is encrypted
     Unreadable,      // an input neither engine can read, or an engine error on an input

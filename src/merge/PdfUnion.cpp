@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "FormState.h"
+#include "FreeFileName.h"
 #include "Language.h"
 #include "MergePdf.h"
 #include "UserDialogs.h"
@@ -56,6 +58,20 @@ void letEventsRun() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInp
 
 // Each input is an equal share of the merge's progress bar, filled page by page.
 constexpr int kShare = 100;
+
+QString signedFieldList(const std::vector<std::string>& fields) {
+    QStringList names;
+    for (const std::string& f : fields) names << QString::fromStdString(f);
+    return names.join(QStringLiteral("、"));
+}
+
+// The signed inputs, as the question before merging names them: "PATH(FIELD、FIELD)".
+QStringList signedLines(const std::vector<merge::SignedInput>& signedInputs) {
+    QStringList lines;
+    for (const merge::SignedInput& s : signedInputs)
+        lines << QString::fromStdString(s.path) + QStringLiteral("(") + signedFieldList(s.fields) + QStringLiteral(")");
+    return lines;
+}
 
 } // namespace
 
@@ -157,8 +173,43 @@ TForm3::TForm3(QWidget* owner) : QDialog(owner) {
 
 QStringList TForm3::files() const {
     QStringList out;
-    for (int i = 0; i < BitmapListBox->count(); ++i) out << BitmapListBox->item(i)->text();
+    for (int i = 0; i < BitmapListBox->count(); ++i) out << BitmapListBox->item(i)->data(kPathRole).toString();
     return out;
+}
+
+void TForm3::addInput(const QString& path) {
+    const merge::InputDescription d = merge::DescribeInput(path.toStdString());
+    QString mark;
+    QString tip;
+    QStyle::StandardPixmap icon = QStyle::SP_FileIcon;
+    switch (d.state) {
+    case merge::InputState::Ready:
+        mark = tr("页数:%1").arg(d.pages);
+        break;
+    case merge::InputState::Signed:
+        mark = tr("页数:%1,带数字签名").arg(d.pages);
+        tip = tr("带有数字签名(%1),合并后的文件不带签名").arg(signedFieldList(d.signedFields));
+        icon = QStyle::SP_MessageBoxInformation;
+        break;
+    case merge::InputState::Encrypted:
+        mark = tr("已加密,不能合并");
+        tip = vmutil::TranslateMessage(QString::fromStdString(d.reason));
+        icon = QStyle::SP_MessageBoxWarning;
+        break;
+    case merge::InputState::Unreadable:
+        mark = tr("无法读取,不能合并");
+        tip = vmutil::TranslateMessage(QString::fromStdString(d.reason));
+        icon = QStyle::SP_MessageBoxWarning;
+        break;
+    }
+    auto* item = new QListWidgetItem(style()->standardIcon(icon), path + QStringLiteral("  [") + mark + QStringLiteral("]"));
+    item->setData(kPathRole, path);
+    item->setData(kStateRole, static_cast<int>(d.state));
+    QStringList fields;
+    for (const std::string& f : d.signedFields) fields << QString::fromStdString(f);
+    item->setData(kSignedFieldsRole, fields);
+    item->setToolTip(tip);
+    BitmapListBox->addItem(item);
 }
 
 void TForm3::notice(const QString& text) {
@@ -174,7 +225,13 @@ void TForm3::btn3Click() {
     vmutil::FileDialogRequest r = pdfRequest();
     r.multiSelect = true;
     const QStringList chosen = vmutil::Dialogs().openFiles(this, r);
-    for (const QString& path : chosen) BitmapListBox->addItem(path);
+    if (chosen.isEmpty()) return;
+    // Each file is read now, so its page count or its problem shows at once.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct RestoreCursor {
+        ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    for (const QString& path : chosen) addInput(path);
 }
 
 void TForm3::btn4Click() {
@@ -250,25 +307,67 @@ bool TForm3::confirmSignedInputs(const QStringList& lines) {
     return vmutil::Dialogs().messageBox(this, box) == vmutil::MsgResult::Ok;
 }
 
+bool TForm3::refuseMarkedInput() {
+    for (int i = 0; i < BitmapListBox->count(); ++i) {
+        const QListWidgetItem* item = BitmapListBox->item(i);
+        const auto state = static_cast<merge::InputState>(item->data(kStateRole).toInt());
+        if (state != merge::InputState::Encrypted && state != merge::InputState::Unreadable) continue;
+        BitmapListBox->setCurrentItem(BitmapListBox->item(i), QItemSelectionModel::ClearAndSelect);
+        notice(item->toolTip() + QStringLiteral("\r\n") + item->data(kPathRole).toString());
+        return true;
+    }
+    return false;
+}
+
+QString TForm3::askOutputPath() {
+    vmutil::FileDialogRequest r = pdfRequest();
+    const std::string first = files().front().toStdString();
+    r.initialFolder = QFileInfo(QString::fromStdString(first)).absolutePath();
+    r.fileName = QString::fromStdString(
+        vmutil::FreeFileName(r.initialFolder.toStdString(), vmutil::FileBaseName(first, false) + "_merged.pdf"));
+    return vmutil::Dialogs().saveFile(this, r);
+}
+
+void TForm3::offerToOpen(const QString& outputPath) {
+    vmutil::MessageBoxRequest box;
+    box.text = tr("合并完毕!") + QStringLiteral("\r\n") + outputPath + QStringLiteral("\r\n") +
+               tr("是否用pdf阅读器打开合并后的文件?");
+    box.caption = tr("提示");
+    box.buttons = vmutil::MsgButtons::YesNo;
+    box.topMost = true;
+    if (vmutil::Dialogs().messageBox(this, box) != vmutil::MsgResult::Yes) return;
+    if (!vmutil::Dialogs().openInViewer(this, outputPath))
+        notice(tr("没有找到打开pdf文件的程序!") + QStringLiteral("\r\n") + outputPath);
+}
+
 void TForm3::SpeedButton1Click() {
     const QStringList list = files();
     if (list.size() < 2) return;
-    const QString outputPath = vmutil::Dialogs().saveFile(this, pdfRequest());
-    if (outputPath.isEmpty()) return;
-
+    // What the list already knows is said before the output is named: a file the merge would
+    // refuse, then the signatures the merged file will not keep.
+    if (refuseMarkedInput()) return;
     std::vector<std::string> inputs;
     for (const QString& p : list) inputs.push_back(p.toStdString());
+    std::vector<merge::SignedInput> knownSigned;
+    for (int i = 0; i < BitmapListBox->count(); ++i) {
+        merge::SignedInput s{inputs[static_cast<size_t>(i)], {}};
+        for (const QString& f : BitmapListBox->item(i)->data(kSignedFieldsRole).toStringList())
+            s.fields.push_back(f.toStdString());
+        if (!s.fields.empty()) knownSigned.push_back(std::move(s));
+    }
+    const QStringList agreed = signedLines(knownSigned);
+    if (!knownSigned.empty() && !confirmSignedInputs(agreed)) return;
+    const QString outputPath = askOutputPath();
+    if (outputPath.isEmpty()) return;
+
     const QString statusBefore = Panel4->text();
-    // A merged file keeps no signature: the user decides before anything is merged.
-    const merge::MergeSignatureConsent consent = [this](const std::vector<merge::SignedInput>& signedInputs) {
-        QStringList lines;
-        for (const merge::SignedInput& s : signedInputs) {
-            QStringList names;
-            for (const std::string& f : s.fields) names << QString::fromStdString(f);
-            lines << QString::fromStdString(s.path) + QStringLiteral("(") + names.join(QStringLiteral("、")) +
-                         QStringLiteral(")");
-        }
-        return confirmSignedInputs(lines);
+    // Signatures agreed to above are not asked about again; any the merge finds besides (a
+    // file changed since) are.
+    const merge::MergeSignatureConsent consent = [this, agreed](const std::vector<merge::SignedInput>& signedInputs) {
+        const QStringList lines = signedLines(signedInputs);
+        for (const QString& line : lines)
+            if (!agreed.contains(line)) return confirmSignedInputs(lines);
+        return true;
     };
     try {
         runLongCommand([&] {
@@ -311,8 +410,8 @@ void TForm3::SpeedButton1Click() {
         vmutil::ShowCurrentException(this);
         return;
     }
-    notice(tr("合并完毕!"));
     setStatus(tr("合并完毕") + outputPath);
+    offerToOpen(outputPath);
 }
 
 void TForm3::showEvent(QShowEvent* event) {

@@ -1,6 +1,8 @@
 #pragma once
 // The merge dialog: an ordered list of PDF files whose pages are joined, in list order, into
-// one new PDF file by the merge routine (MergePdf.h).
+// one new PDF file by the merge routine (MergePdf.h). Each file is read when it is added: the
+// list shows its page count, or marks it as encrypted, signed or unreadable (the reason as its
+// tool tip), so a file the merge cannot take is known before the output is named.
 #include <QDialog>
 #include <QStringList>
 #include <functional>
@@ -20,6 +22,11 @@ public:
 
     // The listed files, in merge order.
     QStringList files() const;
+    // Item roles of the list: the file's path, what it was found to be when it was added (a
+    // merge::InputState), and the names of its signed fields (a QStringList).
+    static constexpr int kPathRole = Qt::UserRole;
+    static constexpr int kStateRole = Qt::UserRole + 1;
+    static constexpr int kSignedFieldsRole = Qt::UserRole + 2;
     bool mergeRunning() const { return longCommandDepth_ > 0; }
 
     QFrame* Panel1 = nullptr;
@@ -70,6 +77,14 @@ private:
     void showProgress(bool on);
     // The text asked before merging signed inputs; true to go on.
     bool confirmSignedInputs(const QStringList& lines);
+    // Reads `path` and appends it to the list with what it was found to be.
+    void addInput(const QString& path);
+    // The first listed file the merge would refuse, as a notice; true when there was one.
+    bool refuseMarkedInput();
+    // The save dialog, proposing "NAME_merged.pdf" (NAME: the first file's) in its folder.
+    QString askOutputPath();
+    // The completion notice, with the offer to open the merged file.
+    void offerToOpen(const QString& outputPath);
 
     int longCommandDepth_ = 0;
     bool closePending_ = false;

@@ -2,6 +2,7 @@
 
 #include <QColorDialog>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -20,6 +21,7 @@
 #include <QSpacerItem>
 #include <QScreen>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "WatermarkFontQt.h"
@@ -278,6 +280,10 @@ bool QtUserDialogs::askPassword(QWidget* owner, const PasswordRequest& request, 
     // The text leaves the edit box as soon as it is read.
     edit->clear();
     return true;
+}
+
+bool QtUserDialogs::openInViewer(QWidget*, const QString& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 } // namespace vmutil

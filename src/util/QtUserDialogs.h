@@ -1,7 +1,7 @@
 #pragma once
 // UserDialogs over Qt's standard dialogs: QMessageBox, QFileDialog (no overwrite prompt),
 // QFontDialog with a colour button beside it (the choice returns font and colour),
-// QColorDialog, and a masked line edit for passwords.
+// QColorDialog, a masked line edit for passwords, and QDesktopServices for the viewer.
 #include <memory>
 
 #include "UserDialogs.h"
@@ -29,6 +29,7 @@ public:
     bool chooseFont(QWidget* owner, WatermarkFont& font) override;
     bool chooseColor(QWidget* owner, TColor& color) override;
     bool askPassword(QWidget* owner, const PasswordRequest& request, QString& password) override;
+    bool openInViewer(QWidget* owner, const QString& path) override;
 };
 
 } // namespace vmutil

@@ -1,6 +1,7 @@
 #pragma once
 // Every message box, the application's error box and every open/save/folder/font/colour/
-// picture dialog goes through this one interface. The program installs QtUserDialogs;
+// picture dialog, and the hand-over of a written file to the desktop's viewer, go through this
+// one interface. The program installs QtUserDialogs;
 // tests install a scripted implementation (tests/support/gui) that answers and records.
 #include <QString>
 #include <QStringList>
@@ -82,6 +83,9 @@ public:
     // The password of an encrypted file, typed masked. False when cancelled; `password` then
     // stays empty. The caller keeps the answer in memory only.
     virtual bool askPassword(QWidget* owner, const PasswordRequest& request, QString& password) = 0;
+    // Opens a file the program wrote in the desktop's program for its type (a PDF viewer).
+    // False when no program could be started.
+    virtual bool openInViewer(QWidget* owner, const QString& path) = 0;
 };
 
 // The active implementation. Until one is set, a QtUserDialogs instance is used.

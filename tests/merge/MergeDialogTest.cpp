@@ -78,6 +78,11 @@ QString pdfWithPages(const fs::path& dir, const std::string& name, int pages) {
     return QString::fromStdString((dir / name).string());
 }
 
+// The notice after a merge: it names the file and offers to open it.
+QString completion(const QString& out) {
+    return QStringLiteral("合并完毕!\r\n") + out + QStringLiteral("\r\n是否用pdf阅读器打开合并后的文件?");
+}
+
 } // namespace
 
 TEST_F(MergeDialog, ControlsAsDeclared) {
@@ -177,8 +182,8 @@ TEST_F(MergeDialog, MergeShowsItsProgressAndTheCompletionNotice) {
     EXPECT_EQ(statuses, (QStringList{"开始合并", "正在合并first.pdf,请稍等......", "正在合并first.pdf,请稍等......1/2",
                                      "正在合并first.pdf,请稍等......2/2", "正在合并second.pdf,请稍等......",
                                      "正在合并second.pdf,请稍等......1/1", "合并完毕" + out}));
-    EXPECT_EQ(dialogs->messages(), QStringList{QStringLiteral("合并完毕!")});
-    EXPECT_EQ(dialogs->calls.back().caption, kNotice);
+    EXPECT_EQ(dialogs->messages(), QStringList{completion(out)});
+    EXPECT_EQ(dialogs->callsOf("messageBox").back().caption, kNotice);
     EXPECT_EQ(form.Panel4->text(), "合并完毕" + out);
     EXPECT_TRUE(fs::exists(dir / "out.pdf"));
 }
@@ -238,8 +243,9 @@ TEST_F(MergeDialog, CancelLeavesNoOutput) {
     EXPECT_EQ(form.files().size(), 2);
 }
 
-// A signed input: the dialog asks first, naming the file and its signature; Cancel merges
-// nothing, OK merges. Unsigned inputs are not asked about.
+// A signed input is marked when it is added; the dialog asks before the output is named,
+// naming the file and its signature: Cancel merges nothing, OK merges without asking again.
+// Unsigned inputs are not asked about.
 TEST_F(MergeDialog, SignedInputsAreMergedOnlyAfterTheUserAgrees) {
     const fs::path dir = testsupport::makeTempDir("dialog");
     fs::copy_file(testsupport::testDataDir() / "signed.pdf", dir / "signed.pdf");
@@ -249,20 +255,24 @@ TEST_F(MergeDialog, SignedInputsAreMergedOnlyAfterTheUserAgrees) {
     add(form, {pdfWithPages(dir, "a.pdf", 1), signedPdf});
     for (const vmutil::MsgResult answer : {vmutil::MsgResult::Cancel, vmutil::MsgResult::Ok}) {
         dialogs->clear();
-        dialogs->answerPath(out);
         dialogs->answerMessage(answer);
+        if (answer == vmutil::MsgResult::Ok) {
+            dialogs->answerPath(out);
+            dialogs->answerMessage(vmutil::MsgResult::No);
+        }
         form.SpeedButton1->click();
-        ASSERT_GE(dialogs->count("messageBox"), 1);
-        const testsupport::DialogCall question = dialogs->callsOf("messageBox").front();
+        ASSERT_GE(dialogs->calls.size(), 1u);
+        const testsupport::DialogCall question = dialogs->calls.front();
+        EXPECT_EQ(question.kind, "messageBox");
         EXPECT_EQ(question.caption, kNotice);
         EXPECT_EQ(question.buttons, vmutil::MsgButtons::OkCancel);
         EXPECT_TRUE(question.text.contains(signedPdf + QStringLiteral("(Signature1)"))) << question.text.toStdString();
         EXPECT_TRUE(question.text.contains(QStringLiteral("签名将失效"))) << question.text.toStdString();
         if (answer == vmutil::MsgResult::Cancel) {
-            EXPECT_EQ(dialogs->count("messageBox"), 1);
+            EXPECT_EQ(dialogs->calls.size(), 1u);
             EXPECT_FALSE(fs::exists(dir / "out.pdf"));
         } else {
-            EXPECT_EQ(dialogs->messages().last(), QStringLiteral("合并完毕!"));
+            EXPECT_EQ(dialogs->messages(), (QStringList{question.text, completion(out)}));
             EXPECT_TRUE(fs::exists(dir / "out.pdf"));
         }
     }
@@ -271,38 +281,124 @@ TEST_F(MergeDialog, SignedInputsAreMergedOnlyAfterTheUserAgrees) {
     add(plain, {pdfWithPages(dir, "a.pdf", 1), pdfWithPages(dir, "b.pdf", 1)});
     dialogs->answerPath(out);
     plain.SpeedButton1->click();
-    EXPECT_EQ(dialogs->messages(), QStringList{QStringLiteral("合并完毕!")});
+    EXPECT_EQ(dialogs->messages(), QStringList{completion(out)});
 }
 
-TEST_F(MergeDialog, FailuresNameTheFileAndWriteNothing) {
+// Each file is read when it is added: the list shows its page count, or marks it as signed,
+// encrypted or unreadable with the reason as its tool tip. A file the merge cannot take stops
+// the merge button before the output is named, with the merge's own message.
+TEST_F(MergeDialog, EachFileIsDescribedWhenAdded) {
     const fs::path dir = testsupport::makeTempDir("dialog");
-    const fs::path encrypted = testsupport::copyCorpusFile("pypdf-encryption-r2-empty-password.pdf");
+    const QString good = pdfWithPages(dir, "good.pdf", 3);
+    // Encrypted here with qpdf (AES-256, a user password), so the fixture is a current one.
+    const auto qpdf = testsupport::runTool("qpdf --encrypt secret owner 256 -- " + testsupport::shellQuote(good.toStdString()) +
+                                           " " + testsupport::shellQuote((dir / "locked.pdf").string()));
+    ASSERT_EQ(qpdf.exitCode, 0) << qpdf.output;
+    fs::copy_file(testsupport::testDataDir() / "signed.pdf", dir / "signed.pdf");
     testsupport::writeFile(dir / "broken.pdf", "%PDF-1.4\nno more\n");
-    const QString good = pdfWithPages(dir, "good.pdf", 1);
-    const QString out = QString::fromStdString((dir / "out.pdf").string());
-    struct Case {
-        QString bad;
-        const char* kind;  // the encrypted file is a notice, an engine error goes to the error box
-        QString message;
-    } cases[] = {
-        {QString::fromStdString(encrypted.string()), "messageBox", QString::fromUtf8(merge::kEncryptedText)},
-        {QString::fromStdString((dir / "broken.pdf").string()), "showError", QString::fromUtf8(merge::kDamagedText)},
-        {QString::fromStdString((dir / "folder.pdf").string()), "showError", "is a folder, not a PDF file"},
-        {QString::fromStdString((dir / "fifo.pdf").string()), "showError",
-         "is not a regular file (a pipe, device or socket)"},
-    };
     fs::create_directory(dir / "folder.pdf");
     ASSERT_EQ(::mkfifo((dir / "fifo.pdf").c_str(), 0600), 0);
+    auto path = [&](const char* name) { return QString::fromStdString((dir / name).string()); };
+    struct Case {
+        QString file;
+        QString mark;      // the text after the path
+        QString tip;       // the tool tip; for a refused file also the notice's first line
+        bool refused;
+    } cases[] = {
+        {good, "页数:3", "", false},
+        {path("signed.pdf"), "页数:2,带数字签名", "带有数字签名(Signature1),合并后的文件不带签名", false},
+        {path("locked.pdf"), "已加密,不能合并", QString::fromUtf8(merge::kEncryptedText), true},
+        {path("broken.pdf"), "无法读取,不能合并", QString::fromUtf8(merge::kDamagedText), true},
+        {path("folder.pdf"), "无法读取,不能合并", "is a folder, not a PDF file", true},
+        {path("fifo.pdf"), "无法读取,不能合并", "is not a regular file (a pipe, device or socket)", true},
+        {path("missing.pdf"), "无法读取,不能合并", QString::fromUtf8(merge::kCannotReadText), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        TForm3 form;
+        add(form, {good, c.file});
+        ASSERT_EQ(form.BitmapListBox->count(), 2);
+        const QListWidgetItem* item = form.BitmapListBox->item(1);
+        EXPECT_EQ(item->text(), c.file + QStringLiteral("  [") + c.mark + QStringLiteral("]"));
+        EXPECT_EQ(item->toolTip(), c.tip);
+        EXPECT_EQ(form.files(), (QStringList{good, c.file}));
+        if (!c.refused) continue;
+        dialogs->clear();
+        form.SpeedButton1->click();
+        EXPECT_EQ(dialogs->count("saveFile"), 0);
+        EXPECT_EQ(dialogs->messages(), QStringList{c.tip + "\r\n" + c.file});
+        EXPECT_EQ(dialogs->calls.back().caption, kNotice);
+        EXPECT_FALSE(fs::exists(dir / "out.pdf"));
+    }
+}
+
+// A file that changed after it was added is still refused by the merge itself: the error
+// names it and nothing is written.
+TEST_F(MergeDialog, AFileBrokenAfterItWasAddedFailsTheMerge) {
+    const fs::path dir = testsupport::makeTempDir("dialog");
+    const QString good = pdfWithPages(dir, "good.pdf", 1);
+    const QString later = pdfWithPages(dir, "later.pdf", 1);
+    TForm3 form;
+    add(form, {good, later});
+    testsupport::writeFile(dir / "later.pdf", "%PDF-1.4\nno more\n");
+    dialogs->answerPath(QString::fromStdString((dir / "out.pdf").string()));
+    form.SpeedButton1->click();
+    ASSERT_EQ(dialogs->count("showError"), 1);
+    EXPECT_EQ(dialogs->messages(), QStringList{QString::fromUtf8(merge::kDamagedText) + "\r\n" + later});
+    EXPECT_FALSE(fs::exists(dir / "out.pdf"));
+}
+
+// The save dialog proposes NAME_merged.pdf after the first file, in its folder, numbered when
+// that name is taken.
+TEST_F(MergeDialog, ProposesAFreeNameBesideTheFirstFile) {
+    const fs::path dir = testsupport::makeTempDir("dialog");
+    const fs::path other = testsupport::makeTempDir("dialog-other");
+    TForm3 form;
+    add(form, {pdfWithPages(dir, "report.PDF", 1), pdfWithPages(other, "annex.pdf", 1)});
+    for (const char* expected : {"report_merged.pdf", "report_merged (2).pdf"}) {
+        dialogs->clear();
+        dialogs->answerPath(QString());
+        form.SpeedButton1->click();
+        ASSERT_EQ(dialogs->count("saveFile"), 1);
+        const testsupport::DialogCall save = dialogs->callsOf("saveFile").front();
+        EXPECT_EQ(save.initialFolder, QString::fromStdString(dir.string()));
+        EXPECT_EQ(save.fileName, QString::fromUtf8(expected));
+        testsupport::writeFile(dir / "report_merged.pdf", "taken");
+    }
+}
+
+// After a merge the file is named and offered to the desktop's viewer: Yes hands it over, No
+// does not, and a viewer that cannot be started is said.
+TEST_F(MergeDialog, OffersToOpenTheMergedFile) {
+    const fs::path dir = testsupport::makeTempDir("dialog");
+    const QString out = QString::fromStdString((dir / "out.pdf").string());
+    struct Case {
+        vmutil::MsgResult answer;
+        bool viewerStarts;
+        int handedOver;
+        QStringList messages;
+    } cases[] = {
+        {vmutil::MsgResult::Yes, true, 1, {completion(out)}},
+        {vmutil::MsgResult::No, true, 0, {completion(out)}},
+        {vmutil::MsgResult::Yes, false, 1, {completion(out), QStringLiteral("没有找到打开pdf文件的程序!\r\n") + out}},
+    };
     for (const Case& c : cases) {
         TForm3 form;
-        add(form, {good, c.bad});
+        add(form, {pdfWithPages(dir, "a.pdf", 1), pdfWithPages(dir, "b.pdf", 2)});
         dialogs->clear();
+        dialogs->setStrict(true);
         dialogs->answerPath(out);
+        dialogs->answerMessage(c.answer);
+        dialogs->answerViewer(c.viewerStarts);
         form.SpeedButton1->click();
-        ASSERT_EQ(dialogs->count(c.kind), 1) << c.kind;
-        EXPECT_EQ(dialogs->callsOf(c.kind).back().text, c.message + "\r\n" + c.bad);
-        EXPECT_EQ(dialogs->messages().size(), 1);
-        EXPECT_FALSE(fs::exists(dir / "out.pdf"));
+        dialogs->setStrict(false);
+        const testsupport::DialogCall offer = dialogs->callsOf("messageBox").front();
+        EXPECT_EQ(offer.buttons, vmutil::MsgButtons::YesNo);
+        EXPECT_EQ(offer.icon, vmutil::MsgIcon::None);
+        EXPECT_EQ(dialogs->messages(), c.messages);
+        ASSERT_EQ(dialogs->count("openInViewer"), c.handedOver);
+        if (c.handedOver) EXPECT_EQ(dialogs->callsOf("openInViewer").front().text, out);
+        EXPECT_TRUE(fs::exists(dir / "out.pdf"));
     }
 }
 
@@ -322,7 +418,7 @@ TEST_F(MergeDialog, CloseDuringAMergeIsCarriedOutAfterIt) {
     dialogs->answerPath(QString::fromStdString((dir / "out.pdf").string()));
     form.SpeedButton1->click();
     EXPECT_FALSE(closedWhileRunning);
-    EXPECT_EQ(dialogs->messages(), QStringList{QStringLiteral("合并完毕!")});
+    EXPECT_EQ(dialogs->messages(), QStringList{completion(QString::fromStdString((dir / "out.pdf").string()))});
     EXPECT_TRUE(fs::exists(dir / "out.pdf"));
     for (int k = 0; k < 20 && form.isVisible(); ++k) QApplication::processEvents();
     EXPECT_FALSE(form.isVisible());

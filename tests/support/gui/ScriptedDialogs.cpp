@@ -37,6 +37,7 @@ void ScriptedDialogs::clear() {
     fontAnswers.clear();
     colorAnswers.clear();
     passwordAnswers.clear();
+    viewerAnswers.clear();
 }
 
 MsgResult ScriptedDialogs::messageBox(QWidget* owner, const MessageBoxRequest& request) {
@@ -196,6 +197,21 @@ bool ScriptedDialogs::askPassword(QWidget* owner, const PasswordRequest& request
     }
     record(c);
     return ok;
+}
+
+bool ScriptedDialogs::openInViewer(QWidget* owner, const QString& path) {
+    DialogCall c;
+    c.kind = "openInViewer";
+    c.owner = owner;
+    c.text = path;
+    c.answered = true;
+    bool started = true;
+    if (!viewerAnswers.empty()) {
+        started = viewerAnswers.front();
+        viewerAnswers.pop_front();
+    }
+    record(c);
+    return started;
 }
 
 } // namespace testsupport

@@ -19,7 +19,7 @@ namespace testsupport {
 struct DialogCall {
     std::string kind;        // "messageBox", "showError", "openFile", "openFiles", "saveFile",
                              // "openPicture", "savePicture", "chooseFolder", "chooseFont", "chooseColor",
-                             // "askPassword"
+                             // "askPassword", "openInViewer" (text: the path)
     QWidget* owner = nullptr;
     QString text;            // message / error text
     QString caption;         // message box caption
@@ -51,6 +51,9 @@ public:
     void answerColor(std::optional<vmutil::TColor> c) { colorAnswers.push_back(c); }
     // std::nullopt = cancel.
     void answerPassword(std::optional<QString> p) { passwordAnswers.push_back(p); }
+    // Whether openInViewer reports that a viewer started (unscripted: it did). No viewer is
+    // ever started.
+    void answerViewer(bool started) { viewerAnswers.push_back(started); }
 
     // Fail the test when a call finds no answer queued.
     void setStrict(bool on) { strict_ = on; }
@@ -71,6 +74,7 @@ public:
     std::deque<std::optional<vmutil::WatermarkFont>> fontAnswers;
     std::deque<std::optional<vmutil::TColor>> colorAnswers;
     std::deque<std::optional<QString>> passwordAnswers;
+    std::deque<bool> viewerAnswers;
 
     vmutil::MsgResult messageBox(QWidget* owner, const vmutil::MessageBoxRequest& request) override;
     void showError(QWidget* owner, const QString& text) override;
@@ -83,6 +87,7 @@ public:
     bool chooseFont(QWidget* owner, vmutil::WatermarkFont& font) override;
     bool chooseColor(QWidget* owner, vmutil::TColor& color) override;
     bool askPassword(QWidget* owner, const vmutil::PasswordRequest& request, QString& password) override;
+    bool openInViewer(QWidget* owner, const QString& path) override;
 
 private:
     QString pathCall(const char* kind, QWidget* owner, const vmutil::FileDialogRequest& request);
