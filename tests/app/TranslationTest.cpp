@@ -143,8 +143,9 @@ TEST_F(TranslationTest, EveryWindowTextIsEnglishWithTheCatalogueAndChineseWithou
             const QString title = texts->at(QStringLiteral("Form1/%1.title").arg(QLatin1String(menu)));
             const qsizetype amp = title.indexOf(QLatin1Char('&'));
             ASSERT_TRUE(amp >= 0 && amp + 1 < title.size()) << title.toStdString();
-            if (QByteArray(menu) != "recentMenu")
+            if (QByteArray(menu) != "recentMenu") {
                 EXPECT_FALSE(keys.contains(title[amp + 1].toUpper())) << title.toStdString();
+            }
             keys.insert(title[amp + 1].toUpper());
         }
     }

@@ -508,7 +508,9 @@ TEST(BmpRead, FuzzRegressionFiles) {
         SCOPED_TRACE(entry.path().filename().string());
         const std::string text = testsupport::readFile(entry.path());
         const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-        if (const auto bitmap = imaging::readBmp(bytes)) EXPECT_FALSE(imaging::writeBmp(*bitmap).empty());
+        if (const auto bitmap = imaging::readBmp(bytes)) {
+            EXPECT_FALSE(imaging::writeBmp(*bitmap).empty());
+        }
     }
     // A 42-byte header with bit-field compression: its masks would lie past the file's end.
     const std::string text = testsupport::readFile(dir / "bitfields-header-42-bytes.bmp");

@@ -115,7 +115,9 @@ TEST(CoreCorpus, EveryUnencryptedFileReadsAsRecorded) {
             if (w.find("not where the table says") != std::string::npos) ++got.relocated;
         EXPECT_EQ(got.missing, want.missing);
         EXPECT_EQ(got.relocated, want.relocated);
-        if (got.read) EXPECT_NE(store.Trailer(), nullptr);
+        if (got.read) {
+            EXPECT_NE(store.Trailer(), nullptr);
+        }
 
         if (!haveQpdf || !got.read || got.rebuilt || want.missing || want.relocated) continue;
         std::map<int, std::string> theirs = QpdfTable(path);
@@ -134,7 +136,9 @@ TEST(CoreCorpus, EveryUnencryptedFileReadsAsRecorded) {
         EXPECT_EQ(extra, want.keptFreed);
         ++compared;
     }
-    if (haveQpdf) EXPECT_GT(compared, 50);
+    if (haveQpdf) {
+        EXPECT_GT(compared, 50);
+    }
 }
 
 std::string Base64Decode(std::string_view in) {
