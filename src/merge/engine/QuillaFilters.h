@@ -1,18 +1,19 @@
 #pragma once
-// Stream filters of the merge engine: the five decoders a content stream may use, and
-// deflate at the best compression level.
+// Stream filters of the merge engine: its decode policy over the shared codec kernels (see
+// DecodePolicy.h), and deflate at the best compression level. The merge decodes no page content
+// of its own; decoding serves checks of what it wrote.
 #include "QuillaObjects.h"
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace quilla {
 
-// Appends input decoded by the filter whose lower-cased name contains "flatedecode",
-// "lzwdecode", "asciihexdecode", "ascii85decode" or "runlengthdecode" to output; any other
-// name appends nothing. Raises "error" for corrupt Flate data and "Illegal character <xx>"
-// for a bad byte in ASCIIHex or ASCII85 data. LZW uses early change 1.
+// Appends input decoded by one filter to output. A name that contains "FlateDecode",
+// "LZWDecode", "ASCIIHexDecode", "ASCII85Decode" or "RunLengthDecode" in any case names that
+// filter; any other name appends nothing. /DecodeParms are not read (LZW uses early change 1).
+// Damaged data raises "Illegal character <xx>" for a byte outside ASCIIHex or ASCII85 data,
+// else "error".
 void DecodeStreamData(std::string_view input, std::string& output, std::string_view filterName);
 
 // zlib format at level 9.

@@ -1,0 +1,51 @@
+#include "CodecCase.h"
+#include "Flate.h"
+
+using namespace pdfsyntax;
+using namespace codectest;
+
+namespace {
+
+// zlib header 78 01, one stored block (final, 5 bytes, length complement), "hello", Adler-32.
+const std::string kHello("\x78\x01" "\x01\x05\x00\xFA\xFF" "hello" "\x06\x2C\x02\x15", 16);
+
+TEST(Inflate, TableOfEndings) {
+    const CodecCase cases[] = {
+        {"whole stream", kHello, "hello", DecodeStatus::Ok},
+        {"bytes after the stream end are ignored", kHello + "endstream", "hello", DecodeStatus::Ok},
+        {"cut inside the block", kHello.substr(0, 10), "hel", DecodeStatus::Truncated},
+        {"cut before the checksum", kHello.substr(0, 12), "hello", DecodeStatus::Truncated},
+        {"empty input", "", "", DecodeStatus::Truncated},
+        {"bad checksum keeps the data", kHello.substr(0, 15) + "\x16", "hello", DecodeStatus::Corrupt},
+        {"stored length without its complement", std::string("\x78\x01\x01\x05\x00\x00\x00hello", 12), "",
+         DecodeStatus::Corrupt},
+        {"reserved block type", std::string("\x78\x01\x07\x00", 4), "", DecodeStatus::Corrupt},
+        {"no zlib header", "not zlib data", "", DecodeStatus::Corrupt},
+        {"preset dictionary", std::string("\x78\xBB\x00\x00\x00\x01", 6), "", DecodeStatus::Corrupt},
+        {"budget one short", kHello, "hell", DecodeStatus::OverBudget, 4},
+        {"budget exactly met", kHello, "hello", DecodeStatus::Ok, 5},
+    };
+    for (const CodecCase& c : cases) ExpectResult(c, Inflate(c.input, c.budget));
+}
+
+TEST(Inflate, BombStopsAtTheBudget) {
+    const std::string bomb = Deflate(std::string(1 << 20, '\0'), 9);
+    ASSERT_LT(bomb.size(), 2048u);
+    const DecodeResult r = Inflate(bomb, 1000);
+    EXPECT_EQ(r.status, DecodeStatus::OverBudget);
+    EXPECT_EQ(r.bytes, std::string(1000, '\0'));
+}
+
+TEST(Deflate, RoundTripsAtEveryLevelWithoutSpareCapacity) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "row " + std::to_string(i) + "\n";
+    for (int level : {-1, 0, 9}) {
+        const std::string z = Deflate(text, level);
+        EXPECT_LT(z.capacity(), 2 * z.size() + 64) << level;
+        const DecodeResult r = Inflate(z);
+        EXPECT_EQ(r.status, DecodeStatus::Ok) << level;
+        EXPECT_EQ(r.bytes, text) << level;
+    }
+}
+
+} // namespace
