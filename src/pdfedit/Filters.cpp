@@ -47,7 +47,6 @@ std::string DecodeData(const TPDFDictionary& dictRef, std::string_view raw) {
         TPDFObject* filter = dict->Get("Filter", true);
         if (!filter) return std::string(raw);
         TPDFObject* parms = dict->Has("DecodeParms") ? dict->Get("DecodeParms", true) : dict->Get("DP", true);
-        std::string data(raw);
         if (TPDFName* n = filter->AsName()) {
             const TPDFDictionary* pd = nullptr;
             if (parms) {
@@ -57,8 +56,10 @@ std::string DecodeData(const TPDFDictionary& dictRef, std::string_view raw) {
                     pd = f ? f->AsDictionary() : nullptr;
                 }
             }
-            return ApplyFilter(n->value, std::move(data), pd);
+            // Straight from the raw bytes: no copy of them first.
+            return pdfsyntax::DecodeFilter(n->value, raw, ReadParams(pd), pdfsyntax::kEditingDecodePolicy).bytes;
         }
+        std::string data(raw);
         TPDFArray* arr = filter->AsArray();
         if (!arr) return data;
         for (size_t i = 0; i < arr->Count(); ++i) {
