@@ -2,7 +2,6 @@
 // and the rebuild by scanning), the number index, and loading each object on first use.
 #include "ObjectStore.h"
 
-#include "Filters.h"
 #include "RawObjectScanner.h"
 #include "XrefReader.h"
 

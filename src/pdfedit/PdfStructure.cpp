@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include "Filters.h"
-
 namespace pdfedit {
 
 namespace {
