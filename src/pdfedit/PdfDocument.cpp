@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Crypto.h"
+#include "Flate.h"
 #include "PageTree.h"
 #include "XmpPacket.h"
 
@@ -10,8 +11,6 @@
 #include <cstdint>
 #include <iterator>
 #include <unordered_set>
-
-#include <zlib.h>
 
 namespace pdfedit {
 namespace {
@@ -77,30 +76,6 @@ bool hasIdentityCryptFilter(const TPDFStream* s) {
 // Metadata is decoded up to this size on every open; a larger packet is left as it is.
 constexpr std::size_t kMaxMetadataBytes = std::size_t(16) << 20;
 
-// zlib inflate that stops (false) as soon as the output would pass limit; a data error ends
-// the output as the engine's own inflate does.
-bool InflateAtMost(std::string_view in, std::size_t limit, std::string& out) {
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) return false;
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    z.avail_in = static_cast<uInt>(std::min<std::size_t>(in.size(), UINT32_MAX));
-    char buf[65536];
-    bool ok = true;
-    for (;;) {
-        z.next_out = reinterpret_cast<Bytef*>(buf);
-        z.avail_out = sizeof buf;
-        const int r = inflate(&z, Z_NO_FLUSH);
-        out.append(buf, sizeof buf - z.avail_out);
-        if (out.size() > limit) {
-            ok = false;
-            break;
-        }
-        if (r != Z_OK || (z.avail_in == 0 && z.avail_out != 0)) break;
-    }
-    inflateEnd(&z);
-    return ok;
-}
-
 // The decoded packet when it stays within kMaxMetadataBytes. A lone Flate filter (the usual
 // case) is inflated with the limit in force; other filter chains are decoded only from data
 // small enough that no chain of ours can blow it past the limit.
@@ -116,8 +91,13 @@ bool DecodeMetadata(const TPDFStream& meta, std::string& text) {
         return true;
     }
     if (name && (name->value == "FlateDecode" || name->value == "Fl") && !meta.Dict()->Has("DecodeParms") &&
-        !meta.Dict()->Has("DP"))
-        return InflateAtMost(meta.Data(), kMaxMetadataBytes, text);
+        !meta.Dict()->Has("DP")) {
+        // Damaged data keeps what inflated before the damage, as the engine's filters do.
+        pdfsyntax::DecodeResult r = pdfsyntax::Inflate(meta.Data(), kMaxMetadataBytes);
+        if (r.status == pdfsyntax::DecodeStatus::OverBudget) return false;
+        text = std::move(r.bytes);
+        return true;
+    }
     if (meta.DataSize() > kMaxMetadataBytes / 1024) return false;
     text = meta.DecodedData();
     return text.size() <= kMaxMetadataBytes;
