@@ -2,11 +2,10 @@
 
 #include "DocumentWriter.h"
 #include "Filters.h"
+#include "Flate.h"
 #include "PageTree.h"
 #include "PdfDocument.h"
 #include "SignatureFields.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,30 +28,6 @@ std::string MiB(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"
 TPDFObject* Resolve(TPDFObject* o) {
     if (o && o->AsReference()) return o->AsReference()->Resolve();
     return o;
-}
-
-// Counts what a zlib stream inflates to, keeping nothing: stops once the count passes limit.
-std::size_t InflatedSize(std::string_view in, std::size_t limit) {
-    z_stream zs;
-    std::memset(&zs, 0, sizeof zs);
-    if (inflateInit(&zs) != Z_OK) return 0;
-    static thread_local char sink[1 << 16];
-    std::size_t total = 0, inPos = 0;
-    for (;;) {
-        const std::size_t inChunk = std::min<std::size_t>(in.size() - inPos, 1u << 30);
-        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data() + inPos));
-        zs.avail_in = static_cast<uInt>(inChunk);
-        zs.next_out = reinterpret_cast<Bytef*>(sink);
-        zs.avail_out = sizeof sink;
-        const int rc = inflate(&zs, Z_NO_FLUSH);
-        inPos += inChunk - zs.avail_in;
-        total += sizeof sink - zs.avail_out;
-        if (total > limit) break;
-        if (rc != Z_OK) break;   // the end, an error, or no progress possible: what came out counts
-        if (inPos >= in.size() && zs.avail_out != 0) break;
-    }
-    inflateEnd(&zs);
-    return total;
 }
 
 bool IsImageCodec(std::string_view name) {
@@ -436,7 +411,7 @@ std::size_t MeasureDecodedSize(const TPDFDictionary& dict, std::string_view raw,
         const FilterStep& step = steps[i];
         if (IsImageCodec(step.name)) return current.size();
         const bool last = i + 1 == steps.size();
-        if (last && (step.name == "FlateDecode" || step.name == "Fl")) return InflatedSize(current, limit);
+        if (last && (step.name == "FlateDecode" || step.name == "Fl")) return pdfsyntax::InflatedSize(current, limit);
         // Earlier steps are decoded (each decoder stops at its own cap) so the next one has input.
         data = filters::ApplyFilter(step.name, std::string(current), step.parms);
         if (data.size() > limit) return data.size();

@@ -72,6 +72,29 @@ DecodeResult Inflate(std::string_view in, std::size_t budget) {
     return r;
 }
 
+std::size_t InflatedSize(std::string_view in, std::size_t limit) {
+    z_stream zs;
+    std::memset(&zs, 0, sizeof zs);
+    if (inflateInit(&zs) != Z_OK) return 0;
+    static thread_local char sink[1 << 16];
+    std::size_t total = 0, inPos = 0;
+    for (;;) {
+        const std::size_t inChunk = std::min<std::size_t>(in.size() - inPos, 1u << 30);
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data() + inPos));
+        zs.avail_in = static_cast<uInt>(inChunk);
+        zs.next_out = reinterpret_cast<Bytef*>(sink);
+        zs.avail_out = sizeof sink;
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        inPos += inChunk - zs.avail_in;
+        total += sizeof sink - zs.avail_out;
+        if (total > limit) break;
+        if (rc != Z_OK) break;   // the end, an error, or no progress possible: what came out counts
+        if (inPos >= in.size() && zs.avail_out != 0) break;
+    }
+    inflateEnd(&zs);
+    return total;
+}
+
 std::string Deflate(std::string_view in, int level) {
     uLongf bound = compressBound(static_cast<uLong>(in.size()));
     std::string out(bound, '\0');

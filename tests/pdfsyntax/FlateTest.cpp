@@ -36,6 +36,27 @@ TEST(Inflate, BombStopsAtTheBudget) {
     EXPECT_EQ(r.bytes, std::string(1000, '\0'));
 }
 
+TEST(InflatedSize, CountsWhatInflateWouldKeep) {
+    const std::string bomb = Deflate(std::string(1 << 20, '\0'), 9);
+    struct Case {
+        const char* name;
+        std::string input;
+        std::size_t limit;
+        std::size_t size;
+    } cases[] = {
+        {"whole stream", kHello, 100, 5},
+        {"cut inside the block", kHello.substr(0, 10), 100, 3},
+        {"bad checksum", kHello.substr(0, 15) + "\x16", 100, 5},
+        {"no zlib header", "not zlib data", 100, 0},
+        {"a megabyte within the limit", bomb, 1 << 20, 1 << 20},
+    };
+    for (const Case& c : cases) EXPECT_EQ(InflatedSize(c.input, c.limit), c.size) << c.name;
+    // Past the limit the count stops early, but always above the limit.
+    const std::size_t past = InflatedSize(bomb, 1000);
+    EXPECT_GT(past, 1000u);
+    EXPECT_LT(past, std::size_t(1) << 20);
+}
+
 TEST(Deflate, RoundTripsAtEveryLevelWithoutSpareCapacity) {
     std::string text;
     for (int i = 0; i < 3000; ++i) text += "row " + std::to_string(i) + "\n";
