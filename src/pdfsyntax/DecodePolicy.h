@@ -4,8 +4,8 @@
 //                          editing engine                 merge engine
 //   filter names           long names exactly, and the    any name that contains a long name,
 //                          short names Fl LZW AHx A85 RL  in any case; no short names
-//   /DecodeParms           predictors after Flate and     not read (the merge only checks
-//                          LZW; /EarlyChange for LZW      content it wrote itself)
+//   /DecodeParms           predictors after Flate and     not read (the merge decodes no page
+//                          LZW; /EarlyChange for LZW      content; its tests read its output)
 //   damaged data           the bytes decoded before the   a failure: no bytes
 //                          damage (readers show those)
 //   any other filter       passes the data on unchanged   gives no bytes

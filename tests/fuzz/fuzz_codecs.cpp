@@ -98,7 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (size == 0) return 0;
     const std::string_view data(reinterpret_cast<const char*>(bytes) + 1, size - 1);
     switch (bytes[0] % 9) {
-    case 0: CheckResult(Inflate(data, kBudget), kBudget); break;
+    case 0: {
+        // Counting without keeping agrees with inflating.
+        const DecodeResult r = Inflate(data, kBudget);
+        CheckResult(r, kBudget);
+        const std::size_t counted = InflatedSize(data, kBudget);
+        Check(r.status == DecodeStatus::OverBudget ? counted > kBudget : counted == r.bytes.size());
+        break;
+    }
     case 1: CheckResult(LzwDecode(data, bytes[0] >> 7, kBudget), kBudget); break;
     case 2: CheckResult(AsciiHexDecode(data), data.size()); break;
     case 3: CheckResult(Ascii85Decode(data, kBudget), kBudget); break;
