@@ -2,6 +2,7 @@
 // and the rebuild by scanning), the number index, and loading each object on first use.
 #include "ObjectStore.h"
 
+#include "CharClass.h"
 #include "RawObjectScanner.h"
 #include "XrefReader.h"
 
@@ -14,8 +15,8 @@ namespace pdfedit {
 namespace {
 
 constexpr int kMaxLoadDepth = 32;      // nested loads (/Length references, object streams)
-inline bool IsWhite(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
-inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+using pdfsyntax::IsDigit;
+using pdfsyntax::IsWhite;
 inline bool IsStreamPad(char c) { return c == '\0' || c == '\t' || c == '\f' || c == ' '; }
 
 // Reads "<number> <generation> obj" at pos: the numbers after skipping non-digits (a few bytes
@@ -791,10 +792,7 @@ namespace {
 // high, and counting up from them would make every table enormous.
 constexpr int64_t kMaxReferencedNumber = 8388607;
 
-inline bool IsTokenEnd(unsigned char c) {
-    return IsWhite(c) || c == '%' || c == '(' || c == ')' || c == '/' || c == '<' || c == '>' || c == '[' ||
-           c == ']' || c == '{' || c == '}';
-}
+inline bool IsTokenEnd(unsigned char c) { return !pdfsyntax::IsRegular(c); }
 
 // The highest object number of a "<number> <generation> R" reference in text.
 int32_t HighestReference(std::string_view t) {

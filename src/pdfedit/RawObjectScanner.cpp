@@ -2,14 +2,14 @@
 // trailer dictionary nearest the end.
 #include "RawObjectScanner.h"
 
+#include "CharClass.h"
+
 #include <cstring>
 
 namespace pdfedit {
 
-namespace {
-inline bool IsWhite(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
-inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-} // namespace
+using pdfsyntax::IsDigit;
+using pdfsyntax::IsWhite;
 
 std::vector<RawObjectHeader> RawObjectScanner::ScanHeaders() const {
     std::vector<RawObjectHeader> found;

@@ -3,6 +3,7 @@
 // the newest entry for every number.
 #include "XrefReader.h"
 
+#include "CharClass.h"
 #include "Filters.h"
 #include "ObjectStore.h"
 
@@ -12,8 +13,9 @@ namespace pdfedit {
 
 namespace {
 
-inline bool IsWhite(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
-inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+using pdfsyntax::IsDigit;
+using pdfsyntax::IsWhite;
+
 
 // Reads an unsigned decimal number at pos (after spaces and tabs); false when there is none.
 bool ReadUInt(std::string_view s, size_t& pos, int64_t& v) {

@@ -1,3 +1,9 @@
+# Character classes, the number grammar, strings and names, the tokenizer (objects and content
+# streams, with inline images), classic cross-reference sections.
 list(APPEND VM_PDFSYNTAX_SOURCES
   CharClass.cpp
+  InlineImage.cpp
+  Number.cpp
+  Strings.cpp
+  Tokenizer.cpp
 )

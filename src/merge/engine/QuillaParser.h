@@ -1,17 +1,18 @@
 #pragma once
-// The merge engine's lexer and object parser: the full PDF object syntax over bytes in
-// memory. White space is NUL, TAB, LF, FF, CR and space; a token ends at white space or at a
-// delimiter ( ) < > [ ] { } / %; comments are skipped outside strings and stream data.
-// Nesting is bounded, so a hostile file cannot exhaust the stack.
+// The merge engine's object parser: builds objects from the shared tokenizer's tokens and
+// raises EQuillaError on bad syntax. Nesting is bounded, so a hostile file cannot exhaust the
+// stack. Names and hexadecimal strings keep the text the file wrote (see QuillaObjects.h).
 #include "QuillaObjects.h"
 
 #include <cstdint>
 #include <string_view>
 
-namespace quilla {
+namespace pdfsyntax {
+class Tokenizer;
+struct Token;
+}
 
-bool IsPdfWhite(unsigned char c);
-bool IsPdfDelimiter(unsigned char c);
+namespace quilla {
 
 class TQuillaParser {
 public:
@@ -20,8 +21,8 @@ public:
     // Skips white space and comments.
     void SkipWhite();
     // Parses one direct value at the position (after white space). Raises on bad syntax.
-    TQuillaObjectPtr ParseValue() { return ParseValue(0); }
-    // The next regular token (no delimiter) without consuming it.
+    TQuillaObjectPtr ParseValue();
+    // The next regular token (no delimiter) without consuming it; the position moves to it.
     std::string_view PeekWord();
     // Consumes the keyword when it is the next token.
     bool AcceptKeyword(std::string_view word);
@@ -36,19 +37,7 @@ public:
     std::size_t Pos;
 
 private:
-    TQuillaObjectPtr ParseValue(int depth);
-    TQuillaObjectPtr ParseNumberOrLink();
-    std::string ParseName();
-    std::string ParseLiteralString();
-    std::string ParseHexString();
-    std::unique_ptr<TQuillaDictionaryObject> ParseDictionaryBody(int depth);
-
     std::string_view data_;
 };
-
-// Parses a number token ("12", "-3", "5.", "-.5", "+1.25", and the exponent form "1E-5" some
-// writers use), correctly rounded; false when the text is no number. Integers that fit in 64
-// bits are exact; anything else is a double.
-bool ParseNumberText(std::string_view text, bool& isInteger, std::int64_t& i, double& f);
 
 } // namespace quilla

@@ -6,6 +6,8 @@
 #include "Quilla.h"
 #include "QuillaParser.h"
 
+#include "CharClass.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -302,7 +304,7 @@ void TQuilla::LoadFromBuffer(std::shared_ptr<const std::string> buffer)
                 // itself, or a damaged form of it ("endstrea", "endobj"). Searching for
                 // "endstream" there could run on into the next object's data.
                 std::size_t after = start + static_cast<std::size_t>(len);
-                while (after < data.size() && IsPdfWhite(static_cast<unsigned char>(data[after])))
+                while (after < data.size() && pdfsyntax::IsWhite(static_cast<unsigned char>(data[after])))
                     ++after;
                 fits = data.compare(after, 3, "end") == 0;
             }

@@ -5,6 +5,9 @@
 #include "Quilla.h"
 #include "QuillaPage.h"
 
+#include "Number.h"
+#include "Strings.h"
+
 #include <cctype>
 #include <charconv>
 #include <cerrno>
@@ -72,19 +75,12 @@ std::string NumberText(const TQuillaNumericObject& n)
 {
     if (n.IsInteger)
         return std::to_string(n.IntValue);
-    const double v = n.RealValue;
-    if (!std::isfinite(v))
-        return "0";
-    // The shortest decimal text that reads back as the same double, never with an exponent
-    // (which PDF does not allow): 595.28 stays 595.28, 1E-5 becomes 0.00001.
-    char text[400];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed);
-    if (ec != std::errc())
-        return "0";
-    std::string out(text, end);
-    return out == "-0" ? "0" : out;
+    std::string out;
+    pdfsyntax::AppendExactNumber(out, n.RealValue);
+    return out;
 }
 
+// Names hold their text as the file wrote it: an escape "#xx" in the value stays one.
 std::string NameText(std::string_view name)
 {
     std::size_t b = 0, e = name.size();
@@ -92,47 +88,18 @@ std::string NameText(std::string_view name)
         ++b;
     while (e > b && name[e - 1] == ' ')
         --e;
-    static const char* hex = "0123456789ABCDEF";
-    std::string out = "/";
-    for (std::size_t k = b; k < e; ++k) {
-        unsigned char c = static_cast<unsigned char>(name[k]);
-        bool escapeIt = c < 0x21 || c > 0x7E || c == '(' || c == ')' || c == '<' || c == '>' || c == '['
-            || c == ']' || c == '{' || c == '}' || c == '/' || c == '%';
-        // "#" starts an escape as read; a lone one is escaped itself.
-        if (c == '#')
-            escapeIt = !(k + 2 < e && std::isxdigit(static_cast<unsigned char>(name[k + 1]))
-                         && std::isxdigit(static_cast<unsigned char>(name[k + 2])));
-        if (escapeIt) {
-            out += '#';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
+    std::string out;
+    pdfsyntax::AppendName(out, name.substr(b, e - b), pdfsyntax::NameValue::AsWritten);
     return out;
 }
 
+// Hexadecimal strings hold their digits as the file wrote them.
 std::string StringText(const TQuillaStringObject& s)
 {
     if (s.IsHex)
         return "<" + s.Value + ">";
-    std::string out = "(";
-    out.reserve(s.Value.size() + 2);
-    for (char c : s.Value) {
-        switch (c) {
-        case '(': out += "\\("; break;
-        case ')': out += "\\)"; break;
-        case '\\': out += "\\\\"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        default: out += c;
-        }
-    }
-    out += ")";
+    std::string out;
+    pdfsyntax::AppendLiteral(out, s.Value);
     return out;
 }
 

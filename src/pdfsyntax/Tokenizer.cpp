@@ -1,0 +1,199 @@
+#include "Tokenizer.h"
+
+#include "CharClass.h"
+
+namespace pdfsyntax {
+
+bool Token::IsUnsignedInteger() const {
+    return kind == TokenKind::Number && number.isInteger && !text.empty() && IsDigit(static_cast<unsigned char>(text[0]));
+}
+
+void Tokenizer::PushBack(const Token& t) {
+    if (pushed_ < kMaxPushBack) {
+        pending_[pushed_++] = t;
+        taken_ = t.before;
+    }
+}
+
+void Tokenizer::Seek(std::size_t pos) {
+    pos_ = taken_ = pos < data_.size() ? pos : data_.size();
+    pushed_ = 0;
+    imageDataNext_ = false;
+}
+
+void Tokenizer::SkipWhite() {
+    if (pushed_) return;
+    SkipWhiteAt();
+    taken_ = pos_;
+}
+
+void Tokenizer::SkipWhiteAt() {
+    const std::size_t n = data_.size();
+    while (pos_ < n) {
+        const auto c = static_cast<unsigned char>(data_[pos_]);
+        if (IsWhite(c)) {
+            ++pos_;
+        } else if (c == '%') {
+            while (pos_ < n && !IsEndOfLine(static_cast<unsigned char>(data_[pos_]))) ++pos_;
+        } else {
+            break;
+        }
+    }
+}
+
+Token Tokenizer::Next() {
+    Token t = Read();
+    t.before = taken_;
+    taken_ = t.end;
+    return t;
+}
+
+Token Tokenizer::Read() {
+    if (pushed_) return pending_[--pushed_];
+    if (imageDataNext_) {
+        imageDataNext_ = false;
+        return InlineImage();
+    }
+    SkipWhiteAt();
+    Token t;
+    t.begin = pos_;
+    const std::size_t n = data_.size();
+    if (pos_ >= n) {
+        t.end = pos_;
+        return t;
+    }
+    const auto c = static_cast<unsigned char>(data_[pos_]);
+    auto single = [&](TokenKind kind, std::size_t size) {
+        t.kind = kind;
+        pos_ += size;
+        t.end = pos_;
+        t.text = data_.substr(t.begin, size);
+    };
+    switch (c) {
+    case '/': {
+        std::size_t e = pos_ + 1;
+        while (e < n && IsRegular(static_cast<unsigned char>(data_[e]))) ++e;
+        t.kind = TokenKind::Name;
+        t.text = data_.substr(pos_ + 1, e - pos_ - 1);
+        pos_ = t.end = e;
+        break;
+    }
+    case '(':
+        t = LiteralString(pos_);
+        break;
+    case '<':
+        if (pos_ + 1 < n && data_[pos_ + 1] == '<') {
+            single(TokenKind::DictOpen, 2);
+        } else {
+            const std::size_t close = data_.find('>', pos_ + 1);
+            if (close == std::string_view::npos) {
+                single(TokenKind::Bad, n - pos_);
+            } else {
+                t.kind = TokenKind::HexString;
+                t.text = data_.substr(pos_ + 1, close - pos_ - 1);
+                pos_ = t.end = close + 1;
+            }
+        }
+        break;
+    case '>':
+        single(pos_ + 1 < n && data_[pos_ + 1] == '>' ? TokenKind::DictClose : TokenKind::Bad,
+               pos_ + 1 < n && data_[pos_ + 1] == '>' ? 2 : 1);
+        break;
+    case ')': single(TokenKind::Bad, 1); break;
+    case '[': single(TokenKind::ArrayOpen, 1); break;
+    case ']': single(TokenKind::ArrayClose, 1); break;
+    case '{': single(TokenKind::BraceOpen, 1); break;
+    case '}': single(TokenKind::BraceClose, 1); break;
+    default:
+        t = Word(pos_);
+        break;
+    }
+    if (mode_ == TokenizerMode::Content) NoteContentToken(t);
+    return t;
+}
+
+Token Tokenizer::Word(std::size_t start) {
+    const std::size_t n = data_.size();
+    std::size_t e = start;
+    while (e < n && IsRegular(static_cast<unsigned char>(data_[e]))) ++e;
+    Token t;
+    t.begin = start;
+    t.end = pos_ = e;
+    t.text = data_.substr(start, e - start);
+    const auto c = static_cast<unsigned char>(t.text[0]);
+    const bool numeric = IsDigit(c) || c == '-' || c == '+' || c == '.';
+    t.kind = numeric && ParseNumber(t.text, t.number) ? TokenKind::Number : TokenKind::Keyword;
+    return t;
+}
+
+Token Tokenizer::LiteralString(std::size_t start) {
+    // The end is found by counting nested parentheses; a backslash hides the byte after it.
+    const std::size_t n = data_.size();
+    Token t;
+    t.begin = start;
+    int level = 1;
+    std::size_t i = start + 1;
+    for (; i < n; ++i) {
+        const char c = data_[i];
+        if (c == '\\') {
+            ++i;
+        } else if (c == '(') {
+            ++level;
+        } else if (c == ')' && --level == 0) {
+            break;
+        }
+    }
+    if (level != 0) {
+        t.kind = TokenKind::Bad;
+        t.text = data_.substr(start);
+        t.end = pos_ = n;
+        return t;
+    }
+    t.kind = TokenKind::LiteralString;
+    t.text = data_.substr(start + 1, i - start - 1);
+    t.end = pos_ = i + 1;
+    return t;
+}
+
+// Content mode: remembers what an inline image's dictionary says about its data's length, and
+// after ID arranges for the data to come as one token.
+void Tokenizer::NoteContentToken(const Token& t) {
+    if (t.kind == TokenKind::Keyword) {
+        if (t.text == "BI") {
+            inImageDict_ = true;
+            lengthKeySeen_ = false;
+            imageLength_ = -1;
+        } else if (t.text == "ID" && inImageDict_) {
+            inImageDict_ = false;
+            imageDataNext_ = true;
+        }
+        lengthKeySeen_ = false;
+        return;
+    }
+    if (!inImageDict_) return;
+    if (lengthKeySeen_ && t.kind == TokenKind::Number && t.number.isInteger && t.number.integer >= 0)
+        imageLength_ = t.number.integer;
+    lengthKeySeen_ = t.kind == TokenKind::Name && (t.text == "L" || t.text == "Length");
+}
+
+Token Tokenizer::InlineImage() {
+    // One white-space byte separates ID from the data.
+    std::size_t start = pos_;
+    if (start < data_.size() && IsWhite(static_cast<unsigned char>(data_[start]))) ++start;
+    const std::size_t ei = FindInlineImageEnd(data_, start, imageLength_);
+    std::size_t end = ei;
+    if (ei < data_.size() && imageLength_ >= 0 && static_cast<std::uint64_t>(imageLength_) <= ei - start)
+        end = start + static_cast<std::size_t>(imageLength_);
+    else if (end > start && IsWhite(static_cast<unsigned char>(data_[end - 1])))
+        --end;   // the white space before EI belongs to neither
+    Token t;
+    t.kind = TokenKind::InlineImageData;
+    t.begin = start;
+    t.end = end;
+    t.text = data_.substr(start, end - start);
+    pos_ = ei;
+    imageLength_ = -1;
+    return t;
+}
+
+} // namespace pdfsyntax
