@@ -1,16 +1,17 @@
 #include "MergePdf.h"
 
-#include <cctype>
 #include <memory>
 #include <sstream>
 
 #include "Brevane.h"
+#include "CharClass.h"
 #include "DocumentWriter.h"
 #include "FileOps.h"
 #include "OutputFile.h"
 #include "PdfDocument.h"
 #include "Quilla.h"
 #include "SignatureFields.h"
+#include "Tokenizer.h"
 
 namespace merge {
 
@@ -85,30 +86,15 @@ std::unique_ptr<quilla::TQuillaStringObject> infoText(const TQuilla& doc, const 
     return std::make_unique<quilla::TQuillaStringObject>(s->Value, s->IsHex);
 }
 
-bool isPdfSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
-
-bool readDigits(const std::string& s, std::size_t& at, std::string& digits) {
-    const std::size_t from = at;
-    while (at < s.size() && s[at] >= '0' && s[at] <= '9') ++at;
-    digits = s.substr(from, at - from);
-    return !digits.empty();
-}
-
-void skipSpace(const std::string& s, std::size_t& at) {
-    while (at < s.size() && isPdfSpace(s[at])) ++at;
-}
-
 // Whether "number generation obj" starts an object anywhere in the file.
-bool hasObjectHeader(const std::string& bytes, const std::string& number, const std::string& generation) {
+bool hasObjectHeader(const std::string& bytes, std::string_view number, std::string_view generation) {
     for (std::size_t at = bytes.find(number); at != std::string::npos; at = bytes.find(number, at + 1)) {
-        if (at > 0 && bytes[at - 1] >= '0' && bytes[at - 1] <= '9') continue;
-        std::size_t p = at + number.size();
-        std::string g;
-        if (p >= bytes.size() || !isPdfSpace(bytes[p])) continue;
-        skipSpace(bytes, p);
-        if (!readDigits(bytes, p, g) || g != generation) continue;
-        skipSpace(bytes, p);
-        if (bytes.compare(p, 3, "obj") == 0) return true;
+        if (at > 0 && pdfsyntax::IsRegular(static_cast<unsigned char>(bytes[at - 1]))) continue;
+        pdfsyntax::Tokenizer tokens(bytes, at);
+        const pdfsyntax::Token n = tokens.Next();
+        const pdfsyntax::Token g = tokens.Next();
+        if (n.text == number && g.IsUnsignedInteger() && g.text == generation && tokens.Next().IsKeyword("obj"))
+            return true;
     }
     return false;
 }
@@ -121,17 +107,15 @@ EncryptEntries classifyEncryptEntries(const std::string& bytes, std::vector<std:
     static const std::string key = "/Encrypt";
     bool any = false;
     for (std::size_t at = bytes.find(key); at != std::string::npos; at = bytes.find(key, at + 1)) {
-        std::size_t p = at + key.size();
-        if (p < bytes.size() && std::isalnum(static_cast<unsigned char>(bytes[p]))) continue;  // another name
+        pdfsyntax::Tokenizer tokens(bytes, at);
+        if (const pdfsyntax::Token name = tokens.Next(); name.text != "Encrypt") continue;  // another name
         any = true;
-        skipSpace(bytes, p);
-        std::string number, generation;
-        if (!readDigits(bytes, p, number)) return EncryptEntries::Real;  // a direct dictionary
-        skipSpace(bytes, p);
-        if (!readDigits(bytes, p, generation)) return EncryptEntries::Real;
-        skipSpace(bytes, p);
-        if (p >= bytes.size() || bytes[p] != 'R') return EncryptEntries::Real;
-        if (hasObjectHeader(bytes, number, generation)) return EncryptEntries::Real;
+        const pdfsyntax::Token number = tokens.Next();
+        const pdfsyntax::Token generation = tokens.Next();
+        // Anything but a reference (a direct dictionary) is a real entry.
+        if (!number.IsUnsignedInteger() || !generation.IsUnsignedInteger() || !tokens.Next().IsKeyword("R"))
+            return EncryptEntries::Real;
+        if (hasObjectHeader(bytes, number.text, generation.text)) return EncryptEntries::Real;
         if (positions) positions->push_back(at);
     }
     return any ? EncryptEntries::Dangling : EncryptEntries::None;

@@ -4,6 +4,7 @@
 #include "ObjectStore.h"
 #include "PageTree.h"
 #include "PdfDocument.h"
+#include "Tokenizer.h"
 
 namespace pdfedit {
 namespace {
@@ -17,78 +18,17 @@ bool IsIsolationStream(const TPDFObject* obj)
     return s && TPDFPageTree::IsEngineStream(s) && s->Data() == kIsolationText;
 }
 
-bool IsWhite(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
-
-bool IsDelimiter(char c)
-{
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-           c == '/' || c == '%';
-}
-
 } // namespace
 
 int CountUnclosedSaves(std::string_view s)
 {
     int depth = 0;
-    std::size_t i = 0;
-    const std::size_t n = s.size();
-    while (i < n) {
-        const char c = s[i];
-        if (IsWhite(c)) {
-            ++i;
-        } else if (c == '%') {
-            while (i < n && s[i] != '\n' && s[i] != '\r')
-                ++i;
-        } else if (c == '(') {
-            int nesting = 0;
-            for (; i < n; ++i) {
-                if (s[i] == '\\') {
-                    ++i;
-                } else if (s[i] == '(') {
-                    ++nesting;
-                } else if (s[i] == ')' && --nesting == 0) {
-                    ++i;
-                    break;
-                }
-            }
-        } else if (c == '<' && i + 1 < n && s[i + 1] != '<') {
-            const std::size_t end = s.find('>', i);
-            i = end == std::string_view::npos ? n : end + 1;
-        } else if (c == '/') {
-            ++i;
-            while (i < n && !IsWhite(s[i]) && !IsDelimiter(s[i]))
-                ++i;
-        } else if (IsDelimiter(c)) {
-            ++i;
-        } else {
-            const std::size_t start = i;
-            while (i < n && !IsWhite(s[i]) && !IsDelimiter(s[i]))
-                ++i;
-            const std::string_view token = s.substr(start, i - start);
-            if (token == "q") {
-                ++depth;
-            } else if (token == "Q") {
-                if (depth > 0)
-                    --depth;
-            } else if (token == "ID") {
-                // Inline image data runs to an "EI" that stands between white space.
-                std::size_t p = i + 1;
-                while (p + 1 < n) {
-                    p = s.find("EI", p);
-                    if (p == std::string_view::npos) {
-                        p = n;
-                        break;
-                    }
-                    if (IsWhite(s[p - 1]) && (p + 2 == n || IsWhite(s[p + 2]) || IsDelimiter(s[p + 2])))
-                        break;
-                    p += 2;
-                }
-                i = p >= n ? n : p + 2;
-            }
-        }
+    pdfsyntax::Tokenizer tokens(s, 0, pdfsyntax::TokenizerMode::Content);
+    for (pdfsyntax::Token t = tokens.Next(); t.kind != pdfsyntax::TokenKind::End; t = tokens.Next()) {
+        if (t.IsKeyword("q"))
+            ++depth;
+        else if (t.IsKeyword("Q") && depth > 0)
+            --depth;
     }
     return depth;
 }
