@@ -182,8 +182,14 @@ Token Tokenizer::InlineImage() {
     if (start < data_.size() && IsWhite(static_cast<unsigned char>(data_[start]))) ++start;
     const std::size_t ei = FindInlineImageEnd(data_, start, imageLength_);
     std::size_t end = ei;
-    if (ei < data_.size() && imageLength_ >= 0 && static_cast<std::uint64_t>(imageLength_) <= ei - start)
-        end = start + static_cast<std::size_t>(imageLength_);
+    std::size_t afterLength = ei + 1;   // past EI: no length; else where the data would end by the length: only white space up to EI
+    if (imageLength_ >= 0 && static_cast<std::uint64_t>(imageLength_) <= ei - start) {
+        afterLength = start + static_cast<std::size_t>(imageLength_);
+        for (std::size_t k = afterLength; k < ei; ++k)
+            if (!IsWhite(static_cast<unsigned char>(data_[k]))) afterLength = ei + 1;
+    }
+    if (afterLength <= ei)
+        end = afterLength;
     else if (end > start && IsWhite(static_cast<unsigned char>(data_[end - 1])))
         --end;   // the white space before EI belongs to neither
     Token t;
