@@ -4,6 +4,7 @@
 
 #include "CharClass.h"
 #include "RawObjectScanner.h"
+#include "StreamData.h"
 #include "XrefReader.h"
 
 #include <algorithm>
@@ -17,7 +18,6 @@ namespace {
 constexpr int kMaxLoadDepth = 32;      // nested loads (/Length references, object streams)
 using pdfsyntax::IsDigit;
 using pdfsyntax::IsWhite;
-inline bool IsStreamPad(char c) { return c == '\0' || c == '\t' || c == '\f' || c == ' '; }
 
 // Reads "<number> <generation> obj" at pos: the numbers after skipping non-digits (a few bytes
 // at most), the keyword after white space. Returns the position after "obj" when both numbers
@@ -599,14 +599,9 @@ TPDFObject* TPDFObjectStore::ParseStreamAfterDictionary(TPDFDictionary* dict, si
         size_t eo = NextKeyword(kw.endobj, dictEnd);
         if (eo != std::string_view::npos && eo < s) return nullptr;
     }
-    size_t d = s + 6;
-    while (d < n && IsStreamPad(src[d])) ++d;
-    if (d < n && src[d] == '\r') {
-        ++d;
-        if (d < n && src[d] == '\n') ++d;
-    } else if (d < n && src[d] == '\n') {
-        ++d;
-    } else {
+    bool lineEnd = false;
+    const size_t d = pdfsyntax::StreamDataStart(src, s + 6, lineEnd);
+    if (!lineEnd) {
         warnings_.push_back("stream at offset " + std::to_string(s) + " dropped: no line end after \"stream\"");
         return nullptr;
     }
@@ -623,17 +618,12 @@ TPDFObject* TPDFObjectStore::ParseStreamAfterDictionary(TPDFDictionary* dict, si
         }
     }
     size_t dataEnd = std::string_view::npos;
-    if (len >= 0 && static_cast<uint64_t>(len) <= n - d) {
-        size_t e = d + static_cast<size_t>(len);
-        size_t limit = e + 52;
-        while (e < n && e < limit && (IsStreamPad(src[e]) || src[e] == '\r' || src[e] == '\n')) ++e;
-        // /Length is trusted when a word starting with "end" follows it: "endstream", or a
-        // damaged keyword ("endstre\xA7m", "endobj" where "endstream" is missing), where
-        // searching for the next "endstream" would drop the stream or run into the next object.
-        // A damaged word is not trusted when an intact "endstream" stands inside the /Length
-        // bytes: then /Length ran past this stream's end into a later object.
+    const size_t e = len >= 0 ? pdfsyntax::EndWordAfterLength(src, d, static_cast<uint64_t>(len)) : std::string_view::npos;
+    if (e != std::string_view::npos) {
+        // A damaged end word is not trusted when an intact "endstream" stands inside the
+        // /Length bytes: then /Length ran past this stream's end into a later object.
         const bool intact = src.compare(e, 9, "endstream") == 0;
-        if (src.compare(e, 3, "end") == 0 && (intact || NextKeyword(Keywords().endstream, d) >= d + static_cast<size_t>(len))) {
+        if (intact || NextKeyword(Keywords().endstream, d) >= d + static_cast<size_t>(len)) {
             dataEnd = d + static_cast<size_t>(len);
             end = e + 3;
             while (end < n && !IsWhite(static_cast<unsigned char>(src[end])) && end < e + 9) ++end;
@@ -653,15 +643,7 @@ TPDFObject* TPDFObjectStore::ParseStreamAfterDictionary(TPDFDictionary* dict, si
             return nullptr;
         }
         end = es + 9;
-        size_t e = es;
-        while (e > d && IsStreamPad(src[e - 1])) --e;
-        if (e > d && src[e - 1] == '\n') {
-            --e;
-            if (e > d && src[e - 1] == '\r') --e;
-        } else if (e > d && src[e - 1] == '\r') {
-            --e;
-        }
-        dataEnd = e;
+        dataEnd = pdfsyntax::DataEndBeforeKeyword(src, d, es);
         warnings_.push_back("stream at offset " + std::to_string(d) + ": /Length " +
                             (len >= 0 ? std::to_string(len) : std::string("missing")) + " corrected to " +
                             std::to_string(dataEnd - d));

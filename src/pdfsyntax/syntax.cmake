@@ -4,6 +4,7 @@ list(APPEND VM_PDFSYNTAX_SOURCES
   CharClass.cpp
   InlineImage.cpp
   Number.cpp
+  StreamData.cpp
   Strings.cpp
   Tokenizer.cpp
 )

@@ -6,7 +6,7 @@
 #include "Quilla.h"
 #include "QuillaParser.h"
 
-#include "CharClass.h"
+#include "StreamData.h"
 
 #include <cerrno>
 #include <cstring>
@@ -290,33 +290,19 @@ void TQuilla::LoadFromBuffer(std::shared_ptr<const std::string> buffer)
         p.ReadObjectHeader(n, g);
         TQuillaObjectPtr obj = p.ParseValue();
         if (auto* dict = AsDictionary(obj.get()); dict && p.PeekWord() == "stream") {
-            p.Pos += 6;
-            if (p.Pos < data.size() && data[p.Pos] == '\r')
-                ++p.Pos;
-            if (p.Pos < data.size() && data[p.Pos] == '\n')
-                ++p.Pos;
-            std::size_t start = p.Pos;
+            bool lineEnd = false;   // taken without one
+            const std::size_t start = pdfsyntax::StreamDataStart(data, p.Pos + 6, lineEnd);
+            p.Pos = start;
             TQuillaObject* lengthValue = dict->FindStandard("Length");
             std::int64_t len = lengthValue ? lengthOf(lengthValue) : -1;
-            bool fits = len >= 0 && static_cast<std::uint64_t>(len) <= data.size() - start;
-            if (fits) {
-                // /Length is trusted when a word starting with "end" follows it: "endstream"
-                // itself, or a damaged form of it ("endstrea", "endobj"). Searching for
-                // "endstream" there could run on into the next object's data.
-                std::size_t after = start + static_cast<std::size_t>(len);
-                while (after < data.size() && pdfsyntax::IsWhite(static_cast<unsigned char>(data[after])))
-                    ++after;
-                fits = data.compare(after, 3, "end") == 0;
-            }
+            const bool fits = len >= 0
+                && pdfsyntax::EndWordAfterLength(data, start, static_cast<std::uint64_t>(len)) != std::string_view::npos;
             if (!fits) {
                 // A wrong or missing /Length: the data ends at the line end before "endstream".
-                std::size_t end = data.find("endstream", start);
-                if (end == std::string_view::npos)
+                std::size_t keyword = data.find("endstream", start);
+                if (keyword == std::string_view::npos)
                     Damaged("stream without end");
-                if (end > start && data[end - 1] == '\n')
-                    --end;
-                if (end > start && data[end - 1] == '\r')
-                    --end;
+                const std::size_t end = pdfsyntax::DataEndBeforeKeyword(data, start, keyword);
                 len = static_cast<std::int64_t>(end - start);
                 spend(start, end);
             }
