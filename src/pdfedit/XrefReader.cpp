@@ -6,6 +6,7 @@
 #include "CharClass.h"
 #include "Filters.h"
 #include "ObjectStore.h"
+#include "XrefTable.h"
 
 #include <algorithm>
 
@@ -27,17 +28,6 @@ bool ReadUInt(std::string_view s, size_t& pos, int64_t& v) {
         ++pos;
     }
     return pos > start;
-}
-
-// Fixed-width digit field; false when a byte is not a digit.
-bool DigitField(std::string_view s, size_t pos, size_t width, int64_t& v) {
-    v = 0;
-    for (size_t i = 0; i < width; ++i) {
-        unsigned char c = static_cast<unsigned char>(s[pos + i]);
-        if (!IsDigit(c)) return false;
-        v = v * 10 + (c - '0');
-    }
-    return true;
 }
 
 uint64_t BigEndian(const unsigned char* p, int width) {
@@ -152,27 +142,20 @@ bool TPDFXRefReader::ReadSection(int64_t offset, int64_t& prev) {
 
 bool TPDFXRefReader::ReadTable(size_t pos, int64_t& prev) {
     const size_t n = src_.size();
+    pdfsyntax::XrefTableScanner table(src_, pos, pdfsyntax::XrefRowFormat::FixedWidth);
+    int64_t start = 0, count = 0;
     for (;;) {
-        while (pos < n && IsWhite(static_cast<unsigned char>(src_[pos]))) ++pos;
-        std::string_view line = src_.substr(pos, 30);
-        size_t eol = line.find_first_of("\r\n");
-        if (eol != std::string_view::npos) line = line.substr(0, eol);
-        if (line.find("trailer") != std::string_view::npos || line.substr(0, 3).find('%') != std::string_view::npos) break;
-        int64_t start = 0, count = 0;
-        size_t p = pos;
-        if (!ReadUInt(src_, p, start) || !ReadUInt(src_, p, count)) return false;
-        if (start > 0x7FFFFFFF) return false;
-        pos = p;
-        while (pos < n && IsWhite(static_cast<unsigned char>(src_[pos]))) ++pos;
-        if (count == 0) continue;     // "xref 0 0": an empty subsection (hybrid files)
+        const auto header = table.NextSubsection(start, count);
+        if (header == pdfsyntax::XrefTableScanner::Header::Trailer) break;
+        if (header == pdfsyntax::XrefTableScanner::Header::Malformed || start > 0x7FFFFFFF) return false;
+        // "xref 0 0": an empty subsection (hybrid files); a table that breaks off ends its
+        // subsection (truncated files).
         for (int64_t i = 0; i < count; ++i) {
-            if (pos + 18 > n) break;                                   // truncated table
-            if (src_.compare(pos, 7, "trailer") == 0) break;
-            int64_t offset = 0, gen = 0;
-            if (!DigitField(src_, pos, 10, offset) || !DigitField(src_, pos + 11, 5, gen)) return false;
-            char type = src_[pos + 17];
-            if (type != 'n' && type != 'f') return false;
-            if (i == 0 && start == 1 && offset == 0 && gen == 65535 && type == 'f') {
+            pdfsyntax::XrefRow row;
+            const auto got = table.NextRow(row);
+            if (got == pdfsyntax::XrefTableScanner::Row::Ended) break;
+            if (got == pdfsyntax::XrefTableScanner::Row::Malformed) return false;
+            if (i == 0 && start == 1 && row.offset == 0 && row.generation == 65535 && !row.inUse) {
                 start = 0;    // the free head listed under a subsection that claims to start at 1
                 store_.warnings_.push_back("table subsection starting at 1 renumbered from 0");
             }
@@ -180,15 +163,13 @@ bool TPDFXRefReader::ReadTable(size_t pos, int64_t& prev) {
             if (num > 0x7FFFFFFF) break;
             TPDFXRefEntry e;
             e.number = static_cast<int32_t>(num);
-            e.generation = static_cast<int32_t>(gen);
-            e.offset = offset;
-            e.inUse = type == 'n';
+            e.generation = static_cast<int32_t>(row.generation);
+            e.offset = row.offset;
+            e.inUse = row.inUse;
             store_.EntryFound(e);
-            pos += 18;
-            while (pos < n && (src_[pos] == '\n' || src_[pos] == '\r' || src_[pos] == ' ')) ++pos;
         }
     }
-    size_t t = src_.substr(0, std::min(n, pos + 10240)).find("trailer", pos);
+    const size_t t = table.FindTrailer();
     if (t == std::string_view::npos) return false;
     TPDFStructure& pool = store_.Pool();
     size_t consumed = 0;

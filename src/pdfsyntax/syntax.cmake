@@ -7,4 +7,5 @@ list(APPEND VM_PDFSYNTAX_SOURCES
   StreamData.cpp
   Strings.cpp
   Tokenizer.cpp
+  XrefTable.cpp
 )

@@ -4,4 +4,5 @@ list(APPEND VM_PDFSYNTAX_TEST_SOURCES
   StringsTest.cpp
   TokenizerTest.cpp
   ContentTokenizerTest.cpp
+  XrefTableTest.cpp
 )

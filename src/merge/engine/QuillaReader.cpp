@@ -7,6 +7,7 @@
 #include "QuillaParser.h"
 
 #include "StreamData.h"
+#include "XrefTable.h"
 
 #include <cerrno>
 #include <cstring>
@@ -192,26 +193,27 @@ void TQuilla::LoadFromBuffer(std::shared_ptr<const std::string> buffer)
         p.Pos = static_cast<std::size_t>(offset);
         if (!p.AcceptKeyword("xref"))
             Damaged("no cross-reference table");  // a cross-reference stream, or a wrong offset
+        pdfsyntax::XrefTableScanner table(data, p.Pos, pdfsyntax::XrefRowFormat::Tokens);
         for (;;) {
-            if (p.AcceptKeyword("trailer"))
-                break;
             std::int64_t first = 0, count = 0;
-            if (!p.ReadUnsigned(first) || !p.ReadUnsigned(count))
+            const auto header = table.NextSubsection(first, count);
+            if (header == pdfsyntax::XrefTableScanner::Header::Trailer)
+                break;
+            if (header == pdfsyntax::XrefTableScanner::Header::Malformed)
                 Damaged("bad subsection header");
-            if (static_cast<std::uint64_t>(count) > (data.size() - p.Pos) / 18 + 1)
+            if (static_cast<std::uint64_t>(count) > (data.size() - table.Pos()) / 18 + 1)
                 Damaged("subsection larger than the file");
             for (std::int64_t k = 0; k < count; ++k) {
-                std::int64_t off = 0, gen = 0;
-                if (!p.ReadUnsigned(off) || !p.ReadUnsigned(gen))
+                pdfsyntax::XrefRow row;
+                if (table.NextRow(row) != pdfsyntax::XrefTableScanner::Row::Read)
                     Damaged("bad cross-reference entry");
-                std::string_view kind = p.PeekWord();
-                if (kind != "n" && kind != "f")
-                    Damaged("bad cross-reference entry");
-                p.Pos += 1;
-                if (kind == "n" && off > 0)
-                    entries.push_back({off, {}});
+                if (row.inUse && row.offset > 0)
+                    entries.push_back({row.offset, {}});
             }
         }
+        p.Pos = table.Pos();
+        if (!p.AcceptKeyword("trailer"))
+            Damaged("no trailer");
         p.SkipWhite();
         TQuillaObjectPtr trailerValue = p.ParseValue();
         auto* trailer = AsDictionary(trailerValue.get());
