@@ -6,6 +6,7 @@
 #include "CharClass.h"
 #include "Filters.h"
 #include "ObjectStore.h"
+#include "StreamData.h"
 #include "XrefTable.h"
 
 #include <algorithm>
@@ -219,15 +220,13 @@ bool TPDFXRefReader::ReadXRefStream(size_t pos, int64_t& prev) {
     size_t dictEnd = pos + consumed;
     size_t s = src_.find("stream", dictEnd);
     if (s == std::string_view::npos || s - dictEnd > 1024) return fail();
-    size_t d = s + 6;
-    while (d < n && (src_[d] == '\0' || src_[d] == '\t' || src_[d] == '\f' || src_[d] == ' ')) ++d;
-    if (d < n && src_[d] == '\r') ++d;
-    if (d < n && src_[d] == '\n') ++d;
+    bool lineEnd = false;
+    const size_t d = pdfsyntax::StreamDataStart(src_, s + 6, lineEnd);
     TPDFObject* lenObj = dict->Get("Length", false);
     int64_t len = (lenObj && lenObj->AsNumeric()) ? lenObj->AsNumeric()->AsInt() : -1;
-    if (len < 0 || static_cast<uint64_t>(len) > n - d) {
-        size_t es = src_.find("endstream", d);
-        len = static_cast<int64_t>((es == std::string_view::npos ? n : es) - d);
+    if (len < 0 || pdfsyntax::EndWordAfterLength(src_, d, static_cast<uint64_t>(len)) == std::string_view::npos) {
+        const size_t es = src_.find("endstream", d);
+        len = static_cast<int64_t>((es == std::string_view::npos ? n : pdfsyntax::DataEndBeforeKeyword(src_, d, es)) - d);
     }
     std::string data = filters::DecodeData(*dict, src_.substr(d, static_cast<size_t>(len)));
 
