@@ -161,8 +161,8 @@ private:
                 gen.text[0] >= '0' && gen.text[0] <= '9') {
                 const Token r = tokens_.Next();
                 if (r.IsKeyword("R")) {
-                    pdfsyntax::NumberValue g;
-                    pdfsyntax::ParseNumberPrefix(gen.text, g);
+                    pdfsyntax::NumberValue g = gen.number;
+                    if (gen.kind != TokenKind::Number) pdfsyntax::ParseNumberPrefix(gen.text, g);
                     return pool_.NewReference(static_cast<int32_t>(std::nearbyint(ClampInt(value))),
                                               static_cast<int32_t>(std::nearbyint(ClampInt(g.real))));
                 }

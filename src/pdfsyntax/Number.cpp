@@ -20,6 +20,18 @@ char* IntegralDigits(char* buf, double v) {
 } // namespace
 
 bool ParseNumber(std::string_view text, NumberValue& out) {
+    // The common case first: a short run of digits.
+    if (!text.empty() && text.size() <= 18) {
+        std::int64_t v = 0;
+        std::size_t k = 0;
+        while (k < text.size() && text[k] >= '0' && text[k] <= '9') v = v * 10 + (text[k++] - '0');
+        if (k == text.size()) {
+            out.isInteger = true;
+            out.integer = v;
+            out.real = static_cast<double>(v);
+            return true;
+        }
+    }
     // from_chars takes no "+": the sign is stepped over here.
     std::string_view body = text;
     if (!body.empty() && body[0] == '+') body.remove_prefix(1);

@@ -42,25 +42,30 @@ void Tokenizer::SkipWhiteAt() {
 }
 
 Token Tokenizer::Next() {
-    Token t = Read();
+    Token t;
+    Read(t);
     t.before = taken_;
     taken_ = t.end;
     return t;
 }
 
-Token Tokenizer::Read() {
-    if (pushed_) return pending_[--pushed_];
+// Fills t (a fresh token) with the next token.
+void Tokenizer::Read(Token& t) {
+    if (pushed_) {
+        t = pending_[--pushed_];
+        return;
+    }
     if (imageDataNext_) {
         imageDataNext_ = false;
-        return InlineImage();
+        InlineImage(t);
+        return;
     }
     SkipWhiteAt();
-    Token t;
     t.begin = pos_;
     const std::size_t n = data_.size();
     if (pos_ >= n) {
         t.end = pos_;
-        return t;
+        return;
     }
     const auto c = static_cast<unsigned char>(data_[pos_]);
     auto single = [&](TokenKind kind, std::size_t size) {
@@ -79,7 +84,7 @@ Token Tokenizer::Read() {
         break;
     }
     case '(':
-        t = LiteralString(pos_);
+        LiteralString(t);
         break;
     case '<':
         if (pos_ + 1 < n && data_[pos_ + 1] == '<') {
@@ -105,32 +110,28 @@ Token Tokenizer::Read() {
     case '{': single(TokenKind::BraceOpen, 1); break;
     case '}': single(TokenKind::BraceClose, 1); break;
     default:
-        t = Word(pos_);
+        Word(t);
         break;
     }
     if (mode_ == TokenizerMode::Content) NoteContentToken(t);
-    return t;
 }
 
-Token Tokenizer::Word(std::size_t start) {
+void Tokenizer::Word(Token& t) {
     const std::size_t n = data_.size();
+    const std::size_t start = t.begin;
     std::size_t e = start;
     while (e < n && IsRegular(static_cast<unsigned char>(data_[e]))) ++e;
-    Token t;
-    t.begin = start;
     t.end = pos_ = e;
     t.text = data_.substr(start, e - start);
     const auto c = static_cast<unsigned char>(t.text[0]);
     const bool numeric = IsDigit(c) || c == '-' || c == '+' || c == '.';
     t.kind = numeric && ParseNumber(t.text, t.number) ? TokenKind::Number : TokenKind::Keyword;
-    return t;
 }
 
-Token Tokenizer::LiteralString(std::size_t start) {
+void Tokenizer::LiteralString(Token& t) {
     // The end is found by counting nested parentheses; a backslash hides the byte after it.
     const std::size_t n = data_.size();
-    Token t;
-    t.begin = start;
+    const std::size_t start = t.begin;
     int level = 1;
     std::size_t i = start + 1;
     for (; i < n; ++i) {
@@ -147,12 +148,11 @@ Token Tokenizer::LiteralString(std::size_t start) {
         t.kind = TokenKind::Bad;
         t.text = data_.substr(start);
         t.end = pos_ = n;
-        return t;
+        return;
     }
     t.kind = TokenKind::LiteralString;
     t.text = data_.substr(start + 1, i - start - 1);
     t.end = pos_ = i + 1;
-    return t;
 }
 
 // Content mode: remembers what an inline image's dictionary says about its data's length, and
@@ -176,7 +176,7 @@ void Tokenizer::NoteContentToken(const Token& t) {
     lengthKeySeen_ = t.kind == TokenKind::Name && (t.text == "L" || t.text == "Length");
 }
 
-Token Tokenizer::InlineImage() {
+void Tokenizer::InlineImage(Token& t) {
     // One white-space byte separates ID from the data.
     std::size_t start = pos_;
     if (start < data_.size() && IsWhite(static_cast<unsigned char>(data_[start]))) ++start;
@@ -192,14 +192,12 @@ Token Tokenizer::InlineImage() {
         end = afterLength;
     else if (end > start && IsWhite(static_cast<unsigned char>(data_[end - 1])))
         --end;   // the white space before EI belongs to neither
-    Token t;
     t.kind = TokenKind::InlineImageData;
     t.begin = start;
     t.end = end;
     t.text = data_.substr(start, end - start);
     pos_ = ei;
     imageLength_ = -1;
-    return t;
 }
 
 } // namespace pdfsyntax

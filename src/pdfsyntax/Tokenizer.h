@@ -58,7 +58,7 @@ public:
     // Gives a token back; the next call of Next returns it. Tokens go back in the reverse of
     // the order Next gave them; at most kMaxPushBack at a time.
     void PushBack(const Token& t);
-    static constexpr std::size_t kMaxPushBack = 4;
+    static constexpr std::size_t kMaxPushBack = 2;
 
     // The end of the tokens taken so far (pushed-back ones are not taken): the start offset
     // when none is, the offset after the white space SkipWhite stepped over.
@@ -71,12 +71,12 @@ public:
     std::string_view Data() const { return data_; }
 
 private:
-    Token Read();
+    void Read(Token& t);
     void SkipWhiteAt();
-    Token Word(std::size_t start);
-    Token LiteralString(std::size_t start);
+    void Word(Token& t);
+    void LiteralString(Token& t);
     void NoteContentToken(const Token& t);
-    Token InlineImage();
+    void InlineImage(Token& t);
 
     std::string_view data_;
     std::size_t pos_;     // where the next token is looked for
