@@ -29,7 +29,12 @@ bool StartsLikeNumber(std::string_view word) {
 }
 
 // No point and no exponent: the first number of a reference.
-bool IntegerText(std::string_view word) { return word.find_first_of(".eE") == std::string_view::npos; }
+bool IntegerText(const Token& t) {
+    if (t.kind == TokenKind::Number) return t.number.isInteger;
+    for (const char c : t.text)
+        if (c == '.' || c == 'e' || c == 'E') return false;
+    return true;
+}
 
 double ClampInt(double v) {
     if (v > 2147483647.0) return 2147483647.0;
@@ -42,8 +47,13 @@ public:
     Parser(TPDFStructure& pool, std::string_view text, size_t pos) : pool_(pool), tokens_(text, pos) {}
 
     // nullptr when nothing parses at the current position (the token stays unread then).
-    TPDFObject* Parse(int depth) {
-        const Token t = tokens_.Next();
+    TPDFObject* Parse(int depth) { return ParseFrom(tokens_.Next(), depth); }
+
+    size_t Pos() const { return tokens_.Pos(); }
+
+private:
+    // The object that starts with token t (already read).
+    TPDFObject* ParseFrom(const Token& t, int depth) {
         switch (t.kind) {
         case TokenKind::DictOpen:
             if (depth < pdfsyntax::kMaxNestingDepth) return ParseDictionary(depth);
@@ -77,17 +87,13 @@ public:
         return nullptr;
     }
 
-    size_t Pos() const { return tokens_.Pos(); }
-
-private:
     TPDFObject* ParseDictionary(int depth) {
         TPDFDictionary* d = pool_.NewDictionary();
         std::unordered_map<std::string_view, size_t> keys;
         for (;;) {
             const Token t = tokens_.Next();
             if (t.kind == TokenKind::DictClose || t.kind == TokenKind::End) return d;
-            tokens_.PushBack(t);
-            TPDFObject* key = Parse(depth + 1);
+            TPDFObject* key = ParseFrom(t, depth + 1);
             if (!key) break;
             if (key->Kind() != TPDFKind::pkName) {
                 key->Release();
@@ -126,8 +132,7 @@ private:
         for (;;) {
             const Token t = tokens_.Next();
             if (t.kind == TokenKind::ArrayClose || t.kind == TokenKind::End) return a;
-            tokens_.PushBack(t);
-            TPDFObject* item = Parse(depth + 1);
+            TPDFObject* item = ParseFrom(t, depth + 1);
             if (!item) break;
             a->Add(item);
             if (first) {
@@ -155,7 +160,7 @@ private:
 
     // "N G R" where N is written as an integer and G starts with a digit; else the number.
     TPDFObject* NumberOrReference(const Token& first, double value) {
-        if (IntegerText(first.text)) {
+        if (IntegerText(first)) {
             const Token gen = tokens_.Next();
             if ((gen.kind == TokenKind::Number || gen.kind == TokenKind::Keyword) && !gen.text.empty() &&
                 gen.text[0] >= '0' && gen.text[0] <= '9') {

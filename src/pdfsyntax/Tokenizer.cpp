@@ -28,17 +28,20 @@ void Tokenizer::SkipWhite() {
 }
 
 void Tokenizer::SkipWhiteAt() {
+    const char* s = data_.data();
     const std::size_t n = data_.size();
-    while (pos_ < n) {
-        const auto c = static_cast<unsigned char>(data_[pos_]);
+    std::size_t p = pos_;   // a local: the byte reads could otherwise alias the member
+    while (p < n) {
+        const auto c = static_cast<unsigned char>(s[p]);
         if (IsWhite(c)) {
-            ++pos_;
+            ++p;
         } else if (c == '%') {
-            while (pos_ < n && !IsEndOfLine(static_cast<unsigned char>(data_[pos_]))) ++pos_;
+            while (p < n && !IsEndOfLine(static_cast<unsigned char>(s[p]))) ++p;
         } else {
             break;
         }
     }
+    pos_ = p;
 }
 
 Token Tokenizer::Next() {
@@ -72,14 +75,14 @@ void Tokenizer::Read(Token& t) {
         t.kind = kind;
         pos_ += size;
         t.end = pos_;
-        t.text = data_.substr(t.begin, size);
+        t.text = Slice(t.begin, size);
     };
     switch (c) {
     case '/': {
         std::size_t e = pos_ + 1;
         while (e < n && IsRegular(static_cast<unsigned char>(data_[e]))) ++e;
         t.kind = TokenKind::Name;
-        t.text = data_.substr(pos_ + 1, e - pos_ - 1);
+        t.text = Slice(pos_ + 1, e - pos_ - 1);
         pos_ = t.end = e;
         break;
     }
@@ -95,7 +98,7 @@ void Tokenizer::Read(Token& t) {
                 single(TokenKind::Bad, n - pos_);
             } else {
                 t.kind = TokenKind::HexString;
-                t.text = data_.substr(pos_ + 1, close - pos_ - 1);
+                t.text = Slice(pos_ + 1, close - pos_ - 1);
                 pos_ = t.end = close + 1;
             }
         }
@@ -117,12 +120,13 @@ void Tokenizer::Read(Token& t) {
 }
 
 void Tokenizer::Word(Token& t) {
+    const char* s = data_.data();
     const std::size_t n = data_.size();
     const std::size_t start = t.begin;
     std::size_t e = start;
-    while (e < n && IsRegular(static_cast<unsigned char>(data_[e]))) ++e;
+    while (e < n && IsRegular(static_cast<unsigned char>(s[e]))) ++e;
     t.end = pos_ = e;
-    t.text = data_.substr(start, e - start);
+    t.text = Slice(start, e - start);
     const auto c = static_cast<unsigned char>(t.text[0]);
     const bool numeric = IsDigit(c) || c == '-' || c == '+' || c == '.';
     t.kind = numeric && ParseNumber(t.text, t.number) ? TokenKind::Number : TokenKind::Keyword;
@@ -146,12 +150,12 @@ void Tokenizer::LiteralString(Token& t) {
     }
     if (level != 0) {
         t.kind = TokenKind::Bad;
-        t.text = data_.substr(start);
+        t.text = Slice(start, n - start);
         t.end = pos_ = n;
         return;
     }
     t.kind = TokenKind::LiteralString;
-    t.text = data_.substr(start + 1, i - start - 1);
+    t.text = Slice(start + 1, i - start - 1);
     t.end = pos_ = i + 1;
 }
 
@@ -195,7 +199,7 @@ void Tokenizer::InlineImage(Token& t) {
     t.kind = TokenKind::InlineImageData;
     t.begin = start;
     t.end = end;
-    t.text = data_.substr(start, end - start);
+    t.text = Slice(start, end - start);
     pos_ = ei;
     imageLength_ = -1;
 }

@@ -73,6 +73,8 @@ public:
 private:
     void Read(Token& t);
     void SkipWhiteAt();
+    // The bytes [from, from + size) of the data, both known to lie inside it.
+    std::string_view Slice(std::size_t from, std::size_t size) const { return {data_.data() + from, size}; }
     void Word(Token& t);
     void LiteralString(Token& t);
     void NoteContentToken(const Token& t);

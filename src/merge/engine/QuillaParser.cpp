@@ -23,11 +23,14 @@ class Builder {
 public:
     explicit Builder(Tokenizer& tokens) : tokens_(tokens) {}
 
-    TQuillaObjectPtr Value(int depth)
+    TQuillaObjectPtr Value(int depth) { return ValueFrom(tokens_.Next(), depth); }
+
+private:
+    // The value that starts with token t (already read).
+    TQuillaObjectPtr ValueFrom(const Token& t, int depth)
     {
         if (depth > pdfsyntax::kMaxNestingDepth)
             Fail("nesting too deep");
-        const Token t = tokens_.Next();
         switch (t.kind) {
         case TokenKind::End:
             Fail("unexpected end of data");
@@ -61,7 +64,6 @@ public:
         }
     }
 
-private:
     TQuillaObjectPtr NumberOrLink(const Token& t)
     {
         // "N G R": a link. Only unsigned integers qualify.
@@ -90,8 +92,7 @@ private:
                 return a;
             if (t.kind == TokenKind::End)
                 Fail("unterminated array");
-            tokens_.PushBack(t);
-            a->Add(Value(depth + 1));
+            a->Add(ValueFrom(t, depth + 1));
         }
     }
 
