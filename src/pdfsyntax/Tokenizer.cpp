@@ -44,14 +44,6 @@ void Tokenizer::SkipWhiteAt() {
     pos_ = p;
 }
 
-Token Tokenizer::Next() {
-    Token t;
-    Read(t);
-    t.before = taken_;
-    taken_ = t.end;
-    return t;
-}
-
 // Fills t (a fresh token) with the next token.
 void Tokenizer::Read(Token& t) {
     if (pushed_) {
@@ -127,7 +119,7 @@ void Tokenizer::Word(Token& t) {
     while (e < n && IsRegular(static_cast<unsigned char>(s[e]))) ++e;
     t.end = pos_ = e;
     t.text = Slice(start, e - start);
-    const auto c = static_cast<unsigned char>(t.text[0]);
+    const auto c = static_cast<unsigned char>(s[start]);
     const bool numeric = IsDigit(c) || c == '-' || c == '+' || c == '.';
     t.kind = numeric && ParseNumber(t.text, t.number) ? TokenKind::Number : TokenKind::Keyword;
 }

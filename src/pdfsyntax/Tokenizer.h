@@ -54,7 +54,13 @@ public:
     explicit Tokenizer(std::string_view data, std::size_t pos = 0, TokenizerMode mode = TokenizerMode::Objects)
         : data_(data), pos_(pos < data.size() ? pos : data.size()), taken_(pos_), mode_(mode) {}
 
-    Token Next();
+    Token Next() {
+        Token t;
+        Read(t);
+        t.before = taken_;
+        taken_ = t.end;
+        return t;
+    }
     // Gives a token back; the next call of Next returns it. Tokens go back in the reverse of
     // the order Next gave them; at most kMaxPushBack at a time.
     void PushBack(const Token& t);
