@@ -3,6 +3,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
 
@@ -110,8 +111,8 @@ public:
             const pdfedit::TPlacementMatrix m =
                 pdfedit::PlacementMatrix(g, mark.at.left * pointsPerPixel, mark.at.top * pointsPerPixel,
                                          mark.at.width() * pointsPerPixel, mark.at.height() * pointsPerPixel);
-            pdfedit::TPDFPainter painter(doc);
-            if (!painter.DrawImageMatrix(*image, m.m, state)) failed(o.outputPath);
+            if (!painter_) painter_.emplace(doc);
+            if (!painter_->DrawImageMatrix(*image, m.m, state)) failed(o.outputPath);
         }
     }
 
@@ -139,6 +140,9 @@ private:
     }
 
     pdfedit::TBrevane& engine_;
+    // One painter for the document (made once it is open): pages that share their content are
+    // read once.
+    std::optional<pdfedit::TPDFPainter> painter_;
     pdfedit::TPDFImageList images_;
     pdfedit::TSoftMaskedImageCache cache_;
     std::map<std::shared_ptr<const imaging::Bitmap>, pdfedit::TPDFImage*> byPicture_;

@@ -86,12 +86,20 @@ bool TPDFPainter::IsolatePageContent()
     int unclosed = 0;
     const std::vector<TPDFStream*>& streams = tree.ContentStreams();
     if (streams.size() > 1) {
-        std::string own;
-        for (std::size_t i = 0; i + 1 < streams.size(); ++i) {
-            own += streams[i]->DecodedData();
-            own += '\n';
+        ContentKey key;
+        key.reserve(streams.size() - 1);
+        for (std::size_t i = 0; i + 1 < streams.size(); ++i)
+            key.emplace_back(streams[i], streams[i]->Data().data(), streams[i]->DataSize());
+        const auto [known, added] = unclosedByContent_.try_emplace(std::move(key), 0);
+        if (added) {
+            std::string own;
+            for (std::size_t i = 0; i + 1 < streams.size(); ++i) {
+                own += streams[i]->DecodedData();
+                own += '\n';
+            }
+            known->second = CountUnclosedSaves(own);
         }
-        unclosed = CountUnclosedSaves(own);
+        unclosed = known->second;
     }
     std::vector<TPDFObject*> items;
     items.reserve(contents->Count() + 1);

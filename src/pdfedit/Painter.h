@@ -7,13 +7,18 @@
 // (one more for each state the page's content leaves saved), so whatever coordinate system
 // the page's content leaves behind, the engine draws in the page's default one. Pages that
 // are only selected are not changed by this.
+#include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 namespace pdfedit {
 
 class TPDFDocument;
 class TPDFImage;
+class TPDFStream;
 
 class TPDFPainter {
 public:
@@ -43,6 +48,11 @@ public:
 
 private:
     TPDFDocument* doc_;
+    // The saves a page's own content leaves open, by its streams (each with where its stored
+    // bytes lie and how many): a painter kept for many pages that share their content (a joined
+    // document) decodes and reads that content once.
+    using ContentKey = std::vector<std::tuple<const TPDFStream*, const char*, std::size_t>>;
+    std::map<ContentKey, int> unclosedByContent_;
 };
 
 // How many graphics states content text leaves saved at its end: "q" operators not closed by

@@ -158,3 +158,28 @@ TEST(DarkenDrawing, DrawsThroughAGraphicsStateRegisteredUnderAFreeName)
         << text;
     EXPECT_TRUE(painter.PageIsIsolated());   // the page's own content cannot leave a matrix behind
 }
+
+// A painter kept for a whole document (as overlay stamping keeps it) reads each distinct page
+// content once, yet every page still gets as many "Q" as its own content leaves saved.
+TEST(OverlayPainter, KeptForManyPagesClosesEachPagesOwnSaves)
+{
+    const std::string open2 = "q q 1 0 0 1 5 5 cm", closed = "q 2 0 0 2 0 0 cm Q";
+    auto stream = [](const std::string& s) { return "<< /Length " + std::to_string(s.size()) + " >>\nstream\n" + s + "\nendstream"; };
+    std::istringstream in(outfix::BuildPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 8 0 R] /Count 4 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 6 0 R >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 7 0 R >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 6 0 R >>", stream(open2), stream(closed),
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents [6 0 R 7 0 R] >>"},
+        "/Root 1 0 R"));
+    TBrevane engine;
+    ASSERT_EQ(engine.OpenFromStream(in, ""), 1);
+    TPDFPainter painter(engine.Document());
+    const std::pair<int, const char*> pages[] = {{1, "Q\nQ\nQ\n"}, {2, "Q\n"}, {3, "Q\nQ\nQ\n"}, {4, "Q\nQ\nQ\n"}};
+    for (const auto& [page, restore] : pages) {
+        ASSERT_EQ(engine.SelectPage(page), 1);
+        ASSERT_TRUE(painter.IsolatePageContent());
+        const std::string& text = engine.Document().PageTree().ContentText();
+        EXPECT_EQ(text.substr(0, text.find_first_not_of("Q\n")), restore) << "page " << page;
+    }
+}
