@@ -3,7 +3,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <optional>
 #include <sstream>
 #include <unistd.h>
 
@@ -15,11 +14,9 @@
 #include "Clock.h"
 #include "DocumentCheck.h"
 #include "DocumentWriter.h"
-#include "ExtGState.h"
 #include "ImageXObject.h"
 #include "Painter.h"
-#include "PlacementMatrix.h"
-#include "SoftMaskedImage.h"
+#include "OverlayStamper.h"
 #include "PageSource.h"
 #include "InfoDict.h"
 #include "PageView.h"
@@ -86,68 +83,6 @@ void StampPatch(pdfedit::TBrevane& engine, const ComposedPage& page, const imagi
     if (engine.DrawSelectedImage(at.x, at.top(), at.width, at.height) == 0)
         throw OutputError(withPath("水印图像写入pdf失败!", outputPath));
 }
-
-// Draws overlay marks over the pages of one document: each distinct picture is stored once, with
-// its soft mask, and drawn over the page's untouched content where the preview shows it.
-class OverlayStamper {
-public:
-    explicit OverlayStamper(pdfedit::TBrevane& engine) : engine_(engine) {}
-
-    void stampSelectedPage(const StampOptions& o, int index) {
-        pdfedit::TPageGeometry g;
-        if (engine_.SelectedPageGeometry(g) == 0) return;
-        const PagePixelSize size = PageBitmapSize(g.DisplayWidth(), g.DisplayHeight(), o.ppi);
-        const OverlayPage page = o.overlay(index, size.width, size.height);
-        pdfedit::TPDFDocument& doc = engine_.Document();
-        for (const OverlayMark& mark : page.marks) {
-            if (!mark.picture) continue;
-            pdfedit::TPDFImage* image = imageFor(doc, mark, o.outputPath);
-            if (!pdfedit::AddImageToPage(doc, *image)) failed(o.outputPath);
-            std::string state;
-            if (mark.darken)
-                state = pdfedit::AddGraphicsStateToPage(doc, darkenState(doc, mark.opacity, o.outputPath),
-                                                        "BrevaneDarken" + std::to_string(mark.opacity));
-            const double pointsPerPixel = 72.0 / (static_cast<double>(o.ppi) * mark.scale);
-            const pdfedit::TPlacementMatrix m =
-                pdfedit::PlacementMatrix(g, mark.at.left * pointsPerPixel, mark.at.top * pointsPerPixel,
-                                         mark.at.width() * pointsPerPixel, mark.at.height() * pointsPerPixel);
-            if (!painter_) painter_.emplace(doc);
-            if (!painter_->DrawImageMatrix(*image, m.m, state)) failed(o.outputPath);
-        }
-    }
-
-private:
-    [[noreturn]] static void failed(const std::string& outputPath) {
-        throw OutputError(withPath("水印图像写入pdf失败!", outputPath));
-    }
-
-    pdfedit::TPDFImage* imageFor(pdfedit::TPDFDocument& doc, const OverlayMark& mark, const std::string& outputPath) {
-        // The same picture object (pages sharing their settings): no need to compare its pixels again.
-        if (auto it = byPicture_.find(mark.picture); it != byPicture_.end())
-            return pdfedit::ReuseImage(doc, images_, *it->second);
-        pdfedit::TPDFImage* image = pdfedit::AddSoftMaskedImage(doc, images_, *mark.picture, &cache_);
-        if (!image) failed(outputPath);
-        byPicture_[mark.picture] = image;
-        return image;
-    }
-
-    // One graphics state per opacity for the whole document.
-    const pdfedit::TPDFDictionary& darkenState(pdfedit::TPDFDocument& doc, int opacity, const std::string& outputPath) {
-        pdfedit::TPDFDictionary*& state = darken_[opacity];
-        if (!state) state = pdfedit::NewDarkenGraphicsState(doc, opacity / 255.0);
-        if (!state) failed(outputPath);
-        return *state;
-    }
-
-    pdfedit::TBrevane& engine_;
-    // One painter for the document (made once it is open): pages that share their content are
-    // read once.
-    std::optional<pdfedit::TPDFPainter> painter_;
-    pdfedit::TPDFImageList images_;
-    pdfedit::TSoftMaskedImageCache cache_;
-    std::map<std::shared_ptr<const imaging::Bitmap>, pdfedit::TPDFImage*> byPicture_;
-    std::map<int, pdfedit::TPDFDictionary*> darken_;
-};
 
 void stampSelectedPage(pdfedit::TBrevane& engine, const StampOptions& o, int index) {
     const ComposedPage page = o.compose(index);

@@ -161,4 +161,18 @@ bool TPDFPainter::DrawImageMatrix(const TPDFImage& image, const double (&matrix)
     return true;
 }
 
+bool TPDFPainter::DrawXObject(std::string_view resourceName)
+{
+    TPDFPageTree& tree = doc_->PageTree();
+    if (!tree.CurrentPage())
+        return false;
+    IsolatePageContent();
+    std::string& text = tree.ContentText();
+    text += '/';
+    text += resourceName;
+    text += " Do\n";
+    tree.StoreContent();
+    return true;
+}
+
 } // namespace pdfedit

@@ -35,6 +35,11 @@ public:
     // state must already be in the page's resources. False when there is no current page.
     bool DrawImageMatrix(const TPDFImage& image, const double (&matrix)[6], std::string_view graphicsState = {});
 
+    // Appends "/<resourceName> Do" (one line) in the page's default coordinate system, then stores
+    // the content: for a form XObject, which saves and restores the graphics state itself. The
+    // XObject must already be in the page's resources. False when there is no current page.
+    bool DrawXObject(std::string_view resourceName);
+
     // Colour set before drawing an image mask.
     std::string imageMaskColor = "1 1 1 rg";
     // Fill colour of other drawing operations (none in this system).

@@ -8,7 +8,9 @@ list(APPEND VM_PDFEDIT_SOURCES
   ImageXObject.cpp
   Painter.cpp
   PlacementMatrix.cpp
+  PageResourceName.cpp
   ExtGState.cpp
+  FormXObject.cpp
   SoftMaskedImage.cpp
   InfoDict.cpp
   DocumentWriter.cpp

@@ -210,11 +210,55 @@ TEST(OverlayOutput, IdenticalMarksAreStoredOnceForTheDocument) {
         return n;
     };
     EXPECT_EQ(count("/Subtype /Image"), 2) << "one picture per mark";
+    EXPECT_EQ(count("/Subtype /Form"), 1) << "one form draws both marks on every page";
     // Both marks are keyed (254): white left-out pixels under Darken need no soft mask, and one
     // graphics state of that opacity serves every page.
     EXPECT_EQ(count("/SMask"), 0);
     EXPECT_EQ(count("/BM /Darken"), 1);
     expectQpdfClean(out);
+}
+
+// Pages share the form that draws their marks only where the marks land at the same place: in a
+// document of plain, turned and cropped pages each page looks as in a document of that page alone.
+TEST(OverlayOutput, PagesOfAnotherGeometryDrawTheirOwnForm) {
+    RendererApp();
+    const fs::path dir = makeTempDir("overlayforms");
+    const char* entries[] = {"/MediaBox [0 0 612 792]", "/MediaBox [0 0 612 792] /Rotate 90",
+                             "/MediaBox [0 0 612 792] /CropBox [30 40 580 760]"};
+    const auto s = markSettings(200, 20);
+    std::vector<fs::path> alone;
+    for (int k = 0; k < 3; ++k) {
+        const fs::path in = dir / ("in" + std::to_string(k) + ".pdf"), out = dir / ("alone" + std::to_string(k) + ".pdf");
+        writeFile(in, TextPage(entries[k]));
+        OpenedPdf src(in);
+        output::SaveWatermarkedPdf(stampOptions(in, out, src, s, watermark::MarkMode::Overlay));
+        alone.push_back(out);
+    }
+    // Pages 1 and 3 are alike; 2 and 4 each have their own geometry.
+    const fs::path joined = dir / "joined.pdf", out = dir / "out.pdf";
+    const std::string in0 = shellQuote((dir / "in0.pdf").string());
+    ASSERT_EQ(runTool("qpdf --empty --pages " + in0 + " " + shellQuote((dir / "in1.pdf").string()) + " " + in0 + " " +
+                          shellQuote((dir / "in2.pdf").string()) + " -- " + shellQuote(joined.string()), 60)
+                  .exitCode,
+              0);
+    {
+        OpenedPdf src(joined);
+        ASSERT_EQ(src.pages(), 4);
+        output::SaveWatermarkedPdf(stampOptions(joined, out, src, s, watermark::MarkMode::Overlay));
+    }
+    expectQpdfClean(out);
+    EXPECT_EQ(patchImagesPerPage(out), (std::vector<int>{2, 2, 2, 2}));
+    const std::string qdf = runTool("qpdf --qdf --object-streams=disable " + shellQuote(out.string()) + " -", 60).output;
+    int forms = 0;
+    for (size_t at = qdf.find("/Subtype /Form"); at != std::string::npos; at = qdf.find("/Subtype /Form", at + 1)) ++forms;
+    EXPECT_EQ(forms, 3);
+    const int sourceOf[] = {0, 1, 0, 2};
+    for (int page = 1; page <= 4; ++page) {
+        const imaging::Bitmap a = mupdf(out, page), b = mupdf(alone[sourceOf[page - 1]], 1);
+        ASSERT_EQ(a.width(), b.width()) << "page " << page;
+        ASSERT_EQ(a.height(), b.height()) << "page " << page;
+        EXPECT_TRUE(a == b) << "page " << page << " differs from the page stamped alone";
+    }
 }
 
 TEST(OverlayOutput, EncryptedSourceStaysEncryptedWithItsPassword) {

@@ -1,10 +1,13 @@
 // The engine pieces of overlay marks: where an image lands on a displayed page (the placement
-// matrix), images with a soft mask stored once per document, and drawing through a graphics
-// state with the Darken blend mode.
+// matrix), images with a soft mask stored once per document, drawing through a graphics state
+// with the Darken blend mode, the form XObject that draws a page's marks in one "Do", and the
+// painter kept for a whole document.
 #include "Brevane.h"
 #include "ExtGState.h"
+#include "FormXObject.h"
 #include "ImageXObject.h"
 #include "ObjectStore.h"
+#include "PageResourceName.h"
 #include "PageTree.h"
 #include "Painter.h"
 #include "PdfDocument.h"
@@ -182,4 +185,43 @@ TEST(OverlayPainter, KeptForManyPagesClosesEachPagesOwnSaves)
         const std::string& text = engine.Document().PageTree().ContentText();
         EXPECT_EQ(text.substr(0, text.find_first_not_of("Q\n")), restore) << "page " << page;
     }
+}
+
+TEST(FormXObject, NamesItsResourcesAndIsDrawnByOneDo)
+{
+    OpenDocument d;
+    TPDFDocument& doc = d.doc();
+    TPDFImageList images;
+    TPDFImage* image = AddSoftMaskedImage(doc, images, Picture(2, 1, 9, 9, 9, -1));
+    TPDFDictionary* darken = NewDarkenGraphicsState(doc, 0.5);
+    ASSERT_TRUE(image && darken);
+    const double box[4] = {10, 20, 30.5, 40};
+    const std::string content = "q\n/G gs\n20 0 0 20 10 20 cm\n/M Do\nQ\n";
+    TPDFStream* form = NewFormXObject(doc, content, box, {{"XObject", "M", image->XObject()}, {"ExtGState", "G", darken}});
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->indirect);
+    EXPECT_EQ(form->Data(), content);
+    EXPECT_EQ(form->Dict()->GetNameValue("Subtype"), "Form");
+    EXPECT_EQ(form->Dict()->GetArray("BBox")->ToText(), "[ 10 20 30.5 40 ]");
+    const TPDFDictionary* res = form->Dict()->GetDictionary("Resources");
+    ASSERT_NE(res, nullptr);
+    EXPECT_EQ(res->GetDictionary("XObject")->GetStream("M"), image->XObject());
+    EXPECT_EQ(res->GetDictionary("ExtGState")->GetDictionary("G"), darken);
+    // A resource that is no indirect object cannot be named by reference.
+    TPDFDictionary* direct = doc.Pool().NewDictionary();
+    EXPECT_EQ(NewFormXObject(doc, content, box, {{"ExtGState", "G", direct}}), nullptr);
+
+    // The page names the form in its /XObject resources, beside a name it already uses.
+    TPDFDictionary* xobjects = doc.Pool().NewDictionary();
+    xobjects->Set("Marks", doc.Pool().NewDictionary());
+    doc.PageTree().PageResources()->Set("XObject", xobjects);
+    const std::string name = AddResourceToPage(doc, "XObject", *form, "Marks");
+    EXPECT_EQ(name, "Marks1");
+    EXPECT_EQ(AddResourceToPage(doc, "XObject", *form, "Marks"), "Marks1");
+    EXPECT_EQ(AddResourceToPage(doc, "XObject", *direct, "Marks"), "");
+    TPDFPainter painter(doc);
+    ASSERT_TRUE(painter.DrawXObject(name));
+    const std::string& text = doc.PageTree().ContentText();
+    EXPECT_EQ(text.substr(text.size() - 11), "/Marks1 Do\n") << text;
+    EXPECT_TRUE(painter.PageIsIsolated());
 }
