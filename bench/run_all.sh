@@ -14,7 +14,7 @@
 # qpdf to 500 and 2000 pages, and a generated 2000-page text document (bench_text_pdf).
 # Not a test: figures depend on the machine and its load. Short commands count the best of
 # RUNS runs (default 5), long ones run once.
-# Usage: bench/run_all.sh [BUILD_DIR] [RUNS]
+# Usage: bench/run_all.sh [BUILD_DIR] [RUNS] [overlay]   (overlay: only the overlay rows)
 #   (BUILD_DIR configured with -DVM_BENCH=ON and the targets vellumark, bench_render_loop and
 #   bench_text_pdf built)
 set -eu
@@ -22,6 +22,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 runs=${2:-5}
+only=${3:-}
 vm=$build/vellumark
 loop=$build/bench/bench_render_loop
 textpdf=$build/bench/bench_text_pdf
@@ -83,6 +84,32 @@ row() {  # name ours_s ref_s aim ours_mb ref_mb
         'BEGIN { printf "%-34s %9.3f %9.3f %7.2f %7s %8s %8s %5s\n", n, a, b, (b > 0 ? a / b : 0), aim, am, bm, l }'
 }
 
+# Overlay: nothing is rendered, each page gets the same marks drawn over it. Against qpdf both
+# sides count the best of RUNS runs; the render loop runs once.
+overlay_rows() {
+    for in in "$work/text2000.pdf" "$work/geo2000.pdf"; do
+        name=$(basename "$in" .pdf)
+        measure "$runs" "$vm" stamp "$in" --all-pages --mode overlay -q -o "$work/$name-overlay.pdf"; s1=$secs; m1=$mb
+        measure 1 "$loop" "$in"; s2=$secs; m2=$mb
+        row "overlay --all-pages vs loop, $name" "$s1" "$s2" "<=0.1" "$m1" "$m2"
+        measure "$runs" qpdf "$in" "$work/$name-qpdf.pdf"; s2=$secs; m2=$mb
+        row "overlay --all-pages vs qpdf, $name" "$s1" "$s2" "<=2" "$m1" "$m2"
+        # The marks' own bytes: one page stamped less the same copy with nothing stamped.
+        "$vm" stamp "$in" --page 1 --mode overlay -q -o "$work/one-mark.pdf"
+        "$vm" stamp "$in" --page 1 --no-image --no-text -q -o "$work/no-mark.pdf"
+        awk -v a="$(stat -c %s "$work/$name-overlay.pdf")" -v b="$(stat -c %s "$in")" \
+            -v m="$(stat -c %s "$work/one-mark.pdf")" -v n="$(stat -c %s "$work/no-mark.pdf")" -v l="$(load)" \
+            'BEGIN { printf "%-34s %9s %9s %7.3f %7s %8s %8s %5s\n", "overlay size / (source + marks)", "-", "-", a / (b + m - n), "<=1.05", a, b + m - n, l }'
+    done
+}
+
+if [ "$only" = overlay ]; then
+    overlay_rows
+    echo "ratio = ours / reference; times are whole processes (best of $runs against qpdf, one run"
+    echo "against the render loop); load = 1-minute load average when the row was printed."
+    exit 0
+fi
+
 for pages in 117 2000; do
     in=$work/geo$pages.pdf
     measure 1 "$vm" stamp "$in" --all-pages -q -o "$work/stamped.pdf"; s1=$secs; m1=$mb
@@ -106,21 +133,7 @@ row "stamp --all-pages, text 2000 p" "$s1" "$s2" "<=0.5" "$m1" "$m2"
 awk -v a="$(stat -c %s "$work/text-stamped.pdf")" -v b="$(stat -c %s "$in")" -v l="$(load)" \
     'BEGIN { printf "%-34s %9s %9s %7.2f %7s %8s %8s %5s\n", "output size, text 2000 p (bytes)", a, b, a / b, "<=1.2", "-", "-", l }'
 
-# Overlay: nothing is rendered, each page gets the same marks drawn over it.
-for in in "$work/text2000.pdf" "$work/geo2000.pdf"; do
-    name=$(basename "$in" .pdf)
-    measure 1 "$vm" stamp "$in" --all-pages --mode overlay -q -o "$work/$name-overlay.pdf"; s1=$secs; m1=$mb
-    measure 1 "$loop" "$in"; s2=$secs; m2=$mb
-    row "overlay --all-pages vs loop, $name" "$s1" "$s2" "<=0.1" "$m1" "$m2"
-    measure 1 qpdf "$in" "$work/$name-qpdf.pdf"; s2=$secs; m2=$mb
-    row "overlay --all-pages vs qpdf, $name" "$s1" "$s2" "<=2" "$m1" "$m2"
-    # The marks' own bytes: one page stamped less the same copy with nothing stamped.
-    "$vm" stamp "$in" --page 1 --mode overlay -q -o "$work/one-mark.pdf"
-    "$vm" stamp "$in" --page 1 --no-image --no-text -q -o "$work/no-mark.pdf"
-    awk -v a="$(stat -c %s "$work/$name-overlay.pdf")" -v b="$(stat -c %s "$in")" \
-        -v m="$(stat -c %s "$work/one-mark.pdf")" -v n="$(stat -c %s "$work/no-mark.pdf")" -v l="$(load)" \
-        'BEGIN { printf "%-34s %9s %9s %7.3f %7s %8s %8s %5s\n", "overlay size / (source + marks)", "-", "-", a / (b + m - n), "<=1.05", a, b + m - n, l }'
-done
+overlay_rows
 
 for pages in 117 2000; do
     in=$work/geo$pages.pdf

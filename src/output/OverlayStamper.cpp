@@ -68,6 +68,8 @@ void OverlayStamper::stampSelectedPage(const StampOptions& o, int index) {
         growBox(box, boxEmpty, m.m);
     }
     if (content.empty()) return;
+    // A point of margin: the matrices are written rounded, the box must not clip the images' edges.
+    box[0] -= 1, box[1] -= 1, box[2] += 1, box[3] += 1;
     pdfedit::TPDFDocument& doc = engine_.Document();
     pdfedit::TPDFStream*& form = forms_[content];
     if (!form) form = pdfedit::NewFormXObject(doc, content, box, resources);
