@@ -177,8 +177,8 @@
         <translation>Zoom: </translation>
     </message>
     <message>
-        <source>Vodove水印添加器 ver:1.15</source>
-        <translation>Vodove Watermarker ver:1.15</translation>
+        <source>Vodove水印添加器 ver:%1</source>
+        <translation>Vodove Watermarker ver:%1</translation>
     </message>
     <message>
         <source>Vodove水印添加器</source>
@@ -626,8 +626,8 @@ Continue?</translation>
         <translation>Vodove Watermarker</translation>
     </message>
     <message>
-        <source>(Ver1.15 2020-05-07)</source>
-        <translation>(Ver1.15 2020-05-07)</translation>
+        <source>(Ver%1 %2)</source>
+        <translation>(Ver%1 %2)</translation>
     </message>
 </context>
 </TS>

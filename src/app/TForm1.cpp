@@ -1,6 +1,8 @@
 // The main window's life: construction, first show, the one-shot start-up tick, closing,
 // the about box, and the guards every handler runs under.
 #include "TForm1.h"
+
+#include "AppVersion.h"
 #include "PdfUnion.h"
 
 #include <QApplication>
@@ -125,7 +127,7 @@ void TForm1::FormShow() {
     KeptPages.clear();
     ImageLayerIndex = 0;
     TextLayerIndex = 0;
-    setWindowTitle(tr(kCaption));
+    setWindowTitle(tr(kCaption).arg(app::version()));
     CurrentDocument = 0;
     PageCount = 0;
     CurrentPage = 0;

@@ -47,8 +47,8 @@ class ChosenPicture;
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
-    // Translated where shown (tr(kCaption)).
-    static constexpr const char* kCaption = QT_TRANSLATE_NOOP("TForm1", "Vodove水印添加器 ver:1.15");
+    // Translated where shown (tr(kCaption).arg(app::version())).
+    static constexpr const char* kCaption = QT_TRANSLATE_NOOP("TForm1", "Vodove水印添加器 ver:%1");
     static constexpr const char* kDesignCaption = QT_TRANSLATE_NOOP("TForm1", "Vodove水印添加器");
     // The main window's settings file, given by bare name (it lives in the configuration folder).
     static constexpr const char* kIniName = "ZelVellumark.ini";

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "AppVersion.h"
 #include "BmpFile.h"
 #include "Language.h"
 #include "OutputFile.h"
@@ -206,7 +207,7 @@ bool TForm1::openDocument(const QString& path) {
         PageCount = PdfRenderer::FPDF_GetPageCount(document);
         documentPath_ = QFileInfo(path).absoluteFilePath();
 
-        setWindowTitle(tr(kCaption) + QLatin1Char(' ') + documentPath_);
+        setWindowTitle(tr(kCaption).arg(app::version()) + QLatin1Char(' ') + documentPath_);
         ImageEnMView1->clear();
         ImageEnView1->clear();
         ImageLayerIndex = 0;

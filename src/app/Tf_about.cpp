@@ -1,5 +1,7 @@
 #include "Tf_about.h"
 
+#include "AppVersion.h"
+
 #include <algorithm>
 
 #include <QDesktopServices>
@@ -98,7 +100,7 @@ void Tf_about::FormShow() {
     QFont bold = font();
     bold.setBold(true);
     Label2->setFont(bold);
-    Label2->setText(tr("(Ver1.15 2020-05-07)"));
+    Label2->setText(tr("(Ver%1 %2)").arg(app::version(), app::releaseDate()));
     fitHeight();
 }
 

@@ -35,7 +35,7 @@ using namespace apptest;
 
 TEST_F(AppTest, StartsWithCaptionPlacementAndStatusInfo) {
     auto w = makeWindow();
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("Vodove水印添加器 ver:1.15"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Vodove水印添加器 ver:" VM_PROJECT_VERSION));
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(w->frameGeometry().topLeft(), QPoint(0, 0));
     EXPECT_EQ(w->frameGeometry().size(), area.size());
@@ -155,7 +155,7 @@ TEST_F(AppTest, AboutBoxShowsNameAndVersion) {
         EXPECT_TRUE(about->rect().contains(disclaimer->geometry()));
         EXPECT_TRUE(about->rect().contains(about->BitBtn1->geometry()));
         EXPECT_EQ(about->Label1->text(), QStringLiteral("Vodove水印添加器"));
-        EXPECT_EQ(about->Label2->text(), QStringLiteral("(Ver1.15 2020-05-07)"));
+        EXPECT_EQ(about->Label2->text(), QStringLiteral("(Ver" VM_PROJECT_VERSION " " VM_RELEASE_DATE ")"));
         EXPECT_TRUE(about->Label2->font().bold());
         about->BitBtn1->click();
     });

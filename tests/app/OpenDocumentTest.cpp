@@ -56,7 +56,7 @@ TEST_F(AppTest, OpeningThreePagesShowsProgressCaptionsAndPageOne) {
         EXPECT_LE(thumb.width(), ThumbnailStrip::kThumbWidth);
         EXPECT_LE(thumb.height(), ThumbnailStrip::kThumbHeight);
     }
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("Vodove水印添加器 ver:1.15 ") + path);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Vodove水印添加器 ver:" VM_PROJECT_VERSION " ") + path);
     EXPECT_EQ(w->documentPath(), path);
     EXPECT_EQ(documentItemStates(*w), std::vector<bool>(10, true));
     EXPECT_EQ(w->currentPageIndex(), 0);
@@ -136,7 +136,7 @@ TEST_F(AppTest, ZeroPageDocumentListsNothingAndKeepsItemsDisabled) {
     const QStringList shown = openThroughMenu(*w, path);
     EXPECT_EQ(w->ImageEnMView1->imageCount(), 0);
     EXPECT_EQ(documentItemStates(*w), std::vector<bool>(10, false));
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("Vodove水印添加器 ver:1.15 ") + path);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Vodove水印添加器 ver:" VM_PROJECT_VERSION " ") + path);
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_TRUE(shown.last().startsWith(QStringLiteral("显示比例:")));
     EXPECT_EQ(w->ImageLayerIndex, 0);

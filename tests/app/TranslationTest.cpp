@@ -133,7 +133,7 @@ TEST_F(TranslationTest, EveryWindowTextIsEnglishWithTheCatalogueAndChineseWithou
     EXPECT_GT(chineseTexts, 60);
     EXPECT_EQ(chinese.at(QStringLiteral("Form1/N2.text")), QStringLiteral("打开pdf文件"));
     EXPECT_EQ(english.at(QStringLiteral("Form1/N2.text")), QStringLiteral("Open PDF file"));
-    EXPECT_EQ(english.at(QStringLiteral("Form1/window.title")), QStringLiteral("Vodove Watermarker ver:1.15"));
+    EXPECT_EQ(english.at(QStringLiteral("Form1/window.title")), QStringLiteral("Vodove Watermarker ver:" VM_PROJECT_VERSION));
     EXPECT_EQ(english.at(QStringLiteral("Form2/RzCheckList1.item2")), QStringLiteral("Page 3"));
     // Every menu of the menu bar (and the recent files under 文件) opens from the keyboard, in
     // both languages: one mnemonic each, no two alike on the bar.
