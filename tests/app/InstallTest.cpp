@@ -1,7 +1,8 @@
 // `cmake --install` into a temporary prefix puts the programs, the desktop entry, the icons, the
-// AppStream metadata and the manual page where the desktop finds them, and they validate.
+// AppStream metadata and the manual pages where the desktop finds them, and they validate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ TEST(Install, PutsEveryFileInPlace) {
                                   "share/icons/hicolor/16x16/apps/" + id + ".png",
                                   "share/icons/hicolor/48x48/apps/" + id + ".png",
                                   "share/icons/hicolor/256x256/apps/" + id + ".png", "share/man/man1/vellumark.1",
+                                  "share/man/man1/ZelVellumark.1",
                                   "share/bash-completion/completions/vellumark",
                                   "share/zsh/vendor-completions/_vellumark"}) {
         EXPECT_TRUE(fs::is_regular_file(p / rel)) << rel;
@@ -61,11 +63,33 @@ TEST(Install, DesktopEntryOpensPdfFilesAndHasBothLanguages) {
     }
 }
 
+// Both AppStream validators, in their strict modes. The one note left is the upper case in the
+// component id, kept because the id is also the desktop entry's, the icons' and the
+// application's name.
 TEST(Install, AppStreamMetadataValidates) {
-    if (!testsupport::toolAvailable("appstream-util")) GTEST_SKIP() << "appstream-util is not installed";
-    const auto r = runTool("appstream-util validate-relax --nonet " +
-                           shellQuote((installedPrefix() / "share/metainfo" / (std::string(kAppId) + ".metainfo.xml")).string()));
-    EXPECT_EQ(r.exitCode, 0) << r.output;
+    const std::string file = shellQuote((installedPrefix() / "share/metainfo" / (std::string(kAppId) + ".metainfo.xml")).string());
+    if (testsupport::toolAvailable("appstream-util")) {
+        const auto r = runTool("appstream-util validate --nonet " + file);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+    } else {
+        ADD_FAILURE() << "appstream-util is not installed (scripts/packages.txt)";
+    }
+    if (testsupport::toolAvailable("appstreamcli")) {
+        const auto r = runTool("appstreamcli validate --pedantic --no-net --no-color " + file);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::string notes;
+        for (std::size_t at = 0; at < r.output.size();) {
+            const std::size_t end = std::min(r.output.find('\n', at), r.output.size());
+            const std::string line = r.output.substr(at, end - at);
+            if (line.size() > 2 && line[1] == ':' && std::string("EWIP").find(line[0]) != std::string::npos &&
+                line.find("cid-contains-uppercase-letter") == std::string::npos)
+                notes += line + "\n";
+            at = end + 1;
+        }
+        EXPECT_EQ(notes, "") << r.output;
+    } else {
+        ADD_FAILURE() << "appstreamcli is not installed (scripts/packages.txt: appstream)";
+    }
 }
 
 // The manual page carries every command's own help text, so it cannot drift from the tool.
@@ -81,11 +105,19 @@ TEST(Install, ManualPageIsMadeFromTheHelpTexts) {
         const std::string firstLine = help.output.substr(0, help.output.find('\n'));
         EXPECT_NE(page.find(firstLine), std::string::npos) << firstLine;
     }
-    if (testsupport::toolAvailable("man")) {
-        const auto r = runTool("MANWIDTH=100 man -l " + shellQuote((installedPrefix() / "share/man/man1/vellumark.1").string()) +
-                               " 2>&1 >/dev/null");
-        EXPECT_EQ(r.output, "") << "man reports problems with the page";
+}
+
+// Both manual pages format without a warning from groff (lintian asks the same).
+TEST(Install, ManualPagesFormatCleanly) {
+    if (!testsupport::toolAvailable("man")) GTEST_SKIP() << "man is not installed";
+    for (const char* page : {"vellumark.1", "ZelVellumark.1"}) {
+        const auto r = runTool("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l " +
+                               shellQuote((installedPrefix() / "share/man/man1" / page).string()) + " 2>&1 >/dev/null");
+        EXPECT_EQ(r.output, "") << page;
     }
+    const std::string window = testsupport::readFile(installedPrefix() / "share/man/man1/ZelVellumark.1");
+    EXPECT_EQ(window.find(".TH ZELVELLUMARK 1 "), 0u);
+    EXPECT_NE(window.find(".BR vellumark (1)"), std::string::npos);
 }
 
 // The installed tool finds the English catalogue in the installed data folder.
