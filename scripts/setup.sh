@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Shared set-up for ./run and ./test: install missing Debian packages, then configure and build
-# with CMake into build/ (Release).
+# with CMake into build/ (Release). Quiet: with nothing to build it prints nothing; a build says
+# so in one line and writes its output to build/setup-build.log, shown (its tail) only when the
+# build fails.
 #
-#   setup.sh                 configure when needed and build everything (build output on stderr)
+#   setup.sh                 build everything (./run, ./test); announces a build in one line
 #   setup.sh --quiet TARGET  build only TARGET and print nothing unless the build fails: the fast
 #                            path of `./run ARGS`, which starts within about a second when
 #                            nothing changed
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$top/build"
+log="$build/setup-build.log"
 
 quiet=0
-target=""
+target=all
 if [ "${1:-}" = "--quiet" ]; then
   quiet=1
   target="${2:?setup.sh --quiet needs a target}"
@@ -35,15 +38,30 @@ install_missing_packages() {
     grep -qxF "$pkg" <<<"$installed" || missing+=("$pkg")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing missing Debian packages: ${missing[*]}" >&2
+  mkdir -p "$build"
+  local apt_log="$build/setup-packages.log"
+  echo "Installing missing Debian packages (log: $apt_log): ${missing[*]}" >&2
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+  if ! { "${sudo[@]}" apt-get update -qq &&
+         DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; } \
+       >"$apt_log" 2>&1; then
+    tail -n 20 "$apt_log" >&2
+    echo "Installing the packages failed (the whole log: $apt_log)." >&2
+    exit 1
+  fi
 }
 
 configure() {
-  cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release
+}
+
+# The folders and files whose change may need a build of TARGET.
+build_inputs() {
+  printf '%s\n' "$top/src" "$top/translations" "$top/data" "$top/CMakeLists.txt" "$top/scripts"
+  if [ "$target" = all ]; then
+    printf '%s\n' "$top/tests" "$top/bench"
+  fi
 }
 
 # True when TARGET was built by this script and no file it may depend on changed since: then
@@ -51,35 +69,38 @@ configure() {
 target_up_to_date() {
   local stamp="$build/.setup-stamp-$target"
   [ -f "$stamp" ] && [ -f "$build/CMakeCache.txt" ] || return 1
-  [ -z "$(find "$top/src" "$top/CMakeLists.txt" "$top/scripts" "$top/data" -newer "$stamp" -print -quit 2>/dev/null)" ]
+  local inputs=()
+  mapfile -t inputs < <(build_inputs)
+  [ -z "$(find "${inputs[@]}" -newer "$stamp" -print -quit 2>/dev/null)" ]
 }
 
 build_project() {
+  target_up_to_date && return 0
   local jobs
   jobs="$(nproc 2>/dev/null || echo 2)"
-  if [ $quiet -eq 1 ]; then
-    target_up_to_date && return 0
-    # A configured tree reconfigures itself when a CMakeLists.txt changed.
-    [ -f "$build/CMakeCache.txt" ] || configure
-    local started
-    started="$(mktemp)"
-    local log
-    log="$(mktemp)"
-    if ! cmake --build "$build" -j "$jobs" --target "$target" >"$log" 2>&1; then
-      cat "$log" >&2
-      rm -f "$log"
-      echo "The build failed." >&2
-      rm -f "$started"
-      exit 1
-    fi
-    rm -f "$log"
-    # The stamp takes the time the build started: a file saved during the build counts as changed.
-    mv "$started" "$build/.setup-stamp-$target"
-  else
-    configure
-    # Build output goes to stderr, so `./test | tail` and the tool's own output stay apart.
-    cmake --build "$build" -j "$jobs" >&2
+  mkdir -p "$build"
+  if [ $quiet -eq 0 ]; then
+    echo "Building ZelVellumark into build/ (log: $log) ..." >&2
   fi
+  # The stamp takes the time the build started: a file saved during the build counts as changed.
+  local started
+  started="$(mktemp "$build/.setup-started.XXXXXX")"
+  # A configured tree reconfigures itself when a CMakeLists.txt changed.
+  if ! { { [ -f "$build/CMakeCache.txt" ] || configure; } &&
+         cmake --build "$build" -j "$jobs" --target "$target"; } >"$log" 2>&1; then
+    rm -f "$started"
+    tail -n 50 "$log" >&2
+    echo "The build failed (the whole log: $log)." >&2
+    exit 1
+  fi
+  # A whole build also built every single target.
+  if [ "$target" = all ]; then
+    local stamp
+    for stamp in "$build"/.setup-stamp-*; do
+      [ -f "$stamp" ] && touch -r "$started" "$stamp"
+    done
+  fi
+  mv "$started" "$build/.setup-stamp-$target"
 }
 
 install_missing_packages
