@@ -1,6 +1,7 @@
 #include "DocumentWriter.h"
 
 #include "Clock.h"
+#include "CountingSink.h"
 #include "ObjectStore.h"
 #include "PageTree.h"
 #include "PdfDocument.h"
@@ -21,22 +22,6 @@ namespace {
 // Object numbers above this are refused: the table would hold a line for every number below,
 // and readers do not accept more objects than this either.
 constexpr std::int32_t kMaxObjectNumber = 8388607;
-
-class CountingWriter {
-public:
-    explicit CountingWriter(std::ostream& out) : out_(out) {}
-    void write(std::string_view s)
-    {
-        out_.write(s.data(), static_cast<std::streamsize>(s.size()));
-        pos_ += s.size();
-    }
-    std::uint64_t pos() const { return pos_; }
-    bool good() const { return static_cast<bool>(out_); }
-
-private:
-    std::ostream& out_;
-    std::uint64_t pos_ = 0;
-};
 
 bool IsXrefStream(TPDFObject* obj)
 {
@@ -112,7 +97,7 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
     SaveResult result;
     TPDFPageTree& tree = doc.PageTree();
     const std::int32_t currentPage = tree.CurrentPageNumber();
-    CountingWriter w(out);
+    pdfsyntax::CountingSink w(out);
     try {
         // The number index decides which of two objects of one number references reach; it is
         // brought up to date first (additions may have deferred it).
@@ -135,7 +120,7 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
 
         std::string header = "%PDF-" + doc.version + "\n%";
         header += "\xE2\xE3\xCF\xD3\n";
-        w.write(header);
+        w.Put(header);
 
         const bool crypt = doc.CryptsObjects();
         const TPDFDocument::IvSource iv = [] {
@@ -163,11 +148,9 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
                            // incremental update, holds nothing the copy needs)
             const bool cryptThis = crypt && doc.CryptsEntry(*e);
             text.clear();
-            char head[40];
-            char* end = std::to_chars(head, head + sizeof head, e->number).ptr;
-            *end++ = ' ';
-            end = std::to_chars(end, head + sizeof head, e->generation).ptr;
-            text.append(head, end);
+            text += std::to_string(e->number);
+            text += ' ';
+            text += std::to_string(e->generation);
             text += " obj\n";
             const std::size_t bodyStart = text.size();
             if (cryptThis) {
@@ -191,13 +174,13 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
             if (text.back() != '\n')
                 text += '\n';
             text += "endobj\n";
-            offsets[static_cast<std::size_t>(e->number)] = w.pos();
+            offsets[static_cast<std::size_t>(e->number)] = w.Written();
             generations[static_cast<std::size_t>(e->number)] =
                 static_cast<std::uint16_t>(std::clamp(e->generation, 0, 65535));
-            w.write(text);
+            w.Put(text);
         }
 
-        const std::uint64_t xrefOffset = w.pos();
+        const std::uint64_t xrefOffset = w.Written();
         // Written in pieces so that a large table needs no second copy in memory.
         text = "xref\n0 " + std::to_string(recordCount) + "\n0000000000 65535 f \n";
         char line[32];
@@ -208,11 +191,11 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
                 std::memcpy(line, "0000000000 00000 f \n", 21);
             text.append(line, 20);
             if (text.size() >= (1u << 20)) {
-                w.write(text);
+                w.Put(text);
                 text.clear();
             }
         }
-        w.write(text);
+        w.Put(text);
 
         TPDFStructure& pool = doc.Pool();
         TPDFDictionary* trailer = doc.Trailer();
@@ -229,15 +212,16 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
         text = "trailer\n";
         trailer->AppendText(text);
         text += "startxref\n" + std::to_string(xrefOffset) + "\n%%EOF\n";
-        w.write(text);
+        w.Put(text);
+        w.Flush();
         out.flush();
-        result.ok = w.good();
+        result.ok = w.Good();
     } catch (const std::exception&) {
         result.ok = false;
     } catch (...) {
         result.ok = false;
     }
-    result.bytesWritten = w.pos();
+    result.bytesWritten = w.Written();
     if (currentPage > 0)
         tree.SelectTreePage(currentPage);
     return result;

@@ -1,5 +1,6 @@
 # Character classes, the number grammar, strings and names, the tokenizer (objects and content
-# streams, with inline images), classic cross-reference sections.
+# streams, with inline images), classic cross-reference sections; CountingSink.h (header only)
+# is the output end both writers share.
 list(APPEND VM_PDFSYNTAX_SOURCES
   CharClass.cpp
   InlineImage.cpp

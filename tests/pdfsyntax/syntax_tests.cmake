@@ -1,4 +1,5 @@
 list(APPEND VM_PDFSYNTAX_TEST_SOURCES
+  CountingSinkTest.cpp
   NumberTest.cpp
   StreamDataTest.cpp
   StringsTest.cpp

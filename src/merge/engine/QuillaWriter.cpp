@@ -5,6 +5,7 @@
 #include "Quilla.h"
 #include "QuillaPage.h"
 
+#include "CountingSink.h"
 #include "Number.h"
 #include "Strings.h"
 
@@ -20,40 +21,6 @@
 namespace quilla {
 
 namespace {
-
-constexpr std::size_t kFlushSize = std::size_t(1) << 20;
-
-// The number of bytes written so far gives each object's offset.
-class Output {
-public:
-    explicit Output(std::ostream& out) : out_(out) {}
-    ~Output() { Flush(); }
-    void Put(std::string_view s)
-    {
-        buffer_ += s;
-        written_ += s.size();
-        if (buffer_.size() >= kFlushSize)
-            Flush();
-    }
-    void PutLarge(std::string_view s)
-    {
-        Flush();
-        out_.write(s.data(), static_cast<std::streamsize>(s.size()));
-        written_ += s.size();
-    }
-    void Flush()
-    {
-        if (!buffer_.empty())
-            out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-        buffer_.clear();
-    }
-    std::uint64_t Written() const { return written_; }
-
-private:
-    std::ostream& out_;
-    std::string buffer_;
-    std::uint64_t written_ = 0;
-};
 
 class ObjectWriter {
 public:
@@ -209,7 +176,7 @@ void TQuilla::FinishDocument()
 
 void TQuilla::SaveToStream(std::ostream& stream) const
 {
-    Output out(stream);
+    pdfsyntax::CountingSink out(stream);
     out.Put("%PDF-1.4\n%gWmK\n");
 
     std::unordered_map<std::uint64_t, std::int32_t> renumber;
