@@ -224,8 +224,9 @@ TEST(Painter, PageContentIsIsolatedOnceAndImageRegisteredOnce)
 
 TEST(Painter, StatesLeftSavedByThePageAreClosedFirst)
 {
+    using namespace std::string_literals;   // "..."s keeps the NUL byte of the inline image
     struct Case {
-        const char* content;
+        std::string content;
         int unclosed;
     } cases[] = {
         {"q 1 0 0 1 5 5 cm Q", 0},
@@ -233,7 +234,7 @@ TEST(Painter, StatesLeftSavedByThePageAreClosedFirst)
         {"Q Q q", 1},                                  // stray closes do not count below zero
         {"q (a string with q and \\) Q inside) Tj", 1},
         {"q <71> Tj /q Do % Q in a comment\n", 1},
-        {"q BI /W 1 /H 1 ID \x00Q\x01 EI Q q", 1},    // inline image bytes are not operators
+        {"q BI /W 1 /H 1 ID \x00Q\x01 EI Q q"s, 1},   // inline image bytes are not operators
         {"qq Qq q", 1},
         {"", 0},
     };
