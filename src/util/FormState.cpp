@@ -17,7 +17,9 @@
 #include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
+#include <QPointer>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 
@@ -268,6 +270,18 @@ void LoadFormState(QWidget* form, const std::string& iniPath, bool restorePositi
         const QRect frame = KeepTitleBarOnScreen(
             QRect(r.topLeft(), r.size().grownBy(margins)), margins.top(), {area});
         ApplyFrame(form, frame, margins);
+        // A window shown a moment ago may still be taking its frame: the margins read now can be
+        // half known (seen under openbox on a busy machine: the title bar not yet counted), which
+        // puts the frame one title bar too high. Once the window manager has settled, a frame
+        // that is not where it was asked to be is placed again with the margins known then.
+        if (form->isVisible()) {
+            QPointer<QWidget> guard(form);
+            QTimer::singleShot(300, form, [guard, frame] {
+                if (!guard) return;
+                const QMargins now = FrameMarginsOf(guard->frameGeometry(), guard->geometry());
+                if (!now.isNull() && guard->frameGeometry().topLeft() != frame.topLeft()) ApplyFrame(guard, frame, now);
+            });
+        }
     }
     PumpMessages();
     LoadChildren(form, ini, sec, path, restorePosition, skipTag);

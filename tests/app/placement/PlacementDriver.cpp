@@ -36,9 +36,28 @@ bool waitUntil(const std::function<bool()>& done, int ms = 20000) {
     return done();
 }
 
+// Waits until the window manager has stopped moving `w`: the same frame and client for half a
+// second (a busy machine can deliver the last configure event late, after a fixed wait).
+void settleGeometry(const QWidget& w) {
+    QElapsedTimer timer;
+    timer.start();
+    QRect frame = w.frameGeometry(), client = w.geometry();
+    QElapsedTimer still;
+    still.start();
+    while (still.elapsed() < 500 && timer.elapsed() < 10000) {
+        settle(50);
+        if (w.frameGeometry() != frame || w.geometry() != client) {
+            frame = w.frameGeometry();
+            client = w.geometry();
+            still.restart();
+        }
+    }
+}
+
 QString rect(const QRect& r) { return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
 
 void report(const char* name, const QWidget& w) {
+    settleGeometry(w);
     std::printf("%s frame %s client %s\n", name, qPrintable(rect(w.frameGeometry())), qPrintable(rect(w.geometry())));
     std::fflush(stdout);
 }
