@@ -115,29 +115,16 @@ bool TPDFPainter::IsolatePageContent()
 
 bool TPDFPainter::DrawImage(const TPDFImage& image, double x, double y, double w, double h)
 {
-    TPDFPageTree& tree = doc_->PageTree();
-    if (!tree.CurrentPage())
-        return false;
-    IsolatePageContent();
-    std::string& text = tree.ContentText();
-    text += "q\n";
-    if (image.IsImageMask()) {
-        text += imageMaskColor;
-        text += '\n';
-    }
     const double m[6] = {w, 0, 0, h, x, y - h};
-    for (double v : m) {
-        WriteNumber(text, v);
-        text += ' ';
-    }
-    text += "cm\n/";
-    text += image.ResourceName();
-    text += " Do\nQ\n";
-    tree.StoreContent();
-    return true;
+    return DrawImageLines(image, m, image.IsImageMask() ? std::string_view(imageMaskColor) : std::string_view());
 }
 
 bool TPDFPainter::DrawImageMatrix(const TPDFImage& image, const double (&matrix)[6], std::string_view graphicsState)
+{
+    return DrawImageLines(image, matrix, graphicsState.empty() ? std::string() : "/" + std::string(graphicsState) + " gs");
+}
+
+bool TPDFPainter::DrawImageLines(const TPDFImage& image, const double (&matrix)[6], std::string_view setup)
 {
     TPDFPageTree& tree = doc_->PageTree();
     if (!tree.CurrentPage())
@@ -145,10 +132,9 @@ bool TPDFPainter::DrawImageMatrix(const TPDFImage& image, const double (&matrix)
     IsolatePageContent();
     std::string& text = tree.ContentText();
     text += "q\n";
-    if (!graphicsState.empty()) {
-        text += '/';
-        text += graphicsState;
-        text += " gs\n";
+    if (!setup.empty()) {
+        text += setup;
+        text += '\n';
     }
     for (double v : matrix) {
         WriteNumber(text, v);

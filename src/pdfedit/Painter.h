@@ -52,6 +52,9 @@ public:
     bool PageIsIsolated() const;
 
 private:
+    // "q", the setup line when there is one, the matrix and "cm", "/Name Do", "Q".
+    bool DrawImageLines(const TPDFImage& image, const double (&matrix)[6], std::string_view setup);
+
     TPDFDocument* doc_;
     // The saves a page's own content leaves open, by its streams (each with where its stored
     // bytes lie and how many): a painter kept for many pages that share their content (a joined

@@ -260,22 +260,7 @@ std::unordered_set<const TQuillaObject*> TQuilla::ReachableFromPagesExcept(int i
             continue;
         }
         seen.insert(x);
-        switch (x->Kind()) {
-        case TQuillaKind::qkArray:
-            for (auto& item : static_cast<const TQuillaArrayObject&>(*x).Items)
-                work.push_back(item.get());
-            break;
-        case TQuillaKind::qkDictionary:
-            for (auto& e : static_cast<const TQuillaDictionaryObject&>(*x).Items)
-                if (e.Key != "Parent")
-                    work.push_back(e.Value.get());
-            break;
-        case TQuillaKind::qkStream:
-            work.push_back(static_cast<const TQuillaStreamObject&>(*x).Dictionary.get());
-            break;
-        default:
-            break;
-        }
+        AppendMembersButParent(*x, work);
     }
     return seen;
 }

@@ -261,4 +261,24 @@ TQuillaObjectPtr CloneDirect(const TQuillaObject& o)
     return nullptr;
 }
 
+void AppendMembersButParent(const TQuillaObject& o, std::vector<const TQuillaObject*>& work)
+{
+    switch (o.Kind()) {
+    case TQuillaKind::qkArray:
+        for (auto& item : static_cast<const TQuillaArrayObject&>(o).Items)
+            work.push_back(item.get());
+        break;
+    case TQuillaKind::qkDictionary:
+        for (auto& e : static_cast<const TQuillaDictionaryObject&>(o).Items)
+            if (e.Key != "Parent")
+                work.push_back(e.Value.get());
+        break;
+    case TQuillaKind::qkStream:
+        work.push_back(static_cast<const TQuillaStreamObject&>(o).Dictionary.get());
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace quilla

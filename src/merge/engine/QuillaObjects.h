@@ -244,4 +244,9 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b);
 namespace quilla {
 // A deep copy of a direct object within one document: links stay links.
 TQuillaObjectPtr CloneDirect(const TQuillaObject& o);
+
+// Appends the direct members of a container to `work`: an array's items, a dictionary's values
+// but its /Parent (the way back up a page tree, which page walks must not take), a stream's
+// dictionary. Scalars and links add nothing.
+void AppendMembersButParent(const TQuillaObject& o, std::vector<const TQuillaObject*>& work);
 } // namespace quilla

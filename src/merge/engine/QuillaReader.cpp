@@ -72,31 +72,16 @@ bool PagesUseAny(const TQuilla& doc, const std::unordered_set<std::uint64_t>& ta
         work.pop_back();
         if (!x)
             continue;
-        switch (x->Kind()) {
-        case TQuillaKind::qkLink: {
+        if (x->Kind() == TQuillaKind::qkLink) {
             TQuillaRef r = static_cast<const TQuillaLink&>(*x).Target();
             if (targets.count(r.Key()))
                 return true;
             const TQuillaObject* t = doc.FindObject(r);
             if (t && seen.insert(t).second)
                 work.push_back(t);
-            break;
+            continue;
         }
-        case TQuillaKind::qkArray:
-            for (auto& item : static_cast<const TQuillaArrayObject&>(*x).Items)
-                work.push_back(item.get());
-            break;
-        case TQuillaKind::qkDictionary:
-            for (auto& item : static_cast<const TQuillaDictionaryObject&>(*x).Items)
-                if (item.Key != "Parent")
-                    work.push_back(item.Value.get());
-            break;
-        case TQuillaKind::qkStream:
-            work.push_back(static_cast<const TQuillaStreamObject&>(*x).Dictionary.get());
-            break;
-        default:
-            break;
-        }
+        AppendMembersButParent(*x, work);
     }
     return false;
 }
