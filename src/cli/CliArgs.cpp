@@ -353,11 +353,11 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
 }
 
 std::string UsageText(const std::string& verb) {
-    const VerbSpec* spec = FindVerb(verb);
+    const VerbSpec* command = FindVerb(verb);
     std::string options;
     bool takesRange = false;
     for (const OptionSpec& o : kOptions) {
-        if (!o.help || !spec || !VerbTakes(*spec, o)) continue;
+        if (!o.help || !command || !VerbTakes(*command, o)) continue;
         if (o.valueName && std::string(o.valueName) == "RANGE") takesRange = true;
         std::string left = "  ";
         if (o.shortName) left += std::string(o.shortName) + ", ";
