@@ -41,11 +41,8 @@ trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
 
 # Inputs.
-cp "$src" "$work/geo117.pdf"
-set --
-i=0
-while [ $i -lt 18 ]; do set -- "$@" "$work/geo117.pdf"; i=$((i + 1)); done
-qpdf --empty --pages "$@" -- "$work/joined.pdf"
+. "$(dirname "$0")/join_geotopo.sh"
+join_geotopo "$src" "$work"
 qpdf --empty --pages "$work/joined.pdf" 1-500 -- "$work/geo500.pdf"
 qpdf --empty --pages "$work/joined.pdf" 1-2000 -- "$work/geo2000.pdf"
 rm "$work/joined.pdf"

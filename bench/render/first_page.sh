@@ -24,11 +24,8 @@ command -v qpdf >/dev/null || { echo "missing qpdf"; exit 1; }
 work=$(mktemp -d /tmp/vm-first-page.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
-cp "$src" "$work/geo117.pdf"
-set --
-i=0
-while [ $i -lt 18 ]; do set -- "$@" "$work/geo117.pdf"; i=$((i + 1)); done
-qpdf --empty --pages "$@" -- "$work/joined.pdf"
+. "$(dirname "$0")/../join_geotopo.sh"
+join_geotopo "$src" "$work"
 qpdf --empty --pages "$work/joined.pdf" 1-2000 -- "$work/geo2000.pdf"
 rm "$work/joined.pdf"
 in=$work/geo2000.pdf
