@@ -85,8 +85,10 @@ int weightOf(const Layer& l) { return std::clamp(l.transparency, 0, 255); }
 
 // Blends `src` (a bitmap whose pixel (0, 0) sits at view position (srcLeft, srcTop)) onto `canvas`
 // (whose pixel (0, 0) sits at view position (area.left, area.top)) over the view rectangle `r`.
+// With `copyOpaque`, pixels of full weight are copied rather than blended (the copies of an exactly
+// copied mark, tiled).
 void blendBitmap(Bitmap& canvas, const Rect& area, const Bitmap& src, int srcLeft, int srcTop, const Rect& r,
-                 int transparency, LayerOperation op, bool exactCopy) {
+                 int transparency, LayerOperation op, bool exactCopy, bool copyOpaque = false) {
     for (int y = r.top; y < r.bottom; ++y) {
         std::uint8_t* d = canvas.pixel(r.left - area.left, y - area.top);
         const std::uint8_t* s = src.pixel(r.left - srcLeft, y - srcTop);
@@ -98,9 +100,14 @@ void blendBitmap(Bitmap& canvas, const Rect& area, const Bitmap& src, int srcLef
         const std::uint8_t* a = src.hasAlpha() ? src.alphaRow(y - srcTop) + (r.left - srcLeft) : nullptr;
         for (std::size_t i = 0; i < n; ++i) {
             const int w = a ? std::min<int>(transparency, a[i]) : transparency;
-            if (w != 0) blendPixel(d + i * 3, s + i * 3, w, op);
+            if (w == 255 && copyOpaque) std::memcpy(d + i * 3, s + i * 3, 3);
+            else if (w != 0) blendPixel(d + i * 3, s + i * 3, w, op);
         }
     }
+}
+
+bool copiesOpaque(const Layer& l) {
+    return l.tiled && l.tileCopiesExactly && l.operation == LayerOperation::Normal;
 }
 
 // A layer without rotation: the visible part of its (resampled) bitmap, blended in place.
@@ -110,13 +117,13 @@ void drawUnrotated(Bitmap& canvas, const Rect& area, const Layer& l) {
     if (r.empty()) return;
     const bool exact = isExactCopy(l);
     if (W == l.bitmap.width() && H == l.bitmap.height()) {
-        blendBitmap(canvas, area, l.bitmap, l.x, l.y, r, weightOf(l), l.operation, exact);
+        blendBitmap(canvas, area, l.bitmap, l.x, l.y, r, weightOf(l), l.operation, exact, copiesOpaque(l));
         return;
     }
     // Only the window of the scaled picture that lands inside the area is computed.
     const Rect local{r.left - l.x, r.top - l.y, r.right - l.x, r.bottom - l.y};
     const Bitmap part = resampleTriangle(l.bitmap, W, H, local, l.alphaWeighted);
-    blendBitmap(canvas, area, part, r.left, r.top, r, weightOf(l), l.operation, exact);
+    blendBitmap(canvas, area, part, r.left, r.top, r, weightOf(l), l.operation, exact, copiesOpaque(l));
 }
 
 // A rotated layer: every canvas pixel under the rotated bitmap is mapped back through the
@@ -160,6 +167,11 @@ bool SetWatermarkLayer(PageView& view, int layerIndex, const Bitmap& bitmap, int
                        int transparency, double angle, LayerOperation keyedOperation) {
     Layer& l = layerAt(view, layerIndex);
     const bool usable = !bitmap.empty();
+    if (l.tiled) {
+        // The copies of an earlier build are no picture to keep.
+        if (!usable) l.bitmap = Bitmap();
+        l.tiled = l.tileCopiesExactly = false;
+    }
     if (usable) {
         l.bitmap = bitmap;
         l.alphaWeighted = bitmap.hasAlpha();
@@ -322,7 +334,7 @@ Bitmap CompositeMaterialised(const PageView& view, const Rect& area) {
         const MaterialisedLayer m = MaterialiseLayer(l);
         const Rect r = clipped(m.left, m.top, m.bitmap.width(), m.bitmap.height(), area);
         if (r.empty()) continue;
-        blendBitmap(canvas, area, m.bitmap, m.left, m.top, r, weightOf(l), l.operation, m.exactCopy);
+        blendBitmap(canvas, area, m.bitmap, m.left, m.top, r, weightOf(l), l.operation, m.exactCopy, copiesOpaque(l));
     }
     return canvas;
 }

@@ -39,6 +39,11 @@ struct Layer {
     // The picture brought its own alpha channel: scaling weights colours by it (no halo of the
     // colour under transparent pixels).
     bool alphaWeighted = false;
+    // The copies of a mark tiled over the page (TiledLayer.h): its alpha says where the copies
+    // lie. With `tileCopiesExactly` (copies of a mark that is copied exactly: opaque, normal,
+    // unturned, no alpha of its own) a pixel of full alpha is copied as that mark's are.
+    bool tiled = false;
+    bool tileCopiesExactly = false;
 
     int effectiveWidth() const { return displayWidth != 0 ? displayWidth : bitmap.width(); }
     int effectiveHeight() const { return displayHeight != 0 ? displayHeight : bitmap.height(); }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Rotate.h"
+#include "TiledLayer.h"
 
 namespace imaging {
 
@@ -25,6 +26,7 @@ bool covered(const Layer& l, int W, int H, const RotatedGeometry& g, const Turn&
 
 std::vector<Rect> PatchRects(const Layer& l, int pageWidth, int pageHeight, int bandRows) {
     std::vector<Rect> out;
+    if (l.tiled) return TiledPatchRects(l, pageWidth, pageHeight, bandRows);
     const Rect page{0, 0, pageWidth, pageHeight};
     if (NormalizedAngle(l.rotation) == 0.0) {
         const Rect r = intersect(WatermarkRect(l), page);

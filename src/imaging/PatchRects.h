@@ -10,6 +10,8 @@
 //    layer's pixels with alpha above 0 in its rows, cut to the page; bands without such pixels
 //    are left out. One bounding box of a 45° text would turn half a page into a picture; bands
 //    follow the slant and leave the rest of the page as it is.
+//  - a tiled layer (TiledLayer.h): bands as for a turned layer, each split into pieces where the
+//    copies leave columns free.
 // The bands never overlap (each page row lies in one band at most) and lie in page order, top to
 // bottom. Only page-sized work: the rotated picture is visited inside the page only.
 #include <vector>
