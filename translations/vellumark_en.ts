@@ -76,6 +76,10 @@
         <translation>Burn-in is not available yet; please choose another mark mode.</translation>
     </message>
     <message>
+        <source>平铺的水印过多,请加大间距!</source>
+        <translation>Too many tiled marks: please make the gap larger!</translation>
+    </message>
+    <message>
         <source>图像加载失败!</source>
         <translation>The picture could not be loaded!</translation>
     </message>
@@ -311,6 +315,34 @@
     <message>
         <source>投影颜色</source>
         <translation>Shadow color</translation>
+    </message>
+    <message>
+        <source>平铺</source>
+        <translation>Tile</translation>
+    </message>
+    <message>
+        <source>平铺:水印在整页上按其角度重复排列,从水印所在位置开始。区域图片方式下页面的大部分会变成图片;烧入方式下每个水印下面的文字都会被去除</source>
+        <translation>Tile: the marks are repeated over the whole page at their angle, starting from where they are placed. In patch mode most of the page becomes a picture; in burn-in mode the text under every copy is removed</translation>
+    </message>
+    <message>
+        <source>自动</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>平铺间距(磅);自动 = 一个水印的高度</source>
+        <translation>Gap between tiled marks in points; Auto = one mark height</translation>
+    </message>
+    <message>
+        <source>错行</source>
+        <translation>Stagger</translation>
+    </message>
+    <message>
+        <source>每隔一行错开半个水印</source>
+        <translation>Shift every other row by half a mark</translation>
+    </message>
+    <message>
+        <source>间距</source>
+        <translation>Gap</translation>
     </message>
     <message>
         <source>文件(&amp;F)</source>

@@ -91,6 +91,10 @@ public:
     QSpinBox* e_word_xz = nullptr;
     QCheckBox* chk_ty = nullptr;
     QToolButton* btn4 = nullptr;
+    // 平铺: both marks repeated over the page (gap in points, -1 = one mark height; 错行: stagger).
+    QCheckBox* chk_tile = nullptr;
+    QSpinBox* e_tile_gap = nullptr;
+    QCheckBox* chk_tile_stagger = nullptr;
     PageViewWidget* ImageEnView1 = nullptr;
     PageViewWidget* ImageEnView2 = nullptr;   // hidden workspace for reading pictures
     QTimer* Timer1 = nullptr;

@@ -235,6 +235,29 @@ void TForm1::buildWindow() {
     }
     pgc1->setCurrentIndex(0);
 
+    // Tiling, for both marks, right under their tabs.
+    auto* tileRow = new QWidget(pnl1);
+    chk_tile = named(new QCheckBox(tr("平铺"), tileRow), "chk_tile");
+    chk_tile->setToolTip(tr("平铺:水印在整页上按其角度重复排列,从水印所在位置开始。区域图片方式下页面的大部分会变成图片;"
+                            "烧入方式下每个水印下面的文字都会被去除"));
+    e_tile_gap = spinEdit(tileRow, "e_tile_gap", -1, 1000, -1, 4);
+    e_tile_gap->setSpecialValueText(tr("自动"));
+    e_tile_gap->setSuffix(QStringLiteral(" pt"));
+    e_tile_gap->setToolTip(tr("平铺间距(磅);自动 = 一个水印的高度"));
+    chk_tile_stagger = named(new QCheckBox(tr("错行"), tileRow), "chk_tile_stagger");
+    chk_tile_stagger->setToolTip(tr("每隔一行错开半个水印"));
+    {
+        auto* row = new QHBoxLayout(tileRow);
+        row->setContentsMargins(4, 2, 4, 2);
+        row->setSpacing(4);
+        row->addWidget(chk_tile);
+        row->addWidget(label(tileRow, tr("间距")));
+        row->addWidget(e_tile_gap);
+        row->addWidget(chk_tile_stagger);
+        row->addStretch(1);
+    }
+    left->addWidget(tileRow);
+
     // The large page view, with the hidden picture workspace inside it.
     ImageEnView1 = named(new PageViewWidget(middle), "ImageEnView1");
     vmutil::SetComponentTag(ImageEnView1, 99);

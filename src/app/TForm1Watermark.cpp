@@ -77,6 +77,10 @@ watermark::WatermarkSettings GatherWatermarkSettings(const TForm1& f) {
     s.text.shadowColor = f.shadowColor();
     s.allPages = f.rb1->isChecked();
     s.mode = watermark::MarkModeFromIndex(f.cb_mark_mode->currentIndex());
+    s.tile.enabled = f.chk_tile->isChecked();
+    s.tile.gapPoints = f.e_tile_gap->value();
+    s.tile.stagger = f.chk_tile_stagger->isChecked();
+    s.tile.ppi = f.ppi();
     return s;
 }
 
@@ -112,12 +116,19 @@ void TForm1::initWatermarkControls() {
     chk_image_syClick();
     // Every watermark control refreshes the live preview of the shown page, also when code sets
     // the value (restoring the settings runs the refresh as a user edit does).
-    for (QCheckBox* box : {chk_image, chk_word, chk_ty})
+    for (QCheckBox* box : {chk_image, chk_word, chk_ty, chk_tile, chk_tile_stagger})
         connect(box, &QCheckBox::toggled, this, &TForm1::chk_imageClick);
     for (QSpinBox* spin : {e_image, e_xzjd_image, e_image_sfbl, e_image_x, e_image_y, e_word, e_word_y, e_word_x,
-                           e_word_xz})
+                           e_word_xz, e_tile_gap})
         connect(spin, &QSpinBox::valueChanged, this, &TForm1::chk_imageClick);
     connect(edt_word, &QLineEdit::textChanged, this, &TForm1::chk_imageClick);
+    // The gap and the stagger matter only while tiling is on.
+    auto tileControls = [this](bool on) {
+        e_tile_gap->setEnabled(on);
+        chk_tile_stagger->setEnabled(on);
+    };
+    connect(chk_tile, &QCheckBox::toggled, this, tileControls);
+    tileControls(chk_tile->isChecked());
     // On a high-density screen the preview draws the watermarks at device pixels, as the
     // sharper patches of the outputs are drawn, instead of scaling up the page-pixel layers.
     ImageEnView1->setDeviceLayerBuilder([this](imaging::Bitmap devicePage, int factor) {

@@ -153,6 +153,25 @@ const std::vector<OptionSpec> kOptions = {
      [](Arguments& a, const std::string&, const std::string& v) { a.watermark.color = v; }},
     {"--shadow", nullptr, "#RRGGBB", true, "text shadow (default colour: grey)", Completion::None, nullptr,
      [](Arguments& a, const std::string&, const std::string& v) { a.watermark.shadow = v; }},
+    {"--tile", nullptr, nullptr, false,
+     "repeat the marks over the whole page at their angle, from where they are placed (patch mode: most of the "
+     "page becomes a picture)",
+     Completion::None, nullptr,
+     [](Arguments& a, const std::string&, const std::string&) { a.watermark.tile = true; }},
+    {"--no-tile", nullptr, nullptr, false, "no tiling (over a settings file or preset that tiles)", Completion::None,
+     nullptr, [](Arguments& a, const std::string&, const std::string&) { a.watermark.tile = false; }},
+    {"--tile-gap", nullptr, "PT", false, "gap between tiled marks in points (0..1000; default: one mark height); tiles",
+     Completion::None, nullptr,
+     [](Arguments& a, const std::string& n, const std::string& v) {
+         a.watermark.tileGap = ParseWholeNumber(n, v, 0, 1000);
+         if (!a.watermark.tile) a.watermark.tile = true;
+     }},
+    {"--tile-stagger", nullptr, nullptr, false, "shift every other row of tiled marks by half a step; tiles",
+     Completion::None, nullptr,
+     [](Arguments& a, const std::string&, const std::string&) {
+         a.watermark.tileStagger = true;
+         if (!a.watermark.tile) a.watermark.tile = true;
+     }},
     {"--ppi", nullptr, "N", false, "resolution of the rendered pages (default 96)", Completion::None, nullptr,
      [](Arguments& a, const std::string& n, const std::string& v) { a.watermark.ppi = ParseWholeNumber(n, v, 10, 1200); }},
     {"--patch-scale", nullptr, "N", false,
@@ -179,7 +198,8 @@ Names operator+(Names a, const Names& b) {
 const Names kWatermark = {"--settings", "--save-preset", "--image", "--no-image", "--image-x", "--image-y",
                           "--image-pos", "--image-offset", "--image-width", "--image-scale", "--image-alpha",
                           "--image-angle", "--text", "--no-text", "--text-x", "--text-y", "--text-pos",
-                          "--text-offset", "--text-alpha", "--text-angle", "--font", "--color", "--shadow", "--ppi"};
+                          "--text-offset", "--text-alpha", "--text-angle", "--font", "--color", "--shadow", "--tile",
+                          "--no-tile", "--tile-gap", "--tile-stagger", "--ppi"};
 const Names kEachFile = {"--output", "--output-dir", "--suffix", "--recursive", "--jobs", "--json", "--quiet",
                          "--warning-exit-0", "--password", "--password-file"};
 const Names kPageChoice = {"--page", "--all-pages", "--pages", "--keep"};

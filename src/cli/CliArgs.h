@@ -37,6 +37,10 @@ struct WatermarkOptions {
     int ppi = 96;
     std::optional<int> patchScale;         // --patch-scale N (1..4)
     std::optional<watermark::MarkMode> mode;   // --mode patch|overlay|burn-in
+    // --tile / --no-tile; --tile-gap PT (0..1000) and --tile-stagger, which also turn tiling on.
+    std::optional<bool> tile;
+    std::optional<int> tileGap;
+    bool tileStagger = false;
 };
 
 struct Arguments {

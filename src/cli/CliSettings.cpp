@@ -128,6 +128,9 @@ void SavePreset(const std::string& name, const WatermarkOptions& options) {
         ini.writeBool(kSection, "rb1", r.allPagesByDefault);
         ini.writeInteger(kSection, "e_patch_scale", r.patchScale);
         ini.writeInteger(kSection, kMarkModeKey, static_cast<int>(r.mode));
+        ini.writeBool(kSection, "chk_tile", s.tile.enabled);
+        ini.writeInteger(kSection, "e_tile_gap", s.tile.gapPoints);
+        ini.writeBool(kSection, "chk_tile_stagger", s.tile.stagger);
         ini.writeString("word", "font", vmutil::FontToText(s.text.font));
         ini.writeInteger("word", "ty_color", static_cast<int>(s.text.shadowColor));
         if (!s.image.picturePath.isEmpty()) ini.writeString(kExtras, "image", s.image.picturePath.toStdString());
@@ -160,6 +163,9 @@ ResolvedSettings ResolveWatermarkSettings(const WatermarkOptions& o) {
         readSpin(ini, "e_word", 0, 255, s.text.transparency);
         readSpin(ini, "e_word_xz", -360, 360, s.text.angle);
         readCheck(ini, "chk_ty", s.text.shadow);
+        readCheck(ini, "chk_tile", s.tile.enabled);
+        readSpin(ini, "e_tile_gap", -1, 1000, s.tile.gapPoints);
+        readCheck(ini, "chk_tile_stagger", s.tile.stagger);
         readSpin(ini, "e_patch_scale", 1, 4, r.patchScale);
         int modeIndex = 0;
         readSpin(ini, kMarkModeKey, 0, 2, modeIndex);
@@ -206,6 +212,10 @@ ResolvedSettings ResolveWatermarkSettings(const WatermarkOptions& o) {
     if (o.textAngle) s.text.angle = *o.textAngle;
     if (o.font) applyFontOption(*o.font, s.text.font);
     if (o.color) s.text.font.color = parseColor("--color", *o.color);
+    if (o.tile) s.tile.enabled = *o.tile;
+    if (o.tileGap) s.tile.gapPoints = *o.tileGap;
+    if (o.tileStagger) s.tile.stagger = true;
+    s.tile.ppi = o.ppi;
     if (o.shadow) {
         s.text.shadow = true;
         if (!o.shadow->empty()) s.text.shadowColor = parseColor("--shadow", *o.shadow);

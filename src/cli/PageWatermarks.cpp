@@ -43,6 +43,7 @@ void PageWatermarks::measureLayers() {
     s.image.scale = 100;
     s.image.angle = 0;
     s.text.angle = 0;
+    s.tile.enabled = false;   // the size of one mark, not of its copies
     imaging::PageView view;
     const auto layers = watermark::PreparePageView(view, imaging::Bitmap(1, 1), s);
     if (layers.image != 0 && base_.image.enabled) {

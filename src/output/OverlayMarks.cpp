@@ -91,7 +91,8 @@ std::string signature(const watermark::WatermarkSettings& s, int width, int heig
     add(reinterpret_cast<std::uintptr_t>(i.preview.get())), add(reinterpret_cast<std::uintptr_t>(i.chosen.get()));
     k += i.picturePath.toStdString() + '\n';
     add(t.enabled), add(t.x), add(t.y), add(t.transparency), add(t.angle), add(t.shadow), add(t.shadowColor);
-    k += vmutil::FontToText(t.font) + '\n' + t.text.toStdString();
+    k += vmutil::FontToText(t.font) + '\n' + t.text.toStdString() + '\n';
+    add(s.tile.enabled), add(s.tile.gapPoints), add(s.tile.stagger), add(s.tile.ppi);
     return k;
 }
 
@@ -106,7 +107,7 @@ OverlayPage ComposeOverlayPage(const watermark::WatermarkSettings& settings, int
         watermark::WatermarkSettings imageOnly = settings;
         imageOnly.text.enabled = false;
         imaging::PageView view;
-        const auto idx = watermark::PreparePageView(view, imaging::Bitmap(1, 1), imageOnly);
+        const auto idx = watermark::PreparePageView(view, imaging::Bitmap(1, 1), imageOnly, {pageWidth, pageHeight});
         const imaging::Layer& l = view.layers[idx.image];
         const Rect area = onPage(l, pageWidth, pageHeight);
         if (l.visible && !l.bitmap.empty() && l.transparency > 0 && !area.empty())
@@ -117,7 +118,8 @@ OverlayPage ComposeOverlayPage(const watermark::WatermarkSettings& settings, int
     textOnly.image.enabled = false;
     for (int scale = std::max(kMinOverlayScale, patchScale); scale >= 1; --scale) {
         imaging::PageView view;
-        const auto idx = watermark::PrepareScaledPageView(view, imaging::Bitmap(1, 1), textOnly, scale);
+        const auto idx =
+            watermark::PrepareScaledPageView(view, imaging::Bitmap(1, 1), textOnly, scale, {pageWidth, pageHeight});
         const imaging::Layer& l = view.layers[idx.text];
         const Rect area = onPage(l, pageWidth * scale, pageHeight * scale);
         if (!fits(area) && scale > 1) continue;

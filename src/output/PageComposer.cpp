@@ -147,6 +147,9 @@ ComposedPage ComposeRenderedPage(PdfRenderer::FPDF_DOCUMENT document, int index,
         page.ppi = p;
         page.width = size.width;
         page.height = size.height;
+        // Tiled marks cover the page of this size (the stand-in page has none).
+        if (settings.tile.enabled)
+            watermark::BuildWatermarkLayers(view, layers.image, layers.text, settings, nullptr, {page.width, page.height});
         placeWatermarks(page, view, layers);
     };
     placeAt(ppi);
@@ -160,7 +163,8 @@ ComposedPage ComposeRenderedPage(PdfRenderer::FPDF_DOCUMENT document, int index,
     int scale = std::clamp(patchScale, 1, kMaxPatchScale);
     if (scale > 1 && (!clips->renderable(page.ppi * scale) || !patchesFit(allPatches(page), scale))) scale = 1;
     imaging::PageView scaledView;
-    if (scale > 1) watermark::PrepareScaledPageView(scaledView, imaging::Bitmap(1, 1), settings, scale);
+    if (scale > 1)
+        watermark::PrepareScaledPageView(scaledView, imaging::Bitmap(1, 1), settings, scale, {page.width, page.height});
     auto pictures = std::make_shared<PatchPictures>(clips, page.ppi * scale, scale,
                                                     scale > 1 ? std::move(scaledView) : std::move(view),
                                                     allPatches(page));

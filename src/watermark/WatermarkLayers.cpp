@@ -1,40 +1,92 @@
 #include "WatermarkLayers.h"
 
-#include <utility>
-
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <utility>
 
 #include "PictureLoader.h"
 #include "Rotate.h"
+#include "TiledLayer.h"
 #include "TextBitmap.h"
 
 namespace watermark {
 
+namespace {
+
+// The page the marks are tiled over: given, or the page layer's size divided by `factor` (rounded up).
+TilePage tilePageOf(const imaging::PageView& view, TilePage given, int factor) {
+    if (given.width > 0 && given.height > 0) return given;
+    if (view.layers.empty()) return {};
+    const imaging::Layer& page = view.layers[0];
+    return {(page.effectiveWidth() + factor - 1) / factor, (page.effectiveHeight() + factor - 1) / factor};
+}
+
+// Replaces the placed mark `l` by its copies over the page. The grid is planned on the mark's 1×
+// geometry (w1 × h1 at (x1, y1)) and the page at 1×; `l` may be the same mark at `factor` × the
+// pixels, whose copies then lie at factor × the 1× offsets on the page of `pageN` pixels.
+void tileMark(imaging::Layer& l, int x1, int y1, int w1, int h1, const WatermarkSettings& s, TilePage page1,
+              int factor, const imaging::Rect& pageN) {
+    imaging::Layer probe;   // the 1× geometry alone; LayerBounds needs no pixels
+    probe.x = x1;
+    probe.y = y1;
+    probe.displayWidth = w1;
+    probe.displayHeight = h1;
+    probe.rotation = l.rotation;
+    imaging::TileRequest q;
+    q.pageWidth = page1.width;
+    q.pageHeight = page1.height;
+    q.markWidth = w1;
+    q.markHeight = h1;
+    q.angle = l.rotation;
+    q.gap = imaging::TileGapPixels(s.tile.gapPoints, s.tile.ppi, h1);
+    q.stagger = s.tile.stagger;
+    q.markBounds = imaging::LayerBounds(probe);
+    std::vector<imaging::TileOffset> offsets;
+    try {
+        offsets = imaging::PlanTiles(q);
+    } catch (const imaging::TooManyTiles&) {
+        throw std::length_error(kTooManyTilesText);
+    }
+    imaging::TileLayer(l, offsets, factor, pageN);
+}
+
+} // namespace
+
 void BuildWatermarkLayers(imaging::PageView& view, int imageIndex, int textIndex,
-                          const WatermarkSettings& settings, std::string* pictureFailure) {
+                          const WatermarkSettings& settings, std::string* pictureFailure, TilePage tilePage) {
     if (imageIndex == 0 || textIndex == 0)
         return;
+    const TilePage page = settings.tile.enabled ? tilePageOf(view, tilePage, 1) : TilePage{};
+    auto tile = [&](int index) {
+        imaging::Layer& l = view.layers[index];
+        if (!settings.tile.enabled || !l.visible) return;
+        tileMark(l, l.x, l.y, l.effectiveWidth(), l.effectiveHeight(), settings, page, 1,
+                 imaging::Rect{0, 0, page.width, page.height});
+    };
     // The image watermark first, then the text watermark.
     const ImageWatermarkSettings& img = settings.image;
     if (img.enabled) {
         const imaging::Bitmap picture = PictureForComposition(img, pictureFailure);
-        imaging::SetWatermarkLayer(view, imageIndex, picture, img.x, img.y, img.scale, img.transparency,
-                                   img.angle, KeyedOperation(settings));
+        if (imaging::SetWatermarkLayer(view, imageIndex, picture, img.x, img.y, img.scale, img.transparency,
+                                       img.angle, KeyedOperation(settings)))
+            tile(imageIndex);
     } else {
         imaging::HideWatermarkLayer(view, imageIndex);
     }
     const TextWatermarkSettings& txt = settings.text;
     if (txt.enabled) {
         const imaging::Bitmap text = TextWatermarkBitmap(txt);
-        imaging::SetWatermarkLayer(view, textIndex, text, txt.x, txt.y, 100, txt.transparency, txt.angle,
-                                   KeyedOperation(settings));
+        if (imaging::SetWatermarkLayer(view, textIndex, text, txt.x, txt.y, 100, txt.transparency, txt.angle,
+                                       KeyedOperation(settings)))
+            tile(textIndex);
     } else {
         imaging::HideWatermarkLayer(view, textIndex);
     }
 }
 
 WatermarkLayerIndexes PreparePageView(imaging::PageView& view, imaging::Bitmap page,
-                                      const WatermarkSettings& settings) {
+                                      const WatermarkSettings& settings, TilePage tilePage) {
     view.clear();
     if (page.empty())
         return {};
@@ -54,7 +106,7 @@ WatermarkLayerIndexes PreparePageView(imaging::PageView& view, imaging::Bitmap p
         *index = static_cast<int>(view.layers.size()) - 1;
     }
     view.currentLayer = idx.text;
-    BuildWatermarkLayers(view, idx.image, idx.text, settings);
+    BuildWatermarkLayers(view, idx.image, idx.text, settings, nullptr, tilePage);
     return idx;
 }
 
@@ -79,12 +131,21 @@ void placeScaledTurn(imaging::Layer& l, int x1, int y1, int w1, int h1, int fact
 } // namespace
 
 WatermarkLayerIndexes PrepareScaledPageView(imaging::PageView& view, imaging::Bitmap page,
-                                            const WatermarkSettings& settings, int factor) {
+                                            const WatermarkSettings& settings, int factor, TilePage tilePage) {
     WatermarkSettings none = settings;
     none.image.enabled = none.text.enabled = false;
     const WatermarkLayerIndexes idx = PreparePageView(view, std::move(page), none);
     if (idx.image == 0)
         return idx;
+    factor = std::max(factor, 1);
+    const TilePage page1 = tilePageOf(view, tilePage, factor);
+    const imaging::Rect pageN = tilePage.width > 0 && tilePage.height > 0
+                                    ? imaging::Rect{0, 0, page1.width * factor, page1.height * factor}
+                                    : imaging::Rect{0, 0, view.layers[0].effectiveWidth(), view.layers[0].effectiveHeight()};
+    auto tile = [&](int index, int x1, int y1, int w1, int h1) {
+        if (settings.tile.enabled && view.layers[index].visible)
+            tileMark(view.layers[index], x1, y1, w1, h1, settings, page1, factor, pageN);
+    };
     const ImageWatermarkSettings& img = settings.image;
     if (img.enabled) {
         const imaging::Bitmap picture = PictureForComposition(img);
@@ -99,14 +160,17 @@ WatermarkLayerIndexes PrepareScaledPageView(imaging::PageView& view, imaging::Bi
             l.displayWidth = w1 * factor;
             l.displayHeight = h1 * factor;
             placeScaledTurn(l, img.x, img.y, w1, h1, factor);
+            tile(idx.image, img.x, img.y, w1, h1);
         }
     }
     const TextWatermarkSettings& txt = settings.text;
     if (txt.enabled) {
         const imaging::Bitmap text = TextWatermarkBitmap(txt, factor);
         if (imaging::SetWatermarkLayer(view, idx.text, text, txt.x * factor, txt.y * factor, 100, txt.transparency,
-                                       txt.angle, KeyedOperation(settings)))
+                                       txt.angle, KeyedOperation(settings))) {
             placeScaledTurn(view.layers[idx.text], txt.x, txt.y, text.width() / factor, text.height() / factor, factor);
+            tile(idx.text, txt.x, txt.y, text.width() / factor, text.height() / factor);
+        }
     }
     return idx;
 }

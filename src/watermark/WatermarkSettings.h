@@ -46,9 +46,19 @@ struct TextWatermarkSettings {
     vmutil::TColor shadowColor = vmutil::clGrayText;   // btn4's Tag ("ty_color")
 };
 
+// "平铺": each switched-on watermark repeated over the whole page in a grid at its own angle,
+// through the place the user put it (TilePlan.h).
+struct TileSettings {
+    bool enabled = false;            // chk_tile
+    int gapPoints = -1;              // e_tile_gap: between neighbouring copies; -1 = one mark height
+    bool stagger = false;            // chk_tile_stagger: every other row shifted by half a step
+    int ppi = 96;                    // pixels per inch of the page pixels (converts the gap)
+};
+
 struct WatermarkSettings {
     ImageWatermarkSettings image;
     TextWatermarkSettings text;
+    TileSettings tile;
     // rb1 "每页都添加水印" checked: every page gets the watermarks; otherwise (rb2) only the
     // current page does.
     bool allPages = false;
