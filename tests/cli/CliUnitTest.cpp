@@ -4,6 +4,7 @@
 
 #include "AnchorPlacement.h"
 #include "CliArgs.h"
+#include "CliSettings.h"
 #include "Completion.h"
 #include "JsonLine.h"
 #include "PageRange.h"
@@ -279,4 +280,47 @@ TEST(CliArgs, ManyFilesAndTheirOptions) {
         cli::ParseArguments({"stamp", "a.pdf", "-j2", "--pages", "1-z", "--output-dir", "d", "--shadow", "--text=x y"});
     EXPECT_EQ(a.optionTokens,
               (std::vector<std::string>{"--jobs=2", "--pages=1-z", "--output-dir=d", "--shadow", "--text=x y"}));
+}
+
+// Tiling from the options, a settings file (the window's keys) and a preset, later ones winning;
+// --tile-gap and --tile-stagger turn it on unless --no-tile says otherwise.
+TEST(CliSettings, TilingFromOptionsSettingsFilesAndPresets) {
+    const auto dir = testsupport::makeTempDir("tile");
+    const std::string ini = (dir / "tiles.ini").string();
+    testsupport::writeFile(ini, "[Form1]\nchk_tile=1\ne_tile_gap=5000\nchk_tile_stagger=1\n");
+    struct Case {
+        std::vector<std::string> options;
+        bool enabled;
+        int gap;
+        bool stagger;
+    };
+    const Case cases[] = {
+        {{}, false, -1, false},
+        {{"--tile"}, true, -1, false},
+        {{"--tile-gap", "10"}, true, 10, false},
+        {{"--tile-stagger"}, true, -1, true},
+        {{"--no-tile", "--tile-gap", "10"}, false, 10, false},
+        {{"--settings", ini}, true, 1000, true},   // the gap clamped to the control's range
+        {{"--settings", ini, "--no-tile", "--tile-gap", "0"}, false, 0, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"stamp", "a.pdf", "-o", "x.pdf"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const watermark::TileSettings t = cli::ResolveWatermarkSettings(cli::ParseArguments(args).watermark).settings.tile;
+        const std::string what = ::testing::PrintToString(c.options);
+        EXPECT_EQ(t.enabled, c.enabled) << what;
+        EXPECT_EQ(t.gapPoints, c.gap) << what;
+        EXPECT_EQ(t.stagger, c.stagger) << what;
+    }
+    EXPECT_THROW(cli::ParseArguments({"stamp", "a.pdf", "-o", "x.pdf", "--tile-gap", "-3"}), UsageError);
+    EXPECT_EQ(cli::ResolveWatermarkSettings(cli::ParseArguments({"stamp", "a.pdf", "-o", "x.pdf", "--tile", "--ppi", "150"}).watermark)
+                  .settings.tile.ppi,
+              150);
+
+    cli::SavePreset("tiled", cli::ParseArguments({"stamp", "--save-preset", "tiled", "--tile-gap", "7", "--tile-stagger"}).watermark);
+    const watermark::TileSettings p =
+        cli::ResolveWatermarkSettings(cli::ParseArguments({"stamp", "a.pdf", "-o", "x.pdf", "--settings", "tiled"}).watermark).settings.tile;
+    EXPECT_TRUE(p.enabled);
+    EXPECT_EQ(p.gapPoints, 7);
+    EXPECT_TRUE(p.stagger);
 }

@@ -131,9 +131,12 @@ TEST_P(TiledOutput, CopiesLieWhereThePreviewShowsThem) {
     ASSERT_GT(markedInPreview, 20000);
     EXPECT_GE(double(foundInSaved) / markedInPreview, 0.97) << markedInPreview << " marked pixels in the preview";
     EXPECT_GE(double(foundInPreview) / markedInSaved, 0.97) << markedInSaved << " marked pixels in the saved page";
-    // And the marked page as a whole looks alike (the readers smooth a little differently).
+    // And the marked page as a whole looks alike. Patch copies are the preview's own pixels; the
+    // overlay draws the text at 3 x, whose glyphs the reader brings down a little unlike the
+    // preview's 1 x glyphs (about 3 levels on average over a page full of copies; a grid one
+    // pixel off gives far more).
     EXPECT_LE(BlurredMeanDifference(watermark::WatermarkedPage(plain, s), saved, {0, 0, saved.width(), saved.height()}),
-              2.0);
+              mode == watermark::MarkMode::Patch ? 2.0 : 4.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TiledOutput,
