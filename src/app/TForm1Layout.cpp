@@ -240,7 +240,7 @@ void TForm1::buildWindow() {
     chk_tile = named(new QCheckBox(tr("平铺"), tileRow), "chk_tile");
     chk_tile->setToolTip(tr("平铺:水印在整页上按其角度重复排列,从水印所在位置开始。区域图片方式下页面的大部分会变成图片;"
                             "烧入方式下每个水印下面的文字都会被去除"));
-    e_tile_gap = spinEdit(tileRow, "e_tile_gap", -1, 1000, -1, 4);
+    e_tile_gap = spinEdit(tileRow, "e_tile_gap", -1, 1000, -1);
     e_tile_gap->setSpecialValueText(tr("自动"));
     e_tile_gap->setSuffix(QStringLiteral(" pt"));
     e_tile_gap->setToolTip(tr("平铺间距(磅);自动 = 一个水印的高度"));

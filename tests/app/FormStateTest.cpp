@@ -34,6 +34,9 @@ TEST_F(AppTest, RestartRestoresControlsFontAndShadowColour) {
         w->chk_image_sy->setChecked(false);
         w->chk_word->setChecked(false);
         w->chk_ty->setChecked(true);
+        w->chk_tile->setChecked(true);
+        w->e_tile_gap->setValue(24);
+        w->chk_tile_stagger->setChecked(true);
         w->rb1->setChecked(true);
         w->edt_word->setText(QStringLiteral("机密文件"));
         w->setWatermarkFont(font);
@@ -54,6 +57,9 @@ TEST_F(AppTest, RestartRestoresControlsFontAndShadowColour) {
     EXPECT_FALSE(w->chk_image_sy->isChecked());
     EXPECT_FALSE(w->chk_word->isChecked());
     EXPECT_TRUE(w->chk_ty->isChecked());
+    EXPECT_TRUE(w->chk_tile->isChecked());
+    EXPECT_EQ(w->e_tile_gap->value(), 24);
+    EXPECT_TRUE(w->chk_tile_stagger->isChecked());
     EXPECT_TRUE(w->rb1->isChecked());
     EXPECT_FALSE(w->rb2->isChecked());
     EXPECT_EQ(w->edt_word->text(), QStringLiteral("机密文件"));

@@ -58,7 +58,7 @@ TEST_F(AppTest, ControlsHaveTheirRangesDefaultsAndTexts) {
     } spins[] = {{"e_image", 0, 255, 254},         {"e_image_x", 0, 3000, 0},   {"e_image_y", 0, 3000, 0},
                  {"e_image_sfbl", 1, 9999, 100},   {"e_xzjd_image", -360, 360, 0}, {"e_word_x", 0, 3000, 0},
                  {"e_word_y", 0, 3000, 0},         {"e_word", 0, 255, 254},     {"e_word_xz", -360, 360, 0},
-                 {"e_patch_scale", 1, 4, 1}};
+                 {"e_patch_scale", 1, 4, 1},       {"e_tile_gap", -1, 1000, -1}};
     for (const Spin& s : spins) {
         auto* spin = w->findChild<QSpinBox*>(s.name);
         ASSERT_NE(spin, nullptr) << s.name;
@@ -73,7 +73,9 @@ TEST_F(AppTest, ControlsHaveTheirRangesDefaultsAndTexts) {
     } checks[] = {{"chk_image", "图片水印", true},
                   {"chk_image_sy", "图片自适应大小", true},
                   {"chk_word", "文字水印", true},
-                  {"chk_ty", "投影", false}};
+                  {"chk_ty", "投影", false},
+                  {"chk_tile", "平铺", false},
+                  {"chk_tile_stagger", "错行", false}};
     for (const Check& c : checks) {
         auto* box = w->findChild<QCheckBox*>(c.name);
         ASSERT_NE(box, nullptr) << c.name;
@@ -187,7 +189,8 @@ TEST_F(AppTest, QuitButtonClosesAndShutsTheRendererDown) {
         "left", "top", "width", "height", "clientLeft", "clientTop", "edt_word", "e_image", "e_xzjd_image",
         "e_image_sfbl", "e_image_y", "e_image_x", "e_word", "e_word_y", "e_word_x", "e_word_xz", "chk_image", "chk_image_sy", "chk_word",
         "chk_ty", "rb1", "rb2", "btn3", "btn4", "dlgColor1", "ImageEnView1", "ImageEnView2", "pm1_N12",
-        "pm1_N13", "pm1_N14", "pm1_N15", "pm1_N16", "pm1_N17", "pgc1", "e_patch_scale", "cb_mark_mode"};
+        "pm1_N13", "pm1_N14", "pm1_N15", "pm1_N16", "pm1_N17", "pgc1", "e_patch_scale", "cb_mark_mode",
+        "chk_tile", "e_tile_gap", "chk_tile_stagger"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(keys, expected);
 }

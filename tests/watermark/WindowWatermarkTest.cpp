@@ -107,6 +107,7 @@ TEST_F(WindowWatermarkTest, EveryControlRebuildsTheWatermarkLayersOnly) {
     openDocument();
     const std::uint8_t* pagePixels = layer(0).bitmap.bgrData().data();
     const imaging::Bitmap pageBefore = layer(0).bitmap;
+    imaging::Bitmap remembered;
     struct Case {
         const char* control;
         std::function<void()> change;
@@ -138,6 +139,30 @@ TEST_F(WindowWatermarkTest, EveryControlRebuildsTheWatermarkLayersOnly) {
          }},
         {"cb_mark_mode patch", [&] { w->cb_mark_mode->setCurrentIndex(0); },
          [&] { return layer(2).operation == imaging::LayerOperation::And; }},
+        // Tiling: both marks become page-wide layers of copies; gap and stagger redraw them.
+        {"chk_tile", [&] { w->chk_tile->setChecked(true); },
+         [&] {
+             return layer(1).tiled && layer(2).tiled && layer(2).effectiveWidth() > layer(0).bitmap.width() / 2 &&
+                    w->e_tile_gap->isEnabled() &&
+                    w->chk_tile_stagger->isEnabled();
+         }},
+        {"e_tile_gap",
+         [&] {
+             remembered = layer(2).bitmap;
+             w->e_tile_gap->setValue(30);
+         },
+         [&] { return layer(2).tiled && !(layer(2).bitmap == remembered); }},
+        {"chk_tile_stagger",
+         [&] {
+             remembered = layer(2).bitmap;
+             w->chk_tile_stagger->setChecked(true);
+         },
+         [&] { return layer(2).tiled && !(layer(2).bitmap == remembered); }},
+        {"chk_tile off", [&] { w->chk_tile->setChecked(false); },
+         [&] {
+             return !layer(1).tiled && !layer(2).tiled && layer(1).x == 40 && layer(2).x == 300 &&
+                    !w->e_tile_gap->isEnabled() && !w->chk_tile_stagger->isEnabled();
+         }},
     };
     for (const Case& c : cases) {
         c.change();
