@@ -59,11 +59,18 @@ std::vector<Rect> renderRegions(const std::vector<Rect>& patches) {
 class PatchPictures {
 public:
     PatchPictures(std::shared_ptr<const PageClips> clips, int ppi, int scale, imaging::PageView view,
-                  const std::vector<Rect>& patches)
+                  const std::vector<Rect>& patches, bool oneRegion)
         : clips_(std::move(clips)), ppi_(ppi), scale_(scale), view_(std::move(view)) {
         std::vector<Rect> at;
         for (const Rect& r : patches) at.push_back(scaled(r, scale_));
         regions_ = renderRegions(at);
+        // Tiled marks scatter hundreds of patches over the page: one render of the box holding
+        // them all (when it fits the cap) costs far less than a render per patch.
+        if (oneRegion && regions_.size() > 1) {
+            Rect all = regions_.front();
+            for (const Rect& g : regions_) all = bounds(all, g);
+            if (PageBitmapFits(all.width(), all.height())) regions_ = {all};
+        }
         rendered_.resize(regions_.size());
     }
 
@@ -167,7 +174,7 @@ ComposedPage ComposeRenderedPage(PdfRenderer::FPDF_DOCUMENT document, int index,
         watermark::PrepareScaledPageView(scaledView, imaging::Bitmap(1, 1), settings, scale, {page.width, page.height});
     auto pictures = std::make_shared<PatchPictures>(clips, page.ppi * scale, scale,
                                                     scale > 1 ? std::move(scaledView) : std::move(view),
-                                                    allPatches(page));
+                                                    allPatches(page), settings.tile.enabled);
     page.patchImage = [pictures](const Rect& r) { return pictures->picture(r); };
     return page;
 }
