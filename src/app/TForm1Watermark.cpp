@@ -133,7 +133,11 @@ void TForm1::initWatermarkControls() {
     // sharper patches of the outputs are drawn, instead of scaling up the page-pixel layers.
     ImageEnView1->setDeviceLayerBuilder([this](imaging::Bitmap devicePage, int factor) {
         imaging::PageView device;
-        watermark::PrepareScaledPageView(device, std::move(devicePage), GatherWatermarkSettings(*this), factor);
+        // Tiled marks cover the page as shown (the device page may hold fewer than factor × its
+        // pixels, at a fractional ratio).
+        const QSize page = ImageEnView1->pageSize();
+        watermark::PrepareScaledPageView(device, std::move(devicePage), GatherWatermarkSettings(*this), factor,
+                                         {page.width(), page.height()});
         return device;
     });
     // The mode changes how a mark below transparency 255 combines with the page in the preview.

@@ -1,5 +1,6 @@
 // On a screen with twice the pixel density the large view and the thumbnails are drawn from
 // pictures with twice the pixels, while page pixels, PPI and the outputs stay as at density 1.
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QSpinBox>
 
@@ -35,7 +36,6 @@ TEST_F(AppTest, DoubleDensityScreenGetsSharpPicturesAndUnchangedOutputs) {
     w->e_word_xz->setValue(30);
     w->e_image_x->setValue(120);
     w->e_image_sfbl->setValue(40);
-
     // Page pixels as at 96 PPI; the drawn picture has twice the pixels a side.
     const QImage& shown = w->ImageEnView1->shownImage();
     const QImage& device = w->ImageEnView1->deviceImage();
@@ -59,7 +59,9 @@ TEST_F(AppTest, DoubleDensityScreenGetsSharpPicturesAndUnchangedOutputs) {
     EXPECT_LE(thumb.deviceIndependentSize().width(), ThumbnailStrip::kThumbWidth);
     EXPECT_GT(thumb.width(), ThumbnailStrip::kThumbWidth);
 
-    // The current page as BMP from this window equals the command-line tool's (no screen, 96 PPI)
+    w->chk_tile->setChecked(true);
+    w->e_tile_gap->setValue(20);
+    // Tiled (the settings file then carries the tiling too), the current page as BMP from this window equals the command-line tool's (no screen, 96 PPI)
     // with the same settings, byte for byte.
     const QString bmp = QString::fromStdString((dir / "window.bmp").string());
     dialogs.answerPath(bmp);

@@ -193,3 +193,44 @@ TEST_F(WatermarkLayersTest, HugeRotatedWatermarkCostsPageSizedMemory) {
     ASSERT_GT(before, 0);
     EXPECT_LT(after - before, 150L * 1024) << "peak memory grew by " << (after - before) / 1024 << " MB";
 }
+
+// Tiled marks built at twice the pixels (sharper patches, a high-density preview) lie where the
+// 1× copies lie: the copies' box and every copy's place scale by the factor.
+TEST_F(WatermarkLayersTest, TiledCopiesAtTwiceThePixelsLieAtTwiceTheirPlaces) {
+    WatermarkSettings s;
+    s.image.x = 120;
+    s.image.scale = 40;
+    s.text.text = QStringLiteral("机密 Confidential");
+    s.text.x = 50;
+    s.text.y = 70;
+    s.text.angle = 30;
+    s.text.transparency = 254;
+    s.tile.enabled = true;
+    s.tile.gapPoints = 20;
+    imaging::PageView one, two;
+    const WatermarkLayerIndexes a = PreparePageView(one, whitePage(333, 440), s);
+    const WatermarkLayerIndexes b = PrepareScaledPageView(two, whitePage(666, 880), s, 2, {333, 440});
+    for (int k : {a.image, a.text}) {
+        const imaging::Layer& l1 = one.layers[k];
+        const imaging::Layer& l2 = two.layers[k == a.image ? b.image : b.text];
+        ASSERT_TRUE(l1.tiled && l2.tiled);
+        // Where each copy's pixels are, sampled: a pixel covered at 1× has a covered 2× pixel
+        // within a pixel of its place (strokes drawn at 2× differ from 1× ones at their edges).
+        auto covered2 = [&](int x2, int y2) {
+            for (int v = y2 - 2; v <= y2 + 3; ++v)
+                for (int u = x2 - 2; u <= x2 + 3; ++u)
+                    if (u >= 0 && v >= 0 && u < l2.bitmap.width() && v < l2.bitmap.height() && l2.bitmap.alphaRow(v)[u])
+                        return true;
+            return false;
+        };
+        int misses = 0, covered = 0;
+        for (int y = 0; y < l1.bitmap.height(); y += 3)
+            for (int x = 0; x < l1.bitmap.width(); x += 3) {
+                if (l1.bitmap.alphaRow(y)[x] == 0) continue;
+                ++covered;
+                if (!covered2(2 * (l1.x + x) - l2.x, 2 * (l1.y + y) - l2.y)) ++misses;
+            }
+        EXPECT_GT(covered, 1000);
+        EXPECT_LT(misses, covered / 50) << (k == a.image ? "picture" : "text") << ": " << misses << " of " << covered;
+    }
+}
