@@ -41,6 +41,7 @@ struct ClipCase {
     const char* file;   // corpus file, or "" for the examples' sample
     int page;           // 0-based
     int textAngle;
+    bool tiled = false;   // both marks tiled over the page (hundreds of patches, one render)
 };
 
 } // namespace
@@ -53,7 +54,8 @@ TEST_P(ClipCompose, MatchesTheWholePageComposedAndCut) {
     const fs::path source = *c.file ? corpusFile(c.file) : fs::path(VM_EXAMPLES_DIR) / "sample.pdf";
     OpenedPdf pdf(source);
     ASSERT_NE(pdf.doc, 0u);
-    const auto settings = throughSettings(c.textAngle);
+    auto settings = throughSettings(c.textAngle);
+    settings.tile.enabled = c.tiled;
     const output::ComposedPage full = output::ComposeFullPage(pdf.doc, c.page, 96, settings);
     const output::ComposedPage clip = output::ComposeRenderedPage(pdf.doc, c.page, 96, settings);
     EXPECT_TRUE(clip.flat.empty()) << "the whole page is not rendered";
@@ -102,7 +104,8 @@ TEST_P(ClipCompose, MatchesTheWholePageComposedAndCut) {
 INSTANTIATE_TEST_SUITE_P(Pages, ClipCompose,
                          ::testing::Values(ClipCase{"", 0, 0}, ClipCase{"pdfsamples-GeoTopo-komprimiert.pdf", 19, 30},
                                            ClipCase{"qpdf-boxes.pdf", 1, 0}, ClipCase{"qpdf-boxes.pdf", 1, -45},
-                                           ClipCase{"pdfsamples-habibi-rotated.pdf", 0, 90}),
+                                           ClipCase{"pdfsamples-habibi-rotated.pdf", 0, 90},
+                                           ClipCase{"pdfsamples-GeoTopo-komprimiert.pdf", 19, 30, true}),
                          [](const auto& info) {
                              return "case" + std::to_string(info.index);
                          });
