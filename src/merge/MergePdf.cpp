@@ -1,5 +1,6 @@
 #include "MergePdf.h"
 
+#include <filesystem>
 #include <memory>
 #include <sstream>
 
@@ -254,6 +255,8 @@ bool MergePdfFiles(const std::vector<std::string>& inputPaths, const std::string
                 ++d;
                 dest.ImportPage(*source, i, d);
             }
+            // Its outline, named destinations, page labels and form come along.
+            dest.ImportDocumentParts(*source, std::filesystem::path(path).stem().string());
         } catch (const quilla::EQuillaError& e) {
             fail(MergeFailure::Unreadable, e.what(), path);
         }
@@ -274,6 +277,7 @@ bool MergePdfFiles(const std::vector<std::string>& inputPaths, const std::string
         info->SetItem("Title", title ? std::move(title) : std::make_unique<quilla::TQuillaStringObject>());
         info->SetItem("Subject", subject ? std::move(subject) : std::make_unique<quilla::TQuillaStringObject>());
     }
+    dest.SyncMetadataWithInfo();
 
     try {
         vmutil::WriteOutputFile(outputPath, [&](std::ostream& out) {

@@ -33,6 +33,7 @@ struct TQuillaLocalTime {
 using TQuillaClock = std::function<TQuillaLocalTime()>;
 
 class TQuillaPage;
+struct TQuillaParts;
 
 class TQuilla {
 public:
@@ -93,6 +94,14 @@ public:
     void SetCurrentPageIndex(int index);
     void DeletePage(int index);
     void MarkDeleted(TQuillaObject* object, bool deep);
+    // Carries what a source holds beyond its pages: its outline (below one entry titled with
+    // its /Title, else `name`, UTF-8), named destinations, page labels and form fields, and,
+    // from the first source that has them, its language, viewer preferences, open action and
+    // XMP metadata. Called once per source, after its pages were imported.
+    void ImportDocumentParts(TQuilla& source, const std::string& name);
+    // Rewrites the carried XMP metadata so that it tells what the information dictionary now
+    // says; called once the information dictionary is final.
+    void SyncMetadataWithInfo();
 
     // ---- writing
     // Closes the open page, rebuilds the page list and refreshes the catalog and the
@@ -119,6 +128,15 @@ private:
         bool OcCaptured = false;
         std::vector<TQuillaRef> OcGroups, OcOn, OcOff;
         TQuillaObjectPtr OcOrder;  // the source's /Order, links still in source numbers
+        int Number = 0;            // the source's place among the sources, from 1
+        std::unordered_map<std::uint64_t, TQuillaDictionaryObject*> PageCopies;  // source page -> copy
+        std::vector<TQuillaObject*> Created;  // objects made for it beside the copies
+        std::unordered_map<std::string, std::string> DestRenames;  // its destination names taken already
+    };
+    // Where a copied page came from.
+    struct PageOrigin {
+        SourceState* Source = nullptr;
+        int Index = 0;
     };
 
     void AddObject(TQuillaObjectPtr object);
@@ -138,6 +156,24 @@ private:
     void CaptureOptionalContent(TQuilla& source, SourceState& state);
     void BuildOptionalContent();
     bool IsPageDictionary(const TQuilla& source, const TQuillaObject* o) const;
+    // Page targets: a link to a source page is held as a placeholder until the document is
+    // finished, then leads to that page's copy, or its destination goes when there is none.
+    TQuillaObjectPtr PageTargetLink(SourceState& state, TQuillaRef sourcePage);
+    void SettlePageTargets();
+    bool SettleValue(TQuillaObject* x);
+    bool IsUnsettledTarget(const TQuillaObject* x) const;
+    // The document parts, one file each.
+    TQuillaParts& Parts();
+    void ImportOutline(TQuilla& source, SourceState& state, const std::string& name);
+    void BuildOutlines();
+    void ImportNamedDestinations(TQuilla& source, SourceState& state);
+    void BuildNamedDestinations();
+    void ImportPageLabels(TQuilla& source, SourceState& state);
+    void BuildPageLabels();
+    void ImportForm(TQuilla& source, SourceState& state);
+    void BuildForm();
+    void ImportCatalogEntries(TQuilla& source, SourceState& state);
+    void BuildDocumentParts();
     std::unordered_set<const TQuillaObject*> ReachableFromPagesExcept(int index) const;
     void MarkDeletedExcept(TQuillaObject* object, bool deep, const std::unordered_set<const TQuillaObject*>& keep);
 
@@ -166,6 +202,10 @@ private:
     std::uint64_t serial_;  // tells source documents apart even when one is freed and another made
     std::unordered_map<std::uint64_t, std::unique_ptr<SourceState>> sources_;
     std::vector<SourceState*> sourceOrder_;
+    std::unordered_map<const TQuillaObject*, PageOrigin> pageOrigins_;
+    std::vector<std::pair<SourceState*, std::uint64_t>> pageTargets_;  // placeholder k: -(k + 1)
+    std::unordered_set<const TQuillaObject*> failedTargets_;  // indirect destinations that went
+    std::unique_ptr<TQuillaParts> parts_;
 };
 
 // Convenience for callers: every page of source copied into dest at destIndex, destIndex + 1,

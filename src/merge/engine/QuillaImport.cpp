@@ -3,8 +3,9 @@
 // Copies are numbered in depth-first pre-order of the page's entries. Objects reached from
 // several pages of one source (fonts, images, shared resources) are copied once per source
 // document: the map from source objects to copies lives as long as the destination.
-// References to other pages are dropped; a destination whose page is dropped loses its
-// whole /Dest or GoTo action, since a destination without its page is invalid.
+// A reference to a page of the source (a link's destination, an annotation's /P) is settled
+// when the document is finished: it leads to that page's copy, and a destination whose page was
+// not copied goes as a whole (MergePageTargets.cpp).
 #include "Quilla.h"
 #include "QuillaPage.h"
 
@@ -46,6 +47,7 @@ TQuilla::SourceState& TQuilla::StateFor(TQuilla& source)
     if (!slot) {
         slot = std::make_unique<SourceState>();
         sourceOrder_.push_back(slot.get());
+        slot->Number = static_cast<int>(sourceOrder_.size());
     }
     return *slot;
 }
@@ -86,7 +88,7 @@ TQuillaObjectPtr TQuilla::CopyValue(TQuilla& source, SourceState& state, TQuilla
         if (!target)
             return std::make_unique<TQuillaNullObject>();  // the source lacks it: null
         if (IsPageDictionary(source, target))
-            return nullptr;  // another page: not copied
+            return PageTargetLink(state, link->Target());
         TQuillaObjectPtr shell = NewShell(*target);
         shell->ObjectNumber = ++nextObjectNumber_;
         shell->Generation = 0;
@@ -178,16 +180,17 @@ void TQuilla::ImportPage(TQuilla& source, int sourceIndex, int destIndex)
     const TQuillaPageEntry& entry = source.pageTable_[static_cast<std::size_t>(sourceIndex)];
     TQuillaDictionaryObject* from = entry.Page;
     TQuillaDictionaryObject* page = NewIndirectDictionary();
-    // While the page is copied, links to it (an annotation's /P) lead to the new page.
-    std::uint64_t pageKey = TQuillaRef{entry.Number, entry.Generation}.Key();
-    state.Map[pageKey] = page;
+    // Links to the source page lead to its first copy still in the document.
+    auto [copyAt, fresh] = state.PageCopies.emplace(TQuillaRef{entry.Number, entry.Generation}.Key(), page);
+    if (!fresh && copyAt->second->IsDeleted)
+        copyAt->second = page;
+    pageOrigins_[page] = {&state, sourceIndex};
     for (std::size_t k = 0; k < from->Count(); ++k) {
         const std::string& key = from->KeyAt(k);
         if (SameTextIgnoringCase(key, "Parent") || key == "B")
             continue;
         page->AppendUnique(key, CopyValue(source, state, from->ValueAt(k), 0));
     }
-    state.Map.erase(pageKey);
     FinishDeferred(source, state);
     // A page without a media box anywhere in its tree is shown as US Letter by readers;
     // it keeps that size here rather than taking this document's default.

@@ -39,11 +39,12 @@ std::string LinkedPages()
          {9, "<< /Type /Bead >>"}});
 }
 
-TEST(QuillaImport, CopiedPageKeepsItsEntriesAndDropsLinksToOtherPages)
+TEST(QuillaImport, CopiedPageKeepsItsEntriesAndDropsLinksToPagesNotCopied)
 {
     auto d = NewDestination();
     auto s = Load(LinkedPages());
     d->ImportPage(*s, 0, 0);
+    d->FinishDocument();  // links to pages settle once every page is in
     ASSERT_EQ(d->PagesCount(), 2);
     TQuillaDictionaryObject* page = d->PageTable()[0].Page;
     // Source order without /Parent and /B, the US Letter media box readers showed for a
@@ -67,6 +68,33 @@ TEST(QuillaImport, CopiedPageKeepsItsEntriesAndDropsLinksToOtherPages)
     ASSERT_EQ(AsArray(annot(2)->Find("Pages"))->Count(), 1u);
     // A target the source lacks is copied as null.
     EXPECT_EQ(annot(2)->Find("Gone")->Kind(), TQuillaKind::qkNull);
+}
+
+// Each copy of a source merged twice leads its links into its own pages, whichever page is
+// copied first.
+TEST(QuillaImport, LinksLeadToTheCopiesOfTheirOwnSource)
+{
+    auto d = NewDestination();
+    auto first = Load(LinkedPages());
+    auto second = Load(LinkedPages());
+    d->ImportPage(*first, 1, 0);  // the target before the page that links to it
+    d->ImportPage(*first, 0, 1);
+    d->ImportPage(*second, 0, 2);
+    d->ImportPage(*second, 1, 3);
+    d->DeletePage(4);
+    d->FinishDocument();
+    auto pageAt = [&](int i) { return d->PageTable()[static_cast<std::size_t>(i)].Page; };
+    for (auto [linking, target] : {std::pair{1, 0}, std::pair{2, 3}}) {
+        SCOPED_TRACE(linking);
+        auto* annots = AsArray(pageAt(linking)->Find("Annots"));
+        auto annot = [&](int i) { return d->ResolveDictionary(annots->ItemAt(static_cast<std::size_t>(i))); };
+        EXPECT_EQ(d->FindObject(*AsLink(annot(0)->Find("P"))), pageAt(linking));
+        EXPECT_EQ(d->FindObject(*AsLink(AsArray(annot(1)->Find("Dest"))->ItemAt(0))), pageAt(target));
+        auto* action = d->ResolveDictionary(annot(2)->Find("A"));
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(d->FindObject(*AsLink(AsArray(action->Find("D"))->ItemAt(0))), pageAt(target));
+        EXPECT_EQ(AsArray(annot(2)->Find("Pages"))->Count(), 2u);
+    }
 }
 
 TEST(QuillaImport, SharedObjectsAreCopiedOncePerSourceDocument)
