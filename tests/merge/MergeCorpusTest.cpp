@@ -68,14 +68,7 @@ struct KnownFault {
     std::set<int> pages;
     std::string reason;
 };
-const std::map<std::string, KnownFault> kKnownRenderFaults = {
-    {"pdfsamples-libreoffice-form.pdf",
-     {{1}, "the merged catalog has no /AcroForm: poppler no longer builds the fields' look (/NeedAppearances true)"}},
-    {"pdfsamples-pdflatex-forms.pdf",
-     {{1}, "the merged catalog has no /AcroForm: poppler no longer builds the fields' look (/NeedAppearances true)"}},
-    {"qpdf-field-types.pdf",
-     {{1}, "the merged catalog has no /AcroForm: poppler no longer builds the fields' look (/NeedAppearances true)"}},
-};
+const std::map<std::string, KnownFault> kKnownRenderFaults = {};
 
 std::string PageList(const std::set<int>& pages) {
     std::string s;

@@ -1,0 +1,376 @@
+// What a merge carries besides pages: outlines, links and GoTo actions into the same input,
+// named destinations, page labels, forms and document metadata. Small inputs are merged with
+// each other and one of them twice, written, and read back.
+#include "merge_fixtures.h"
+
+#include "QuillaFilters.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace quilla;
+using namespace mergetest;
+
+namespace {
+
+// A file of `pages` pages (objects 3 on, each with a content stream at 60 + k), the page
+// entries given, extra objects, catalog entries and an info dictionary holding `title`.
+std::string File(int pages, const std::map<int, std::string>& pageExtra, const std::map<int, std::string>& objects,
+                 const std::string& rootEntries, const std::string& title = "")
+{
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R " + rootEntries + " >>");
+    std::string kids;
+    for (int k = 0; k < pages; ++k)
+        kids += std::to_string(3 + k) + " 0 R ";
+    b.Object(2, "<< /Type /Pages /Kids [ " + kids + "] /Count " + std::to_string(pages) + " >>");
+    for (int k = 0; k < pages; ++k) {
+        auto extra = pageExtra.find(k);
+        b.Object(3 + k, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> /Contents "
+                            + std::to_string(60 + k) + " 0 R " + (extra == pageExtra.end() ? "" : extra->second) + " >>");
+        b.Stream(60 + k, "", "0 0 m 10 10 l S");
+    }
+    for (auto& [n, body] : objects)
+        b.Object(n, body);
+    if (!title.empty())
+        b.Object(90, "<< /Title (" + title + ") >>");
+    return b.Section(title.empty() ? "/Root 1 0 R" : "/Root 1 0 R /Info 90 0 R");
+}
+
+// Three pages with an outline (a closed item with a child, colours and styles), links by name
+// and by GoTo, /Dests names, page labels and a language.
+std::string Alpha()
+{
+    return File(3,
+                {{0, "/Annots [ 10 0 R 11 0 R ]"}},
+                {{10, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /P 3 0 R /Dest /intro >>"},
+                 {11, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /A << /S /GoTo /D [ 5 0 R /Fit ] >> >>"},
+                 {20, "<< /Type /Outlines /First 21 0 R /Last 22 0 R /Count 2 >>"},
+                 {21, "<< /Title (One) /Parent 20 0 R /Next 22 0 R /Dest [ 3 0 R /Fit ] /First 23 0 R /Last 23 0 R "
+                      "/Count -1 /C [ 1 0 0 ] /F 2 >>"},
+                 {22, "<< /Title (Two) /Parent 20 0 R /Prev 21 0 R /Dest /end >>"},
+                 {23, "<< /Title (One.a) /Parent 21 0 R /A << /S /GoTo /D [ 4 0 R /Fit ] >> >>"}},
+                "/Outlines 20 0 R /Dests << /intro [ 4 0 R /XYZ 0 0 0 ] /end [ 5 0 R /Fit ] >> "
+                "/PageLabels << /Nums [ 0 << /S /r >> 2 << /S /D /P (A-) /St 7 >> ] >> /Lang (de)",
+                "Alpha");
+}
+
+// Two pages, names in a /Names tree (the same names as Alpha's), a link by a string name.
+std::string Beta()
+{
+    return File(2, {{0, "/Annots [ 10 0 R ]"}},
+                {{10, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Dest (intro) >>"},
+                 {30, "<< /Kids [ 31 0 R ] >>"},
+                 {31, "<< /Names [ (end) [ 4 0 R /Fit ] (intro) [ 3 0 R /Fit ] ] /Limits [ (end) (intro) ] >>"}},
+                "/Names << /Dests 30 0 R >> /Lang (en)");
+}
+
+struct Input {
+    std::string bytes;
+    std::string name;
+};
+
+// Merges as the merge command does, every source's parts carried; `deleteAt` deletes one page
+// of the result first. Returns the written file, read back.
+std::unique_ptr<TQuilla> MergeParts(const std::vector<Input>& inputs, int deleteAt = -1)
+{
+    auto d = NewDestination();
+    int at = 0;
+    for (auto& in : inputs) {
+        TQuilla source;
+        source.LoadFromBytes(in.bytes);
+        at = ImportAllPages(*d, source, at);
+        d->ImportDocumentParts(source, in.name);
+    }
+    d->DeletePage(d->PagesCount() - 1);
+    if (deleteAt >= 0)
+        d->DeletePage(deleteAt);
+    d->FinishDocument();
+    d->SyncMetadataWithInfo();
+    std::ostringstream out;
+    d->SaveToStream(out);
+    return Load(out.str());
+}
+
+TQuillaDictionaryObject* CatalogEntry(const TQuilla& doc, const char* key)
+{
+    return doc.ResolveDictionary(doc.Catalog()->Find(key));
+}
+
+int PageIndexOf(const TQuilla& doc, TQuillaObject* link)
+{
+    TQuillaObject* target = doc.Resolve(link);
+    for (std::size_t k = 0; k < doc.PageTable().size(); ++k)
+        if (doc.PageTable()[k].Page == target)
+            return static_cast<int>(k);
+    return -1;
+}
+
+std::string Text(const TQuilla& doc, TQuillaObject* o)
+{
+    auto* s = AsString(doc.Resolve(o));
+    return s ? s->Value : "<none>";
+}
+
+// The named destinations of the merged file: key -> page index.
+std::vector<std::pair<std::string, int>> Names(const TQuilla& doc)
+{
+    std::vector<std::pair<std::string, int>> names;
+    auto* tree = CatalogEntry(doc, "Names");
+    auto* dests = tree ? doc.ResolveDictionary(tree->Find("Dests")) : nullptr;
+    auto* list = dests ? AsArray(doc.Resolve(dests->Find("Names"))) : nullptr;
+    for (std::size_t k = 0; list && k + 1 < list->Count(); k += 2)
+        names.emplace_back(AsString(list->ItemAt(k))->Value,
+                           PageIndexOf(doc, AsArray(doc.Resolve(list->ItemAt(k + 1)))->ItemAt(0)));
+    return names;
+}
+
+// Where a link annotation or an outline item leads: a page index, "name:<key>", or "none".
+std::string TargetOf(const TQuilla& doc, TQuillaDictionaryObject* d)
+{
+    TQuillaObject* dest = doc.Resolve(d->Find("Dest"));
+    if (auto* action = doc.ResolveDictionary(d->Find("A")))
+        dest = doc.Resolve(action->Find("D"));
+    if (auto* a = AsArray(dest))
+        return std::to_string(PageIndexOf(doc, a->ItemAt(0)));
+    if (auto* s = AsString(dest))
+        return "name:" + s->Value;
+    return dest ? "other" : "none";
+}
+
+std::vector<TQuillaDictionaryObject*> Children(const TQuilla& doc, TQuillaDictionaryObject* parent)
+{
+    std::vector<TQuillaDictionaryObject*> items;
+    for (auto* item = doc.ResolveDictionary(parent->Find("First")); item && items.size() < 100;
+         item = doc.ResolveDictionary(item->Find("Next")))
+        items.push_back(item);
+    return items;
+}
+
+TQuillaDictionaryObject* Annotation(const TQuilla& doc, int page, int k)
+{
+    auto* annots = AsArray(doc.Resolve(doc.PageTable()[static_cast<std::size_t>(page)].Page->Find("Annots")));
+    return doc.ResolveDictionary(annots->ItemAt(static_cast<std::size_t>(k)));
+}
+
+} // namespace
+
+TEST(MergeParts, OutlineHoldsOneEntryPerInputWithItsOutlineBelow)
+{
+    // Alpha (pages 0-2), Beta (3-4), Alpha again (5-7).
+    auto doc = MergeParts({{Alpha(), "alpha"}, {Beta(), "béta"}, {Alpha(), "alpha"}});
+    ASSERT_EQ(doc->PagesCount(), 8);
+    auto* root = CatalogEntry(*doc, "Outlines");
+    ASSERT_NE(root, nullptr);
+    auto entries = Children(*doc, root);
+    ASSERT_EQ(entries.size(), 3u);
+    // Titles: the input's /Title, else its name (UTF-16 when it is not ASCII).
+    EXPECT_EQ(Text(*doc, entries[0]->Find("Title")), "Alpha");
+    EXPECT_EQ(Text(*doc, entries[1]->Find("Title")), std::string("\xFE\xFF\0b\0\xE9\0t\0a", 10));
+    EXPECT_EQ(Text(*doc, entries[2]->Find("Title")), "Alpha");
+    EXPECT_EQ(TargetOf(*doc, entries[0]), "0");
+    EXPECT_EQ(TargetOf(*doc, entries[1]), "3");
+    EXPECT_EQ(TargetOf(*doc, entries[2]), "5");
+    EXPECT_EQ(entries[1]->Find("First"), nullptr);
+    // Open entries count what they show: 2 items (the closed one hides its child); the root
+    // counts its 3 entries and the 2 + 2 items shown under the open ones.
+    EXPECT_EQ(AsNumber(entries[0]->Find("Count"))->IntValue, 2);
+    EXPECT_EQ(AsNumber(root->Find("Count"))->IntValue, 7);
+
+    for (auto [entry, first] : {std::pair{0, 0}, std::pair{2, 5}}) {
+        SCOPED_TRACE(entry);
+        auto items = Children(*doc, entries[static_cast<std::size_t>(entry)]);
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_EQ(Text(*doc, items[0]->Find("Title")), "One");
+        EXPECT_EQ(TargetOf(*doc, items[0]), std::to_string(first));
+        EXPECT_EQ(AsNumber(items[0]->Find("Count"))->IntValue, -1);
+        EXPECT_EQ(AsNumber(items[0]->Find("F"))->IntValue, 2);
+        EXPECT_EQ(AsArray(items[0]->Find("C"))->Count(), 3u);
+        auto child = Children(*doc, items[0]);
+        ASSERT_EQ(child.size(), 1u);
+        EXPECT_EQ(TargetOf(*doc, child[0]), std::to_string(first + 1));
+        EXPECT_EQ(doc->Resolve(child[0]->Find("Parent")), items[0]);
+        EXPECT_EQ(TargetOf(*doc, items[1]), entry == 0 ? "name:end" : "name:end_3");
+    }
+}
+
+TEST(MergeParts, LinksAndNamesLeadIntoTheirOwnInput)
+{
+    auto doc = MergeParts({{Alpha(), "alpha"}, {Beta(), "beta"}, {Alpha(), "alpha"}});
+    // One tree, string keys sorted bytewise; a name an earlier input holds is renamed.
+    EXPECT_EQ(Names(*doc), (std::vector<std::pair<std::string, int>>{
+                               {"end", 2}, {"end_2", 4}, {"end_3", 7}, {"intro", 1}, {"intro_2", 3}, {"intro_3", 6}}));
+    EXPECT_EQ(doc->Catalog()->Find("Dests"), nullptr);
+    // Uses written as names become strings, renamed with their names.
+    EXPECT_EQ(TargetOf(*doc, Annotation(*doc, 0, 0)), "name:intro");
+    EXPECT_EQ(TargetOf(*doc, Annotation(*doc, 3, 0)), "name:intro_2");
+    EXPECT_EQ(TargetOf(*doc, Annotation(*doc, 5, 0)), "name:intro_3");
+    // GoTo actions lead to the page of their own copy.
+    EXPECT_EQ(TargetOf(*doc, Annotation(*doc, 0, 1)), "2");
+    EXPECT_EQ(TargetOf(*doc, Annotation(*doc, 5, 1)), "7");
+    // The language of the first input that has one.
+    EXPECT_EQ(Text(*doc, doc->Catalog()->Find("Lang")), "de");
+}
+
+TEST(MergeParts, DestinationsToAPageLeftOutGoButTheirLinksStay)
+{
+    // Alpha's page 2 is deleted: its name, the GoTo that leads there and nothing else go.
+    auto doc = MergeParts({{Alpha(), "alpha"}}, 2);
+    ASSERT_EQ(doc->PagesCount(), 2);
+    EXPECT_EQ(Names(*doc), (std::vector<std::pair<std::string, int>>{{"intro", 1}}));
+    TQuillaDictionaryObject* link = Annotation(*doc, 0, 1);
+    EXPECT_EQ(TargetOf(*doc, link), "none");
+    EXPECT_EQ(link->Find("A"), nullptr);
+    EXPECT_EQ(TargetOf(*doc, Annotation(*doc, 0, 0)), "name:intro");
+    // Page 1 deleted instead: the outline item that led there keeps its place, without a target.
+    auto other = MergeParts({{Alpha(), "alpha"}}, 1);
+    auto entry = Children(*other, CatalogEntry(*other, "Outlines"));
+    auto child = Children(*other, Children(*other, entry[0])[0]);
+    ASSERT_EQ(child.size(), 1u);
+    EXPECT_EQ(Text(*other, child[0]->Find("Title")), "One.a");
+    EXPECT_EQ(TargetOf(*other, child[0]), "none");
+}
+
+TEST(MergeParts, PageLabelsCarryEachInputsNumbering)
+{
+    struct Case {
+        const char* what;
+        std::vector<Input> inputs;
+        std::string nums;  // start, style, prefix, first number of each range
+    };
+    const Case cases[] = {
+        {"labelled, unlabelled, labelled", {{Alpha(), "a"}, {Beta(), "b"}, {Alpha(), "a"}},
+         "0 r - 1|2 D A- 7|3 D - 1|5 r - 1|7 D A- 7|"},
+        {"unlabelled first", {{Beta(), "b"}, {Alpha(), "a"}}, "0 D - 1|2 r - 1|4 D A- 7|"},
+        {"no input has labels", {{Beta(), "b"}, {Beta(), "b"}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto doc = MergeParts(c.inputs);
+        auto* labels = CatalogEntry(*doc, "PageLabels");
+        std::string nums;
+        auto* list = labels ? AsArray(doc->Resolve(labels->Find("Nums"))) : nullptr;
+        for (std::size_t k = 0; list && k + 1 < list->Count(); k += 2) {
+            auto* range = doc->ResolveDictionary(list->ItemAt(k + 1));
+            auto* style = AsName(range->Find("S"));
+            auto* first = AsNumber(range->Find("St"));
+            nums += std::to_string(AsNumber(list->ItemAt(k))->IntValue) + " " + (style ? style->Value : "-") + " "
+                + (range->Find("P") ? Text(*doc, range->Find("P")) : "-") + " "
+                + std::to_string(first ? first->IntValue : 1) + "|";
+        }
+        EXPECT_EQ(nums, c.nums);
+    }
+}
+
+namespace {
+
+// A one-page form: a text field "name" holding `value`, a signed signature field, default
+// resources with /F1 as `font`, and the form's /DA.
+std::string Form(const std::string& value, const std::string& font, bool needAppearances)
+{
+    return File(1, {{0, "/Annots [ 40 0 R 42 0 R ]"}},
+                {{40, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (" + value
+                          + ") /Rect [10 10 100 30] /P 3 0 R >>"},
+                 {41, "<< /Type /Font /Subtype /Type1 /BaseFont /" + font + " >>"},
+                 {42, "<< /Type /Annot /Subtype /Widget /FT /Sig /T (sig) /V 43 0 R /Rect [0 0 0 0] /P 3 0 R >>"},
+                 {43, "<< /Type /Sig /ByteRange [ 0 10 20 30 ] /Contents <00> >>"}},
+                "/AcroForm << /Fields [ 40 0 R 42 0 R ] /DR << /Font << /F1 41 0 R >> >> /DA (/F1 10 Tf 0 g) /Q 1 "
+                    + std::string(needAppearances ? "/NeedAppearances true " : "") + "/SigFlags 3 >>");
+}
+
+struct Field {
+    std::string name, value, da;
+    bool hasValue;
+};
+
+std::vector<Field> Fields(const TQuilla& doc)
+{
+    std::vector<Field> fields;
+    auto* form = CatalogEntry(doc, "AcroForm");
+    auto* list = form ? AsArray(doc.Resolve(form->Find("Fields"))) : nullptr;
+    for (std::size_t k = 0; list && k < list->Count(); ++k) {
+        auto* f = doc.ResolveDictionary(list->ItemAt(k));
+        fields.push_back({Text(doc, f->Find("T")), Text(doc, f->Find("V")), Text(doc, f->Find("DA")),
+                          f->Find("V") != nullptr});
+    }
+    return fields;
+}
+
+} // namespace
+
+TEST(MergeParts, FormsAreMergedWithNamesKeptApart)
+{
+    auto doc = MergeParts({{Form("one", "Helvetica", false), "f"}, {Form("two", "Courier", true), "g"}});
+    auto fields = Fields(*doc);
+    ASSERT_EQ(fields.size(), 4u);
+    // The second input's fields are renamed; values stay; the second /F1 is another font, so
+    // it is renamed in the resources and in the /DA its fields now carry.
+    EXPECT_EQ(fields[0].name, "name");
+    EXPECT_EQ(fields[0].value, "one");
+    EXPECT_EQ(fields[0].da, "<none>");
+    EXPECT_EQ(fields[2].name, "name_2");
+    EXPECT_EQ(fields[2].value, "two");
+    EXPECT_EQ(fields[2].da, "/F1_2 10 Tf 0 g");
+    // Signatures do not survive: no values, no /SigFlags.
+    EXPECT_EQ(fields[1].name, "sig");
+    EXPECT_FALSE(fields[1].hasValue);
+    EXPECT_FALSE(fields[3].hasValue);
+    auto* form = CatalogEntry(*doc, "AcroForm");
+    EXPECT_EQ(form->Find("SigFlags"), nullptr);
+    EXPECT_TRUE(static_cast<TQuillaBooleanObject*>(form->Find("NeedAppearances"))->Value);
+    EXPECT_EQ(Text(*doc, form->Find("DA")), "/F1 10 Tf 0 g");
+    auto* fonts = doc->ResolveDictionary(doc->ResolveDictionary(form->Find("DR"))->Find("Font"));
+    ASSERT_EQ(fonts->Count(), 2u);
+    EXPECT_EQ(AsName(doc->ResolveDictionary(fonts->Find("F1_2"))->Find("BaseFont"))->Value, "Courier");
+    // The widgets stay on their pages and lead to them.
+    EXPECT_EQ(PageIndexOf(*doc, Annotation(*doc, 1, 0)->Find("P")), 1);
+    EXPECT_EQ(doc->Resolve(AsArray(doc->Resolve(form->Find("Fields")))->ItemAt(2)), Annotation(*doc, 1, 0));
+
+    // The same resources in both: nothing renamed but the fields, no /DA added, and no
+    // /NeedAppearances when no input asked for it.
+    auto same = MergeParts({{Form("one", "Helvetica", false), "f"}, {Form("one", "Helvetica", false), "f"}});
+    auto sameFields = Fields(*same);
+    ASSERT_EQ(sameFields.size(), 4u);
+    EXPECT_EQ(sameFields[2].name, "name_2");
+    EXPECT_EQ(sameFields[2].da, "<none>");
+    auto* sameForm = CatalogEntry(*same, "AcroForm");
+    EXPECT_EQ(same->ResolveDictionary(same->ResolveDictionary(sameForm->Find("DR"))->Find("Font"))->Count(), 1u);
+    EXPECT_EQ(sameForm->Find("NeedAppearances"), nullptr);
+}
+
+TEST(MergeParts, MetadataTellsWhatTheInformationDictionarySays)
+{
+    const std::string xmp =
+        "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" pdfaid:part=\"1\" "
+        "pdfaid:conformance=\"B\"/>"
+        "<rdf:Description rdf:about=\"\" xmlns:d=\"http://purl.org/dc/elements/1.1/\" "
+        "xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\"><d:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Old"
+        "</rdf:li></rdf:Alt></d:title><d:format>application/pdf</d:format><pdfuaid:part>1</pdfuaid:part>"
+        "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R /ViewerPreferences << /DisplayDocTitle true >> >>");
+    b.Object(2, "<< /Type /Pages /Kids [ 3 0 R ] /Count 1 >>");
+    b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> /Contents 4 0 R >>");
+    b.Stream(4, "", "0 0 m 10 10 l S");
+    b.Stream(5, "/Type /Metadata /Subtype /XML /Filter /FlateDecode", Deflate(xmp));
+    auto doc = MergeParts({{b.Section(), "m"}, {Beta(), "b"}});
+
+    auto* stream = AsStream(doc->Resolve(doc->Catalog()->Find("Metadata")));
+    ASSERT_NE(stream, nullptr);
+    const std::string packet = Decoded(*doc, *stream);
+    // The title and the dates of the written information dictionary, the format kept, the
+    // PDF/A and PDF/UA identification gone, the packet's wrapper kept.
+    EXPECT_NE(packet.find("<rdf:li xml:lang=\"x-default\">ZelVellumark</rdf:li>"), std::string::npos) << packet;
+    EXPECT_NE(packet.find("<xmp:CreateDate>2024-03-05T07:08:09</xmp:CreateDate>"), std::string::npos) << packet;
+    EXPECT_NE(packet.find("<d:format>application/pdf</d:format>"), std::string::npos) << packet;
+    EXPECT_EQ(packet.find("Old"), std::string::npos) << packet;
+    EXPECT_EQ(packet.find("pdfaid:part"), std::string::npos) << packet;
+    EXPECT_EQ(packet.find("pdfuaid:part"), std::string::npos) << packet;
+    EXPECT_EQ(packet.rfind("<?xpacket begin", 0), 0u) << packet;
+    EXPECT_NE(packet.find("<?xpacket end=\"w\"?>"), std::string::npos) << packet;
+    EXPECT_NE(doc->Catalog()->Find("ViewerPreferences"), nullptr);
+    EXPECT_EQ(Text(*doc, doc->Catalog()->Find("Lang")), "en");  // the first input that has one
+}
