@@ -4,9 +4,9 @@
 // own default appearance and quadding (/DA, /Q) go into its top-level fields that lack them
 // when they differ from the merged form's; /NeedAppearances is set when any source asked for
 // it. Two sources with a top-level field of the same name would make one field of two (filling
-// one fills the other): the later one is renamed. Signatures do not survive a merge, so signed
-// fields lose their values and /SigFlags is not written. Values and appearances stay as they
-// were.
+// one fills the other): the later one is renamed. Values and appearances stay as they were,
+// signature values too (they show what was signed), but /SigFlags is not written: the
+// signatures it protected no longer hold in the merged file.
 #include "Quilla.h"
 #include "MergeNameTree.h"
 #include "QuillaParts.h"
@@ -203,23 +203,19 @@ void TQuilla::ImportForm(TQuilla& source, SourceState& state)
         if (qNumber && q != parts.Q && !field->FindStandard("Q"))
             field->AddNumber("Q", q);
 
-        // The field's tree: resource names renamed in every /DA, signatures' values dropped.
+        // The field's tree: resource names renamed in every /DA.
         std::unordered_set<const TQuillaObject*> seen;
-        std::vector<std::pair<TQuillaDictionaryObject*, bool>> work{{field, false}};
-        while (!work.empty()) {
-            auto [node, inheritedSignature] = work.back();
+        std::vector<TQuillaDictionaryObject*> work{field};
+        while (!renames.empty() && !work.empty()) {
+            TQuillaDictionaryObject* node = work.back();
             work.pop_back();
             if (!node || !seen.insert(node).second)
                 continue;
-            if (auto* nodeDA = AsString(node->FindStandard("DA")); nodeDA && !renames.empty())
+            if (auto* nodeDA = AsString(node->FindStandard("DA")))
                 node->SetItem("DA", LiteralString(RenameInAppearance(KeyBytes(nodeDA), renames)));
-            auto* type = AsName(Resolve(node->FindStandard("FT")));
-            const bool signature = type ? type->Value == "Sig" : inheritedSignature;
-            if (signature && node->FindStandard("V"))
-                node->RemoveItem(node->KeyAt(static_cast<std::size_t>(node->IndexOfStandard("V"))));
             if (auto* kids = AsArray(Resolve(node->FindStandard("Kids"))))
                 for (std::size_t c = 0; c < kids->Count(); ++c)
-                    work.emplace_back(ResolveDictionary(kids->ItemAt(c)), signature);
+                    work.push_back(ResolveDictionary(kids->ItemAt(c)));
         }
         parts.Fields->Add(std::move(copy));
     }

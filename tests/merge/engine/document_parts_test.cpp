@@ -312,10 +312,9 @@ TEST(MergeParts, FormsAreMergedWithNamesKeptApart)
     EXPECT_EQ(fields[2].name, "name_2");
     EXPECT_EQ(fields[2].value, "two");
     EXPECT_EQ(fields[2].da, "/F1_2 10 Tf 0 g");
-    // Signatures do not survive: no values, no /SigFlags.
+    // Signature fields keep their values (and look), but no /SigFlags claims they still hold.
     EXPECT_EQ(fields[1].name, "sig");
-    EXPECT_FALSE(fields[1].hasValue);
-    EXPECT_FALSE(fields[3].hasValue);
+    EXPECT_TRUE(fields[3].hasValue);
     auto* form = CatalogEntry(*doc, "AcroForm");
     EXPECT_EQ(form->Find("SigFlags"), nullptr);
     EXPECT_TRUE(static_cast<TQuillaBooleanObject*>(form->Find("NeedAppearances"))->Value);
