@@ -1,5 +1,6 @@
 // Merges PDF files with the merge engine as the merge command does: every page of every
-// input in order into a new document, written to the output path.
+// input in order into a new document, with each input's outline, names, labels and form,
+// written to the output path.
 // Usage: merge_bench OUT.pdf IN1.pdf IN2.pdf ...
 #include "Quilla.h"
 
@@ -23,10 +24,13 @@ int main(int argc, char** argv)
                 return 1;
             }
             at = quilla::ImportAllPages(dest, source, at);
+            dest.ImportDocumentParts(source, argv[i]);
         }
         dest.DeletePage(dest.PagesCount() - 1);
         dest.FileName = argv[1];
-        dest.EndDoc();
+        dest.FinishDocument();
+        dest.SyncMetadataWithInfo();
+        dest.SaveToFile(dest.FileName);
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
         return 1;

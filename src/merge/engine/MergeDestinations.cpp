@@ -95,19 +95,18 @@ void TQuilla::ImportNamedDestinations(TQuilla& source, SourceState& state)
             parts.Dests.emplace(std::move(name), std::move(copy));
     }
 
-    // Every object made for this source: its pages, the objects copied for them and for its
-    // outline and form, and the outline items.
-    std::unordered_set<const TQuillaObject*> seen;
-    auto visit = [&](TQuillaObject* o) {
-        if (o && seen.insert(o).second)
-            RewriteUses(o, state.DestRenames, 0);
-    };
+    // Uses need rewriting where names were renamed, or where the source kept names in /Dests
+    // (uses written as names): in every object made for this source, which are its pages, the
+    // objects copied for them and for its outline and form, and the outline items (three sets
+    // without common members, so nothing is rewritten twice).
+    if (state.DestRenames.empty() && !catalog->FindStandard("Dests"))
+        return;
     for (auto& [key, copy] : state.PageCopies)
-        visit(copy);
+        RewriteUses(copy, state.DestRenames, 0);
     for (auto& [key, copy] : state.Map)
-        visit(copy);
+        RewriteUses(copy, state.DestRenames, 0);
     for (TQuillaObject* o : state.Created)
-        visit(o);
+        RewriteUses(o, state.DestRenames, 0);
 }
 
 void TQuilla::BuildNamedDestinations()

@@ -216,8 +216,16 @@ void TQuilla::DeletePage(int index)
         throw EQuillaError("Invalid page number");
     ClosePageIfOpen();
     TQuillaDictionaryObject* page = pageTable_[static_cast<std::size_t>(index)].Page;
-    // Objects the remaining pages still use (shared images, content, annotations) stay.
-    const auto keep = ReachableFromPagesExcept(index);
+    // Objects the remaining pages still use (shared images, content, annotations) stay. A page
+    // this document made itself (the blank page of BeginDoc) shares nothing but state blocks
+    // with the others, which spares a walk over every other page.
+    std::unordered_set<const TQuillaObject*> keep;
+    if (isLoadedDocument_ || pageOrigins_.count(page)) {
+        keep = ReachableFromPagesExcept(index);
+    } else {
+        for (auto& [block, stream] : stateBlocks_)
+            keep.insert(stream);
+    }
     MarkDeletedExcept(page, false, keep);
     if (auto* resources = ResolveDictionary(page->FindStandard("Resources")))
         if (auto* xobjects = ResolveDictionary(resources->FindStandard("XObject")))
