@@ -116,7 +116,9 @@ void TQuilla::BuildNamedDestinations()
         return;
     auto names = std::make_unique<TQuillaArrayObject>();
     for (auto& [key, value] : parts.Dests) {
-        // A destination whose page was not copied goes, and its name with it.
+        // A destination whose page was not copied goes, and its name with it (the objects of
+        // the document were settled before: a link to a holder whose destination went is no
+        // longer kept by SettleValue).
         auto* d = AsDictionary(value.get());
         const bool hadTarget = d && d->FindStandard("D");
         if (!SettleValue(value.get()) || (hadTarget && !d->FindStandard("D")))

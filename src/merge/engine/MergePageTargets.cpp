@@ -67,8 +67,9 @@ bool TQuilla::SettleValue(TQuillaObject* x)
         d.Items.erase(std::remove_if(d.Items.begin(), d.Items.end(),
                                      [&](auto& e) { return !SettleValue(e.Value.get()); }),
                       d.Items.end());
-        // A GoTo action without its destination goes as a whole.
-        return !(hadTarget && !d.FindStandard("D") && IsGoTo(*this, d));
+        // A GoTo action without its destination goes as a whole, and so does a dictionary that
+        // only held one (a named destination given as << /D [...] >>).
+        return !(hadTarget && !d.FindStandard("D") && (d.Count() == 0 || IsGoTo(*this, d)));
     }
     case TQuillaKind::qkStream:
         SettleValue(static_cast<TQuillaStreamObject*>(x)->Dictionary.get());
@@ -86,14 +87,14 @@ void TQuilla::SettlePageTargets()
     auto goneDestination = [&](TQuillaArrayObject* a) {
         return a && a->Count() > 0 && IsUnsettledTarget(a->ItemAt(0)) && !SettleValue(a->ItemAt(0));
     };
-    // Destinations that are objects of their own go first, then GoTo actions that name one, so
-    // that every link to either is left out below.
+    // Destinations that are objects of their own go first, then GoTo actions and destination
+    // holders (<< /D [...] >>) that name one, so that every link to any of them is left out below.
     for (auto& o : objects_)
         if (!o->IsDeleted && goneDestination(AsArray(o.get())))
             failedTargets_.insert(o.get());
     for (auto& o : objects_) {
         auto* d = AsDictionary(o.get());
-        if (o->IsDeleted || !d || !IsGoTo(*this, *d))
+        if (o->IsDeleted || !d || !(IsGoTo(*this, *d) || (d->Count() == 1 && d->Find("D"))))
             continue;
         TQuillaObject* target = d->FindStandard("D");
         if (auto* link = AsLink(target); link && link->TargetNumber >= 0 && failedTargets_.count(FindObject(*link)))

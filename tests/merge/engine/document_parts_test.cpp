@@ -69,9 +69,13 @@ std::vector<std::pair<std::string, int>> Names(const TQuilla& doc)
     auto* tree = CatalogEntry(doc, "Names");
     auto* dests = tree ? doc.ResolveDictionary(tree->Find("Dests")) : nullptr;
     auto* list = dests ? AsArray(doc.Resolve(dests->Find("Names"))) : nullptr;
-    for (std::size_t k = 0; list && k + 1 < list->Count(); k += 2)
+    for (std::size_t k = 0; list && k + 1 < list->Count(); k += 2) {
+        TQuillaObject* dest = doc.Resolve(list->ItemAt(k + 1));
+        if (auto* holder = AsDictionary(dest))
+            dest = doc.Resolve(holder->Find("D"));
         names.emplace_back(AsString(list->ItemAt(k))->Value,
-                           PageIndexOf(doc, AsArray(doc.Resolve(list->ItemAt(k + 1)))->ItemAt(0)));
+                           AsArray(dest) ? PageIndexOf(doc, AsArray(dest)->ItemAt(0)) : -1);
+    }
     return names;
 }
 
@@ -172,6 +176,9 @@ TEST(MergeParts, DestinationsToAPageLeftOutGoButTheirLinksStay)
     EXPECT_EQ(TargetOf(*doc, link), "none");
     EXPECT_EQ(link->Find("A"), nullptr);
     EXPECT_EQ(TargetOf(*doc, Annotation(*doc, 0, 0)), "name:intro");
+    // A name held as << /D [...] >> goes with its page too.
+    auto beta = MergeParts({{Beta(), "beta"}}, 1);
+    EXPECT_EQ(Names(*beta), (std::vector<std::pair<std::string, int>>{{"intro", 0}}));
     // Page 1 deleted instead: the outline item that led there keeps its place, without a target.
     auto other = MergeParts({{Alpha(), "alpha"}}, 1);
     auto entry = Children(*other, CatalogEntry(*other, "Outlines"));

@@ -47,7 +47,8 @@ std::string Beta()
     return File(2, {{0, "/Annots [ 10 0 R ]"}},
                 {{10, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Dest (intro) >>"},
                  {30, "<< /Kids [ 31 0 R ] >>"},
-                 {31, "<< /Names [ (end) [ 4 0 R /Fit ] (intro) [ 3 0 R /Fit ] ] /Limits [ (end) (intro) ] >>"}},
+                 {31, "<< /Names [ (end) 32 0 R (intro) [ 3 0 R /Fit ] ] /Limits [ (end) (intro) ] >>"},
+                 {32, "<< /D [ 4 0 R /Fit ] >>"}},
                 "/Names << /Dests 30 0 R >> /Lang (en)");
 }
 

@@ -15,8 +15,8 @@ std::string File(int pages, const std::map<int, std::string>& pageExtra, const s
 // and by GoTo, /Dests names (intro: page 2, end: page 3), page labels i, ii, A-7 and a language.
 std::string Alpha();
 
-// Two pages, names in a /Names tree (the same names as Alpha's: intro page 1, end page 2), a
-// link by a string name.
+// Two pages, names in a /Names tree (the same names as Alpha's: intro page 1, end page 2, the
+// latter held as << /D [...] >>), a link by a string name.
 std::string Beta();
 
 // A one-page form: a text field "name" holding `value` (no appearance of its own), a signed
