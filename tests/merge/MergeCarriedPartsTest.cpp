@@ -224,7 +224,7 @@ TEST(MergeCarriedParts, QpdfReadsTheOutlineLabelsAndFormAndThePagesRenderAsTheir
     const std::string alpha = put("alpha.pdf", mergetest::Alpha());
     const std::string beta = put("beta.pdf", mergetest::Beta());
     const std::string form1 = put("form1.pdf", mergetest::Form("one", "Helvetica", false));
-    const std::string form2 = put("form2.pdf", mergetest::Form("two", "Courier", true));
+    const std::string form2 = put("form2.pdf", mergetest::Form("two", "Courier", true, 2));
     const fs::path out = dir / "out.pdf";
     // Pages: alpha 1-3, beta 4-5, form1 6, form2 7, alpha 8-10.
     ASSERT_TRUE(merge::MergePdfFiles({alpha, beta, form1, form2, alpha}, out.string()));
@@ -252,19 +252,25 @@ TEST(MergeCarriedParts, QpdfReadsTheOutlineLabelsAndFormAndThePagesRenderAsTheir
     for (const Json& field : form["fields"].items)
         if (field["fieldtype"].text == "/Tx")
             fields.push_back(field["fullname"].text + "=" + field["value"].text + "@" +
-                             std::to_string(static_cast<int>(field["pageposfrom1"].number)));
-    EXPECT_EQ(fields, (std::vector<std::string>{"name=u:one@6", "name_4=u:two@7"}));
+                             std::to_string(static_cast<int>(field["pageposfrom1"].number)) + " q" +
+                             std::to_string(static_cast<int>(field["quadding"].number)));
+    EXPECT_EQ(fields, (std::vector<std::string>{"name=u:one@6 q1", "name_4=u:two@7 q2"}));
 
-    // Every part looks as its source did, in poppler and MuPDF (form2's value is drawn from the
-    // field because it asks for appearances to be made).
+    // Every part looks as its source did, in poppler and MuPDF (the form fields have no
+    // appearance streams: their values are drawn from the merged form's resources).
+    // MuPDF does not apply the form's own /Q to form2's field in the source (it draws it left
+    // aligned); in the merged file the field carries the /Q itself and MuPDF centres it as
+    // poppler does in both. So form2 counts as changed only when both renderers see a change.
     struct Part {
         std::string source;
         int first;
+        bool everyRenderer = false;
     };
-    for (const Part& part : {Part{alpha, 1}, Part{beta, 4}, Part{form1, 6}, Part{form2, 7}, Part{alpha, 8}}) {
+    for (const Part& part : {Part{alpha, 1}, Part{beta, 4}, Part{form1, 6}, Part{form2, 7, true}, Part{alpha, 8}}) {
         SCOPED_TRACE(part.source + " at page " + std::to_string(part.first));
         testsupport::RenderCompareOptions options;
         options.outputFirst = part.first;
+        options.changedInEveryRenderer = part.everyRenderer;
         const auto cmp = testsupport::compareRenderedPages(part.source, out, options);
         EXPECT_GT(cmp.compared, 0);
         EXPECT_TRUE(cmp.changed.empty()) << cmp.describe();

@@ -159,9 +159,14 @@ TEST(MergeParts, LinksAndNamesLeadIntoTheirOwnInput)
     EXPECT_EQ(TargetOf(*doc, Annotation(*doc, 0, 0)), "name:intro");
     EXPECT_EQ(TargetOf(*doc, Annotation(*doc, 3, 0)), "name:intro_2");
     EXPECT_EQ(TargetOf(*doc, Annotation(*doc, 5, 0)), "name:intro_3");
-    // GoTo actions lead to the page of their own copy.
+    // GoTo actions lead to the page of their own copy, page actions too.
     EXPECT_EQ(TargetOf(*doc, Annotation(*doc, 0, 1)), "2");
     EXPECT_EQ(TargetOf(*doc, Annotation(*doc, 5, 1)), "7");
+    for (auto [page, target] : {std::pair{1, 0}, std::pair{6, 5}}) {
+        auto* actions = doc->ResolveDictionary(doc->PageTable()[static_cast<std::size_t>(page)].Page->Find("AA"));
+        auto* onClose = doc->ResolveDictionary(actions->Find("C"));
+        EXPECT_EQ(PageIndexOf(*doc, AsArray(doc->Resolve(onClose->Find("D")))->ItemAt(0)), target);
+    }
     // The language of the first input that has one.
     EXPECT_EQ(Text(*doc, doc->Catalog()->Find("Lang")), "de");
 }
@@ -224,6 +229,7 @@ namespace {
 struct Field {
     std::string name, value, da;
     bool hasValue;
+    int quadding;  // -1 for none
 };
 
 std::vector<Field> Fields(const TQuilla& doc)
@@ -233,8 +239,9 @@ std::vector<Field> Fields(const TQuilla& doc)
     auto* list = form ? AsArray(doc.Resolve(form->Find("Fields"))) : nullptr;
     for (std::size_t k = 0; list && k < list->Count(); ++k) {
         auto* f = doc.ResolveDictionary(list->ItemAt(k));
+        auto* q = AsNumber(f->Find("Q"));
         fields.push_back({Text(doc, f->Find("T")), Text(doc, f->Find("V")), Text(doc, f->Find("DA")),
-                          f->Find("V") != nullptr});
+                          f->Find("V") != nullptr, q ? static_cast<int>(q->IntValue) : -1});
     }
     return fields;
 }
@@ -243,7 +250,7 @@ std::vector<Field> Fields(const TQuilla& doc)
 
 TEST(MergeParts, FormsAreMergedWithNamesKeptApart)
 {
-    auto doc = MergeParts({{Form("one", "Helvetica", false), "f"}, {Form("two", "Courier", true), "g"}});
+    auto doc = MergeParts({{Form("one", "Helvetica", false), "f"}, {Form("two", "Courier", true, 2), "g"}});
     auto fields = Fields(*doc);
     ASSERT_EQ(fields.size(), 4u);
     // The second input's fields are renamed; values stay; the second /F1 is another font, so
@@ -254,6 +261,10 @@ TEST(MergeParts, FormsAreMergedWithNamesKeptApart)
     EXPECT_EQ(fields[2].name, "name_2");
     EXPECT_EQ(fields[2].value, "two");
     EXPECT_EQ(fields[2].da, "/F1_2 10 Tf 0 g");
+    // Its own quadding too, as it differs from the merged form's; the first input's fields
+    // keep taking the form's.
+    EXPECT_EQ(fields[2].quadding, 2);
+    EXPECT_EQ(fields[0].quadding, -1);
     // Signature fields keep their values (and look), but no /SigFlags claims they still hold.
     EXPECT_EQ(fields[1].name, "sig");
     EXPECT_TRUE(fields[3].hasValue);
@@ -275,6 +286,7 @@ TEST(MergeParts, FormsAreMergedWithNamesKeptApart)
     ASSERT_EQ(sameFields.size(), 4u);
     EXPECT_EQ(sameFields[2].name, "name_2");
     EXPECT_EQ(sameFields[2].da, "<none>");
+    EXPECT_EQ(sameFields[2].quadding, -1);
     auto* sameForm = CatalogEntry(*same, "AcroForm");
     EXPECT_EQ(same->ResolveDictionary(same->ResolveDictionary(sameForm->Find("DR"))->Find("Font"))->Count(), 1u);
     EXPECT_EQ(sameForm->Find("NeedAppearances"), nullptr);
@@ -314,4 +326,29 @@ TEST(MergeParts, MetadataTellsWhatTheInformationDictionarySays)
     EXPECT_NE(packet.find("<?xpacket end=\"w\"?>"), std::string::npos) << packet;
     EXPECT_NE(doc->Catalog()->Find("ViewerPreferences"), nullptr);
     EXPECT_EQ(Text(*doc, doc->Catalog()->Find("Lang")), "en");  // the first input that has one
+}
+
+// Loops in an outline, a name tree and a number tree end the walk; what was read stays.
+TEST(MergeParts, LoopsInOutlinesAndTreesEndTheirWalks)
+{
+    const std::string looped = File(2, {},
+        {{20, "<< /Type /Outlines /First 21 0 R /Count 2 >>"},
+         {21, "<< /Title (A) /Next 22 0 R /First 22 0 R /Count 1 /Dest [ 3 0 R /Fit ] >>"},
+         {22, "<< /Title (B) /Next 21 0 R /First 21 0 R /Count 1 /Dest [ 4 0 R /Fit ] >>"},
+         {30, "<< /Kids [ 31 0 R ] >>"},
+         {31, "<< /Kids [ 30 0 R 31 0 R ] /Names [ (x) [ 4 0 R /Fit ] ] >>"},
+         {32, "<< /Kids [ 32 0 R ] /Nums [ 0 << /S /A >> ] >>"}},
+        "/Outlines 20 0 R /Names << /Dests 30 0 R >> /PageLabels 32 0 R");
+    auto doc = MergeParts({{looped, "looped"}});
+    auto entry = Children(*doc, CatalogEntry(*doc, "Outlines"));
+    ASSERT_EQ(entry.size(), 1u);
+    // A, then B as its child; every way back to an item already read ends there.
+    auto items = Children(*doc, entry[0]);
+    ASSERT_EQ(items.size(), 1u);
+    auto child = Children(*doc, items[0]);
+    ASSERT_EQ(child.size(), 1u);
+    EXPECT_EQ(TargetOf(*doc, child[0]), "1");
+    EXPECT_TRUE(Children(*doc, child[0]).empty());
+    EXPECT_EQ(Names(*doc), (std::vector<std::pair<std::string, int>>{{"x", 1}}));
+    EXPECT_NE(CatalogEntry(*doc, "PageLabels"), nullptr);
 }

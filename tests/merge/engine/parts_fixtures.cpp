@@ -29,7 +29,7 @@ std::string File(int pages, const std::map<int, std::string>& pageExtra, const s
 std::string Alpha()
 {
     return File(3,
-                {{0, "/Annots [ 10 0 R 11 0 R ]"}},
+                {{0, "/Annots [ 10 0 R 11 0 R ]"}, {1, "/AA << /C << /S /GoTo /D [ 3 0 R /Fit ] >> >>"}},
                 {{10, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /P 3 0 R /Dest /intro >>"},
                  {11, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /A << /S /GoTo /D [ 5 0 R /Fit ] >> >>"},
                  {20, "<< /Type /Outlines /First 21 0 R /Last 22 0 R /Count 2 >>"},
@@ -52,7 +52,7 @@ std::string Beta()
                 "/Names << /Dests 30 0 R >> /Lang (en)");
 }
 
-std::string Form(const std::string& value, const std::string& font, bool needAppearances)
+std::string Form(const std::string& value, const std::string& font, bool needAppearances, int quadding)
 {
     return File(1, {{0, "/Annots [ 40 0 R 42 0 R ]"}},
                 {{40, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (" + value
@@ -60,8 +60,8 @@ std::string Form(const std::string& value, const std::string& font, bool needApp
                  {41, "<< /Type /Font /Subtype /Type1 /BaseFont /" + font + " >>"},
                  {42, "<< /Type /Annot /Subtype /Widget /FT /Sig /T (sig) /V 43 0 R /Rect [0 0 0 0] /P 3 0 R >>"},
                  {43, "<< /Type /Sig /ByteRange [ 0 10 20 30 ] /Contents <00> >>"}},
-                "/AcroForm << /Fields [ 40 0 R 42 0 R ] /DR << /Font << /F1 41 0 R >> >> /DA (/F1 10 Tf 0 g) /Q 1 "
-                    + std::string(needAppearances ? "/NeedAppearances true " : "") + "/SigFlags 3 >>");
+                "/AcroForm << /Fields [ 40 0 R 42 0 R ] /DR << /Font << /F1 41 0 R >> >> /DA (/F1 10 Tf 0 g) /Q "
+                    + std::to_string(quadding) + " " + std::string(needAppearances ? "/NeedAppearances true " : "") + "/SigFlags 3 >>");
 }
 
 } // namespace mergetest

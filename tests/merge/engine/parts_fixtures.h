@@ -12,7 +12,8 @@ std::string File(int pages, const std::map<int, std::string>& pageExtra, const s
                  const std::string& rootEntries, const std::string& title = "");
 
 // Three pages with an outline (a closed item with a child, colours and styles), links by name
-// and by GoTo, /Dests names (intro: page 2, end: page 3), page labels i, ii, A-7 and a language.
+// and by GoTo, a page action on page 2 leading to page 1, /Dests names (intro: page 2, end:
+// page 3), page labels i, ii, A-7 and a language.
 std::string Alpha();
 
 // Two pages, names in a /Names tree (the same names as Alpha's: intro page 1, end page 2, the
@@ -20,7 +21,7 @@ std::string Alpha();
 std::string Beta();
 
 // A one-page form: a text field "name" holding `value` (no appearance of its own), a signed
-// signature field, default resources with /F1 as `font`, and the form's /DA.
-std::string Form(const std::string& value, const std::string& font, bool needAppearances);
+// signature field, default resources with /F1 as `font`, and the form's /DA and /Q.
+std::string Form(const std::string& value, const std::string& font, bool needAppearances, int quadding = 1);
 
 } // namespace mergetest
