@@ -24,7 +24,7 @@ int main(int argc, char** argv)
                 return 1;
             }
             at = quilla::ImportAllPages(dest, source, at);
-            dest.ImportDocumentParts(source, argv[i]);
+            dest.ImportCarried(source, argv[i]);
         }
         dest.DeletePage(dest.PagesCount() - 1);
         dest.FileName = argv[1];

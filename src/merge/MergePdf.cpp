@@ -256,7 +256,7 @@ bool MergePdfFiles(const std::vector<std::string>& inputPaths, const std::string
                 dest.ImportPage(*source, i, d);
             }
             // Its outline, named destinations, page labels and form come along.
-            dest.ImportDocumentParts(*source, std::filesystem::path(path).stem().string());
+            dest.ImportCarried(*source, std::filesystem::path(path).stem().string());
         } catch (const quilla::EQuillaError& e) {
             fail(MergeFailure::Unreadable, e.what(), path);
         }

@@ -6,7 +6,7 @@
 // numbers the source, and so is every use of it there.
 #include "Quilla.h"
 #include "MergeNameTree.h"
-#include "QuillaParts.h"
+#include "QuillaCarried.h"
 
 #include <unordered_set>
 
@@ -72,7 +72,7 @@ void TQuilla::ImportNamedDestinations(TQuilla& source, SourceState& state)
     if (found.empty())
         return;
 
-    TQuillaParts& parts = Parts();
+    TQuillaCarried& carried = Carried();
     std::unordered_set<std::string> own;
     for (auto& f : found)
         own.insert(f.first);
@@ -81,10 +81,10 @@ void TQuilla::ImportNamedDestinations(TQuilla& source, SourceState& state)
         if (!done.insert(key).second)
             continue;  // a name given twice in one source: the first one holds
         std::string name = key;
-        if (parts.Dests.count(name)) {
+        if (carried.Dests.count(name)) {
             for (int n = state.Number;; ++n) {
                 name = key + "_" + std::to_string(n);
-                if (!parts.Dests.count(name) && !own.count(name))
+                if (!carried.Dests.count(name) && !own.count(name))
                     break;
             }
             state.DestRenames[key] = name;
@@ -92,7 +92,7 @@ void TQuilla::ImportNamedDestinations(TQuilla& source, SourceState& state)
         TQuillaObjectPtr copy = CopyValue(source, state, value, 0);
         FinishDeferred(source, state);
         if (copy)
-            parts.Dests.emplace(std::move(name), std::move(copy));
+            carried.Dests.emplace(std::move(name), std::move(copy));
     }
 
     // Uses need rewriting where names were renamed, or where the source kept names in /Dests
@@ -111,11 +111,11 @@ void TQuilla::ImportNamedDestinations(TQuilla& source, SourceState& state)
 
 void TQuilla::BuildNamedDestinations()
 {
-    TQuillaParts& parts = Parts();
-    if (parts.Dests.empty())
+    TQuillaCarried& carried = Carried();
+    if (carried.Dests.empty())
         return;
     auto names = std::make_unique<TQuillaArrayObject>();
-    for (auto& [key, value] : parts.Dests) {
+    for (auto& [key, value] : carried.Dests) {
         // A destination whose page was not copied goes, and its name with it (the objects of
         // the document were settled before: a link to a holder whose destination went is no
         // longer kept by SettleValue).
@@ -126,7 +126,7 @@ void TQuilla::BuildNamedDestinations()
         names->Add(LiteralString(key));
         names->Add(std::move(value));
     }
-    parts.Dests.clear();
+    carried.Dests.clear();
     if (names->Count() == 0)
         return;
     auto tree = std::make_unique<TQuillaDictionaryObject>();

@@ -9,7 +9,7 @@
 // signatures it protected no longer hold in the merged file.
 #include "Quilla.h"
 #include "MergeNameTree.h"
-#include "QuillaParts.h"
+#include "QuillaCarried.h"
 
 #include <unordered_set>
 
@@ -119,10 +119,10 @@ void TQuilla::ImportForm(TQuilla& source, SourceState& state)
     TQuillaDictionaryObject* form = catalog ? source.ResolveDictionary(catalog->FindStandard("AcroForm")) : nullptr;
     if (!form)
         return;
-    TQuillaParts& parts = Parts();
-    parts.AnyForm = true;
+    TQuillaCarried& carried = Carried();
+    carried.AnyForm = true;
     if (auto* need = As<TQuillaBooleanObject, TQuillaKind::qkBoolean>(source.Resolve(form->FindStandard("NeedAppearances"))))
-        parts.NeedAppearances = parts.NeedAppearances || need->Value;
+        carried.NeedAppearances = carried.NeedAppearances || need->Value;
 
     // Default resources, category by category (/Font, /XObject, ...).
     std::unordered_map<std::string, std::string> renames;
@@ -130,15 +130,15 @@ void TQuilla::ImportForm(TQuilla& source, SourceState& state)
         for (std::size_t c = 0; c < resources->Count(); ++c) {
             const std::string& category = resources->KeyAt(c);
             auto* group = source.ResolveDictionary(resources->ValueAt(c));
-            TQuillaObject* have = parts.Resources->Find(category);
+            TQuillaObject* have = carried.Resources->Find(category);
             if (!group) {
                 if (!have)
-                    parts.Resources->AppendUnique(category, CopyValue(source, state, resources->ValueAt(c), 0));
+                    carried.Resources->AppendUnique(category, CopyValue(source, state, resources->ValueAt(c), 0));
                 continue;
             }
             if (!AsDictionary(have)) {
-                parts.Resources->SetItem(category, std::make_unique<TQuillaDictionaryObject>());
-                have = parts.Resources->Find(category);
+                carried.Resources->SetItem(category, std::make_unique<TQuillaDictionaryObject>());
+                have = carried.Resources->Find(category);
             }
             auto* merged = AsDictionary(have);
             for (std::size_t k = 0; k < group->Count(); ++k) {
@@ -167,13 +167,13 @@ void TQuilla::ImportForm(TQuilla& source, SourceState& state)
     const std::string da = hasDA ? RenameInAppearance(KeyBytes(daString), renames) : std::string();
     auto* qNumber = AsNumber(source.Resolve(form->FindStandard("Q")));
     const std::int64_t q = qNumber ? qNumber->AsInteger() : 0;
-    if (hasDA && !parts.HaveDA) {
-        parts.HaveDA = true;
-        parts.DA = da;
+    if (hasDA && !carried.HaveDA) {
+        carried.HaveDA = true;
+        carried.DA = da;
     }
-    if (qNumber && !parts.HaveQ) {
-        parts.HaveQ = true;
-        parts.Q = q;
+    if (qNumber && !carried.HaveQ) {
+        carried.HaveQ = true;
+        carried.Q = q;
     }
 
     std::set<std::string> names;
@@ -186,11 +186,11 @@ void TQuilla::ImportForm(TQuilla& source, SourceState& state)
             continue;
         if (auto* t = AsString(field->FindStandard("T"))) {
             std::string name = KeyBytes(t);
-            if (parts.FieldNames.count(name)) {
+            if (carried.FieldNames.count(name)) {
                 std::string fresh;
                 for (int n = state.Number;; ++n) {
                     fresh = WithSuffix(name, "_" + std::to_string(n));
-                    if (!parts.FieldNames.count(fresh) && !names.count(fresh))
+                    if (!carried.FieldNames.count(fresh) && !names.count(fresh))
                         break;
                 }
                 name = fresh;
@@ -198,9 +198,9 @@ void TQuilla::ImportForm(TQuilla& source, SourceState& state)
             }
             names.insert(name);
         }
-        if (hasDA && (!parts.HaveDA || da != parts.DA) && !field->FindStandard("DA"))
+        if (hasDA && (!carried.HaveDA || da != carried.DA) && !field->FindStandard("DA"))
             field->SetItem("DA", LiteralString(da));
-        if (qNumber && q != parts.Q && !field->FindStandard("Q"))
+        if (qNumber && q != carried.Q && !field->FindStandard("Q"))
             field->AddNumber("Q", q);
 
         // The field's tree: resource names renamed in every /DA.
@@ -217,34 +217,34 @@ void TQuilla::ImportForm(TQuilla& source, SourceState& state)
                 for (std::size_t c = 0; c < kids->Count(); ++c)
                     work.push_back(ResolveDictionary(kids->ItemAt(c)));
         }
-        parts.Fields->Add(std::move(copy));
+        carried.Fields->Add(std::move(copy));
     }
-    parts.FieldNames.insert(names.begin(), names.end());
+    carried.FieldNames.insert(names.begin(), names.end());
 
     if (auto* order = AsArray(source.Resolve(form->FindStandard("CO"))))
         for (std::size_t k = 0; k < order->Count(); ++k) {
-            parts.CalculationOrder->Add(CopyValue(source, state, order->ItemAt(k), 0));
+            carried.CalculationOrder->Add(CopyValue(source, state, order->ItemAt(k), 0));
             FinishDeferred(source, state);
         }
 }
 
 void TQuilla::BuildForm()
 {
-    TQuillaParts& parts = Parts();
-    if (!parts.AnyForm)
+    TQuillaCarried& carried = Carried();
+    if (!carried.AnyForm)
         return;
     auto form = std::make_unique<TQuillaDictionaryObject>();
-    form->SetItem("Fields", std::move(parts.Fields));
-    if (parts.NeedAppearances)
+    form->SetItem("Fields", std::move(carried.Fields));
+    if (carried.NeedAppearances)
         form->AddBoolean("NeedAppearances", true);
-    if (parts.CalculationOrder->Count() > 0)
-        form->SetItem("CO", std::move(parts.CalculationOrder));
-    if (parts.Resources->Count() > 0)
-        form->SetItem("DR", std::move(parts.Resources));
-    if (parts.HaveDA)
-        form->SetItem("DA", LiteralString(parts.DA));
-    if (parts.HaveQ)
-        form->AddNumber("Q", parts.Q);
+    if (carried.CalculationOrder->Count() > 0)
+        form->SetItem("CO", std::move(carried.CalculationOrder));
+    if (carried.Resources->Count() > 0)
+        form->SetItem("DR", std::move(carried.Resources));
+    if (carried.HaveDA)
+        form->SetItem("DA", LiteralString(carried.DA));
+    if (carried.HaveQ)
+        form->AddNumber("Q", carried.Q);
     catalog_->SetItem("AcroForm", std::move(form));
 }
 

@@ -6,7 +6,7 @@
 #include "Quilla.h"
 #include "MergeNameTree.h"
 #include "QuillaFilters.h"
-#include "QuillaParts.h"
+#include "QuillaCarried.h"
 
 #include <pugixml.hpp>
 
@@ -167,13 +167,13 @@ void TQuilla::ImportCatalogEntries(TQuilla& source, SourceState& state)
     TQuillaDictionaryObject* catalog = source.Catalog();
     if (!catalog)
         return;
-    TQuillaParts& parts = Parts();
-    if (TQuillaObject* lang = catalog->FindStandard("Lang"); lang && !parts.HaveLang) {
-        parts.HaveLang = true;
+    TQuillaCarried& carried = Carried();
+    if (TQuillaObject* lang = catalog->FindStandard("Lang"); lang && !carried.HaveLang) {
+        carried.HaveLang = true;
         catalog_->SetItem("Lang", CopyValue(source, state, lang, 0));
     }
-    if (TQuillaObject* prefs = catalog->FindStandard("ViewerPreferences"); prefs && !parts.HaveViewerPreferences) {
-        parts.HaveViewerPreferences = true;
+    if (TQuillaObject* prefs = catalog->FindStandard("ViewerPreferences"); prefs && !carried.HaveViewerPreferences) {
+        carried.HaveViewerPreferences = true;
         catalog_->SetItem("ViewerPreferences", CopyValue(source, state, prefs, 0));
     }
     if (state.Number != 1)
@@ -190,22 +190,22 @@ void TQuilla::ImportCatalogEntries(TQuilla& source, SourceState& state)
     }
     if (auto* xmp = AsStream(source.Resolve(catalog->FindStandard("Metadata"))))
         try {
-            parts.HaveXmp = DecodedData(source, *xmp, parts.Xmp);
+            carried.HaveXmp = DecodedData(source, *xmp, carried.Xmp);
         } catch (const EQuillaError&) {
-            parts.HaveXmp = false;  // damaged data: the merged file goes without
+            carried.HaveXmp = false;  // damaged data: the merged file goes without
         }
     FinishDeferred(source, state);
 }
 
 void TQuilla::SyncMetadataWithInfo()
 {
-    TQuillaParts& parts = Parts();
-    if (!parts.HaveXmp || !catalog_)
+    TQuillaCarried& carried = Carried();
+    if (!carried.HaveXmp || !catalog_)
         return;
     pugi::xml_document xml;
     const unsigned options = pugi::parse_default | pugi::parse_pi | pugi::parse_declaration;
     pugi::xml_node rdf;
-    if (xml.load_buffer(parts.Xmp.data(), parts.Xmp.size(), options, pugi::encoding_utf8)) {
+    if (xml.load_buffer(carried.Xmp.data(), carried.Xmp.size(), options, pugi::encoding_utf8)) {
         std::vector<pugi::xml_node> work{xml};
         while (!work.empty() && !rdf) {
             pugi::xml_node n = work.back();

@@ -4,7 +4,7 @@
 // open or closed state; their counts are recounted for the copy. A structure element (/SE) is
 // left out, as structure trees are not carried.
 #include "Quilla.h"
-#include "QuillaParts.h"
+#include "QuillaCarried.h"
 
 #include <unordered_set>
 
@@ -68,10 +68,10 @@ std::int64_t CountOf(const TQuilla& doc, TQuillaDictionaryObject& d)
 
 void TQuilla::ImportOutline(TQuilla& source, SourceState& state, const std::string& name)
 {
-    TQuillaParts& parts = Parts();
+    TQuillaCarried& carried = Carried();
     TQuillaDictionaryObject* entry = NewIndirectDictionary();
     state.Created.push_back(entry);
-    parts.OutlineEntries.push_back(entry);
+    carried.OutlineEntries.push_back(entry);
 
     auto* title = source.Info() ? AsString(source.Resolve(source.Info()->FindStandard("Title"))) : nullptr;
     if (title && !title->Value.empty())
@@ -135,7 +135,7 @@ void TQuilla::ImportOutline(TQuilla& source, SourceState& state, const std::stri
     FinishDeferred(source, state);
     if (!items.First)
         return;
-    parts.AnyOutline = true;
+    carried.AnyOutline = true;
     entry->SetItem("First", items.First);
     entry->SetItem("Last", items.Last);
     entry->AddNumber("Count", CountOf(source, *outlines) > 0 ? items.Visible : -items.Visible);
@@ -143,9 +143,9 @@ void TQuilla::ImportOutline(TQuilla& source, SourceState& state, const std::stri
 
 void TQuilla::BuildOutlines()
 {
-    TQuillaParts& parts = Parts();
-    if (!parts.AnyOutline) {
-        for (TQuillaDictionaryObject* entry : parts.OutlineEntries)
+    TQuillaCarried& carried = Carried();
+    if (!carried.AnyOutline) {
+        for (TQuillaDictionaryObject* entry : carried.OutlineEntries)
             entry->IsDeleted = true;
         return;
     }
@@ -153,7 +153,7 @@ void TQuilla::BuildOutlines()
     root->AddName("Type", "Outlines");
     TQuillaDictionaryObject* previous = nullptr;
     std::int64_t visible = 0;
-    for (TQuillaDictionaryObject* entry : parts.OutlineEntries) {
+    for (TQuillaDictionaryObject* entry : carried.OutlineEntries) {
         entry->SetItem("Parent", root);
         if (previous) {
             previous->SetItem("Next", entry);
@@ -163,8 +163,8 @@ void TQuilla::BuildOutlines()
         auto* count = AsNumber(entry->Find("Count"));
         visible += 1 + (count && count->AsInteger() > 0 ? count->AsInteger() : 0);
     }
-    root->SetItem("First", parts.OutlineEntries.front());
-    root->SetItem("Last", parts.OutlineEntries.back());
+    root->SetItem("First", carried.OutlineEntries.front());
+    root->SetItem("Last", carried.OutlineEntries.back());
     root->AddNumber("Count", visible);
     catalog_->SetItem("Outlines", root);
 }

@@ -4,7 +4,7 @@
 // wherever a source starts or its own numbering would not continue.
 #include "Quilla.h"
 #include "MergeNameTree.h"
-#include "QuillaParts.h"
+#include "QuillaCarried.h"
 
 #include <algorithm>
 
@@ -35,15 +35,15 @@ void TQuilla::ImportPageLabels(TQuilla& source, SourceState& state)
     if (ranges.empty())
         return;
     std::stable_sort(ranges.begin(), ranges.end(), [](auto& a, auto& b) { return a.Start < b.Start; });
-    TQuillaParts& parts = Parts();
-    parts.AnyLabels = true;
-    parts.Labels[&state] = std::move(ranges);
+    TQuillaCarried& carried = Carried();
+    carried.AnyLabels = true;
+    carried.Labels[&state] = std::move(ranges);
 }
 
 void TQuilla::BuildPageLabels()
 {
-    TQuillaParts& parts = Parts();
-    if (!parts.AnyLabels)
+    TQuillaCarried& carried = Carried();
+    if (!carried.AnyLabels)
         return;
     auto nums = std::make_unique<TQuillaArrayObject>();
     const void* lastSource = nullptr;
@@ -57,7 +57,7 @@ void TQuilla::BuildPageLabels()
             index = o->second.Index;
         }
         const TQuillaLabelRange* range = nullptr;
-        if (auto l = parts.Labels.find(src); src && l != parts.Labels.end())
+        if (auto l = carried.Labels.find(src); src && l != carried.Labels.end())
             for (const TQuillaLabelRange& r : l->second)
                 if (r.Start <= index)
                     range = &r;

@@ -33,7 +33,7 @@ struct TQuillaLocalTime {
 using TQuillaClock = std::function<TQuillaLocalTime()>;
 
 class TQuillaPage;
-struct TQuillaParts;
+struct TQuillaCarried;
 
 class TQuilla {
 public:
@@ -95,10 +95,10 @@ public:
     void DeletePage(int index);
     void MarkDeleted(TQuillaObject* object, bool deep);
     // Carries what a source holds beyond its pages: its outline (below one entry titled with
-    // its /Title, else `name`, UTF-8), named destinations, page labels and form fields, and,
-    // from the first source that has them, its language, viewer preferences, open action and
-    // XMP metadata. Called once per source, after its pages were imported.
-    void ImportDocumentParts(TQuilla& source, const std::string& name);
+    // its /Title, else `name`, UTF-8), named destinations, page labels and form fields; its
+    // language and viewer preferences when no earlier source had them; and, for the first
+    // source, its open action and XMP metadata. Called once per source, after its pages.
+    void ImportCarried(TQuilla& source, const std::string& name);
     // Rewrites the carried XMP metadata so that it tells what the information dictionary now
     // says; called once the information dictionary is final.
     void SyncMetadataWithInfo();
@@ -162,8 +162,8 @@ private:
     void SettlePageTargets();
     bool SettleValue(TQuillaObject* x);
     bool IsUnsettledTarget(const TQuillaObject* x) const;
-    // The document parts, one file each.
-    TQuillaParts& Parts();
+    // What a merge carries besides pages, one file each.
+    TQuillaCarried& Carried();
     void ImportOutline(TQuilla& source, SourceState& state, const std::string& name);
     void BuildOutlines();
     void ImportNamedDestinations(TQuilla& source, SourceState& state);
@@ -173,7 +173,7 @@ private:
     void ImportForm(TQuilla& source, SourceState& state);
     void BuildForm();
     void ImportCatalogEntries(TQuilla& source, SourceState& state);
-    void BuildDocumentParts();
+    void BuildCarried();
     std::unordered_set<const TQuillaObject*> ReachableFromPagesExcept(int index) const;
     void MarkDeletedExcept(TQuillaObject* object, bool deep, const std::unordered_set<const TQuillaObject*>& keep);
 
@@ -205,7 +205,7 @@ private:
     std::unordered_map<const TQuillaObject*, PageOrigin> pageOrigins_;
     std::vector<std::pair<SourceState*, std::uint64_t>> pageTargets_;  // placeholder k: -(k + 1)
     std::unordered_set<const TQuillaObject*> failedTargets_;  // indirect destinations that went
-    std::unique_ptr<TQuillaParts> parts_;
+    std::unique_ptr<TQuillaCarried> carried_;
 };
 
 // Convenience for callers: every page of source copied into dest at destIndex, destIndex + 1,

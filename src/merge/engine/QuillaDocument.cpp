@@ -2,7 +2,7 @@
 #include "Quilla.h"
 #include "QuillaFilters.h"
 #include "QuillaPage.h"
-#include "QuillaParts.h"
+#include "QuillaCarried.h"
 
 #include <atomic>
 #include <cstdio>

@@ -169,7 +169,7 @@ void TQuilla::FinishDocument()
     pagesRoot_->SetItem(pagesRoot_->KeyAt(static_cast<std::size_t>(pagesRoot_->IndexOfStandard("Count"))),
                         TQuillaNumericObject::Integer(PagesCount()));
 
-    BuildDocumentParts();
+    BuildCarried();
     RefreshInfo();
     if (!sourceOrder_.empty())
         BuildOptionalContent();

@@ -21,7 +21,7 @@ struct TQuillaLabelRange {
     std::int64_t First = 1;     // /St
 };
 
-struct TQuillaParts {
+struct TQuillaCarried {
     bool Built = false;
 
     // One entry per source, each holding that source's outline below it.

@@ -1,19 +1,19 @@
 // What a merge carries besides pages, source by source, and its writing into the catalog when
-// the document is finished. Each part lives in its own file (MergeOutlines, MergeDestinations,
+// the document is finished. Each kind lives in its own file (MergeOutlines, MergeDestinations,
 // MergePageLabels, MergeForms, MergeMetadata); page targets are settled in MergePageTargets.
 #include "Quilla.h"
-#include "QuillaParts.h"
+#include "QuillaCarried.h"
 
 namespace quilla {
 
-TQuillaParts& TQuilla::Parts()
+TQuillaCarried& TQuilla::Carried()
 {
-    if (!parts_)
-        parts_ = std::make_unique<TQuillaParts>();
-    return *parts_;
+    if (!carried_)
+        carried_ = std::make_unique<TQuillaCarried>();
+    return *carried_;
 }
 
-void TQuilla::ImportDocumentParts(TQuilla& source, const std::string& name)
+void TQuilla::ImportCarried(TQuilla& source, const std::string& name)
 {
     if (&source == this || !begun_ || isLoadedDocument_ || !catalog_)
         return;
@@ -27,16 +27,16 @@ void TQuilla::ImportDocumentParts(TQuilla& source, const std::string& name)
     FinishDeferred(source, state);
 }
 
-void TQuilla::BuildDocumentParts()
+void TQuilla::BuildCarried()
 {
-    if (parts_ && !parts_->Built) {
-        parts_->Built = true;
+    if (carried_ && !carried_->Built) {
+        carried_->Built = true;
         BuildOutlines();
         BuildPageLabels();
         BuildForm();
     }
     SettlePageTargets();
-    if (parts_)
+    if (carried_)
         BuildNamedDestinations();
 }
 

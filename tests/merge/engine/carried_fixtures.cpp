@@ -1,4 +1,4 @@
-#include "parts_fixtures.h"
+#include "carried_fixtures.h"
 
 #include "merge_fixtures.h"
 

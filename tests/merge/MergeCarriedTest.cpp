@@ -7,7 +7,7 @@
 
 #include "MergeNameTree.h"
 #include "merge_fixtures.h"
-#include "parts_fixtures.h"
+#include "carried_fixtures.h"
 #include "RenderCompare.h"
 #include "TestSupport.h"
 
@@ -215,8 +215,8 @@ private:
 
 } // namespace
 
-TEST(MergeCarriedParts, QpdfReadsTheOutlineLabelsAndFormAndThePagesRenderAsTheirSources) {
-    const fs::path dir = testsupport::makeTempDir("merge-parts");
+TEST(MergeCarried, QpdfReadsTheOutlineLabelsAndFormAndThePagesRenderAsTheirSources) {
+    const fs::path dir = testsupport::makeTempDir("merge-carried");
     auto put = [&](const char* name, const std::string& bytes) {
         testsupport::writeFile(dir / name, bytes);
         return (dir / name).string();
@@ -277,8 +277,8 @@ TEST(MergeCarriedParts, QpdfReadsTheOutlineLabelsAndFormAndThePagesRenderAsTheir
     }
 }
 
-TEST(MergeCarriedParts, GeoTopoTwiceKeepsEveryLinkAndOutlineItemInItsOwnCopy) {
-    const fs::path dir = testsupport::makeTempDir("merge-parts");
+TEST(MergeCarried, GeoTopoTwiceKeepsEveryLinkAndOutlineItemInItsOwnCopy) {
+    const fs::path dir = testsupport::makeTempDir("merge-carried");
     const fs::path geo = testsupport::copyCorpusFile("pdfsamples-GeoTopo-komprimiert.pdf");
     const fs::path packed = dir / "geo-objstm.pdf";
     auto pack = testsupport::runTool("qpdf --object-streams=generate " + testsupport::shellQuote(geo.string()) + " " +

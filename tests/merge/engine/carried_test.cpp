@@ -2,7 +2,7 @@
 // named destinations, page labels, forms and document metadata. Small inputs are merged with
 // each other and one of them twice, written, and read back.
 #include "merge_fixtures.h"
-#include "parts_fixtures.h"
+#include "carried_fixtures.h"
 
 #include "QuillaFilters.h"
 
@@ -20,9 +20,9 @@ struct Input {
     std::string name;
 };
 
-// Merges as the merge command does, every source's parts carried; `deleteAt` deletes one page
-// of the result first. Returns the written file, read back.
-std::unique_ptr<TQuilla> MergeParts(const std::vector<Input>& inputs, int deleteAt = -1)
+// Merges as the merge command does, with what every source carries besides pages; `deleteAt`
+// deletes one page of the result first. Returns the written file, read back.
+std::unique_ptr<TQuilla> MergeCarrying(const std::vector<Input>& inputs, int deleteAt = -1)
 {
     auto d = NewDestination();
     int at = 0;
@@ -30,7 +30,7 @@ std::unique_ptr<TQuilla> MergeParts(const std::vector<Input>& inputs, int delete
         TQuilla source;
         source.LoadFromBytes(in.bytes);
         at = ImportAllPages(*d, source, at);
-        d->ImportDocumentParts(source, in.name);
+        d->ImportCarried(source, in.name);
     }
     d->DeletePage(d->PagesCount() - 1);
     if (deleteAt >= 0)
@@ -109,10 +109,10 @@ TQuillaDictionaryObject* Annotation(const TQuilla& doc, int page, int k)
 
 } // namespace
 
-TEST(MergeParts, OutlineHoldsOneEntryPerInputWithItsOutlineBelow)
+TEST(MergeCarries, OutlineHoldsOneEntryPerInputWithItsOutlineBelow)
 {
     // Alpha (pages 0-2), Beta (3-4), Alpha again (5-7).
-    auto doc = MergeParts({{Alpha(), "alpha"}, {Beta(), "béta"}, {Alpha(), "alpha"}});
+    auto doc = MergeCarrying({{Alpha(), "alpha"}, {Beta(), "béta"}, {Alpha(), "alpha"}});
     ASSERT_EQ(doc->PagesCount(), 8);
     auto* root = CatalogEntry(*doc, "Outlines");
     ASSERT_NE(root, nullptr);
@@ -148,9 +148,9 @@ TEST(MergeParts, OutlineHoldsOneEntryPerInputWithItsOutlineBelow)
     }
 }
 
-TEST(MergeParts, LinksAndNamesLeadIntoTheirOwnInput)
+TEST(MergeCarries, LinksAndNamesLeadIntoTheirOwnInput)
 {
-    auto doc = MergeParts({{Alpha(), "alpha"}, {Beta(), "beta"}, {Alpha(), "alpha"}});
+    auto doc = MergeCarrying({{Alpha(), "alpha"}, {Beta(), "beta"}, {Alpha(), "alpha"}});
     // One tree, string keys sorted bytewise; a name an earlier input holds is renamed.
     EXPECT_EQ(Names(*doc), (std::vector<std::pair<std::string, int>>{
                                {"end", 2}, {"end_2", 4}, {"end_3", 7}, {"intro", 1}, {"intro_2", 3}, {"intro_3", 6}}));
@@ -171,10 +171,10 @@ TEST(MergeParts, LinksAndNamesLeadIntoTheirOwnInput)
     EXPECT_EQ(Text(*doc, doc->Catalog()->Find("Lang")), "de");
 }
 
-TEST(MergeParts, DestinationsToAPageLeftOutGoButTheirLinksStay)
+TEST(MergeCarries, DestinationsToAPageLeftOutGoButTheirLinksStay)
 {
     // Alpha's page 2 is deleted: its name, the GoTo that leads there and nothing else go.
-    auto doc = MergeParts({{Alpha(), "alpha"}}, 2);
+    auto doc = MergeCarrying({{Alpha(), "alpha"}}, 2);
     ASSERT_EQ(doc->PagesCount(), 2);
     EXPECT_EQ(Names(*doc), (std::vector<std::pair<std::string, int>>{{"intro", 1}}));
     TQuillaDictionaryObject* link = Annotation(*doc, 0, 1);
@@ -182,10 +182,10 @@ TEST(MergeParts, DestinationsToAPageLeftOutGoButTheirLinksStay)
     EXPECT_EQ(link->Find("A"), nullptr);
     EXPECT_EQ(TargetOf(*doc, Annotation(*doc, 0, 0)), "name:intro");
     // A name held as << /D [...] >> goes with its page too.
-    auto beta = MergeParts({{Beta(), "beta"}}, 1);
+    auto beta = MergeCarrying({{Beta(), "beta"}}, 1);
     EXPECT_EQ(Names(*beta), (std::vector<std::pair<std::string, int>>{{"intro", 0}}));
     // Page 1 deleted instead: the outline item that led there keeps its place, without a target.
-    auto other = MergeParts({{Alpha(), "alpha"}}, 1);
+    auto other = MergeCarrying({{Alpha(), "alpha"}}, 1);
     auto entry = Children(*other, CatalogEntry(*other, "Outlines"));
     auto child = Children(*other, Children(*other, entry[0])[0]);
     ASSERT_EQ(child.size(), 1u);
@@ -193,7 +193,7 @@ TEST(MergeParts, DestinationsToAPageLeftOutGoButTheirLinksStay)
     EXPECT_EQ(TargetOf(*other, child[0]), "none");
 }
 
-TEST(MergeParts, PageLabelsCarryEachInputsNumbering)
+TEST(MergeCarries, PageLabelsCarryEachInputsNumbering)
 {
     struct Case {
         const char* what;
@@ -208,7 +208,7 @@ TEST(MergeParts, PageLabelsCarryEachInputsNumbering)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto doc = MergeParts(c.inputs);
+        auto doc = MergeCarrying(c.inputs);
         auto* labels = CatalogEntry(*doc, "PageLabels");
         std::string nums;
         auto* list = labels ? AsArray(doc->Resolve(labels->Find("Nums"))) : nullptr;
@@ -248,9 +248,9 @@ std::vector<Field> Fields(const TQuilla& doc)
 
 } // namespace
 
-TEST(MergeParts, FormsAreMergedWithNamesKeptApart)
+TEST(MergeCarries, FormsAreMergedWithNamesKeptApart)
 {
-    auto doc = MergeParts({{Form("one", "Helvetica", false), "f"}, {Form("two", "Courier", true, 2), "g"}});
+    auto doc = MergeCarrying({{Form("one", "Helvetica", false), "f"}, {Form("two", "Courier", true, 2), "g"}});
     auto fields = Fields(*doc);
     ASSERT_EQ(fields.size(), 4u);
     // The second input's fields are renamed; values stay; the second /F1 is another font, so
@@ -281,7 +281,7 @@ TEST(MergeParts, FormsAreMergedWithNamesKeptApart)
 
     // The same resources in both: nothing renamed but the fields, no /DA added, and no
     // /NeedAppearances when no input asked for it.
-    auto same = MergeParts({{Form("one", "Helvetica", false), "f"}, {Form("one", "Helvetica", false), "f"}});
+    auto same = MergeCarrying({{Form("one", "Helvetica", false), "f"}, {Form("one", "Helvetica", false), "f"}});
     auto sameFields = Fields(*same);
     ASSERT_EQ(sameFields.size(), 4u);
     EXPECT_EQ(sameFields[2].name, "name_2");
@@ -292,7 +292,7 @@ TEST(MergeParts, FormsAreMergedWithNamesKeptApart)
     EXPECT_EQ(sameForm->Find("NeedAppearances"), nullptr);
 }
 
-TEST(MergeParts, MetadataTellsWhatTheInformationDictionarySays)
+TEST(MergeCarries, MetadataTellsWhatTheInformationDictionarySays)
 {
     const std::string xmp =
         "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
@@ -309,7 +309,7 @@ TEST(MergeParts, MetadataTellsWhatTheInformationDictionarySays)
     b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> /Contents 4 0 R >>");
     b.Stream(4, "", "0 0 m 10 10 l S");
     b.Stream(5, "/Type /Metadata /Subtype /XML /Filter /FlateDecode", Deflate(xmp));
-    auto doc = MergeParts({{b.Section(), "m"}, {Beta(), "b"}});
+    auto doc = MergeCarrying({{b.Section(), "m"}, {Beta(), "b"}});
 
     auto* stream = AsStream(doc->Resolve(doc->Catalog()->Find("Metadata")));
     ASSERT_NE(stream, nullptr);
@@ -329,7 +329,7 @@ TEST(MergeParts, MetadataTellsWhatTheInformationDictionarySays)
 }
 
 // Loops in an outline, a name tree and a number tree end the walk; what was read stays.
-TEST(MergeParts, LoopsInOutlinesAndTreesEndTheirWalks)
+TEST(MergeCarries, LoopsInOutlinesAndTreesEndTheirWalks)
 {
     const std::string looped = File(2, {},
         {{20, "<< /Type /Outlines /First 21 0 R /Count 2 >>"},
@@ -339,7 +339,7 @@ TEST(MergeParts, LoopsInOutlinesAndTreesEndTheirWalks)
          {31, "<< /Kids [ 30 0 R 31 0 R ] /Names [ (x) [ 4 0 R /Fit ] ] >>"},
          {32, "<< /Kids [ 32 0 R ] /Nums [ 0 << /S /A >> ] >>"}},
         "/Outlines 20 0 R /Names << /Dests 30 0 R >> /PageLabels 32 0 R");
-    auto doc = MergeParts({{looped, "looped"}});
+    auto doc = MergeCarrying({{looped, "looped"}});
     auto entry = Children(*doc, CatalogEntry(*doc, "Outlines"));
     ASSERT_EQ(entry.size(), 1u);
     // A, then B as its child; every way back to an item already read ends there.
