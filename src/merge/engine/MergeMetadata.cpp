@@ -10,6 +10,7 @@
 
 #include <pugixml.hpp>
 
+#include <cstdio>
 #include <sstream>
 
 namespace quilla {
@@ -130,32 +131,33 @@ std::string Utf8Of(const TQuillaObject* text)
     return out;
 }
 
-// "D:YYYYMMDDHHmmSS" with an optional offset as an XMP date.
+// "D:YYYYMMDDHHmmSS" with an optional offset as an XMP date; missing fields take their first
+// value (January, the first, midnight).
 std::string XmpDate(const std::string& pdfDate)
 {
-    std::string d = pdfDate.rfind("D:", 0) == 0 ? pdfDate.substr(2) : pdfDate;
-    std::string digits;
-    std::size_t k = 0;
-    while (k < d.size() && k < 14 && d[k] >= '0' && d[k] <= '9')
-        digits += d[k++];
-    if (digits.size() < 4)
+    std::size_t k = pdfDate.rfind("D:", 0) == 0 ? 2 : 0;
+    char digits[15] = "00000101000000";
+    std::size_t n = 0;
+    for (; n < 14 && k < pdfDate.size() && pdfDate[k] >= '0' && pdfDate[k] <= '9'; ++n, ++k)
+        digits[n] = pdfDate[k];
+    if (n < 4)
         return {};
-    static const char* fill = "0101000000";
-    while (digits.size() < 14)
-        digits += fill[digits.size() - 4];
-    std::string out = digits.substr(0, 4) + "-" + digits.substr(4, 2) + "-" + digits.substr(6, 2) + "T"
-        + digits.substr(8, 2) + ":" + digits.substr(10, 2) + ":" + digits.substr(12, 2);
-    if (k < d.size() && (d[k] == 'Z' || d[k] == 'z'))
-        out += "Z";
-    else if (k + 3 <= d.size() && (d[k] == '+' || d[k] == '-')) {
-        out += d[k];
-        out += d.substr(k + 1, 2);
-        out += ":";
-        std::string minutes;
-        for (std::size_t m = k + 3; m < d.size() && minutes.size() < 2; ++m)
-            if (d[m] >= '0' && d[m] <= '9')
-                minutes += d[m];
-        out += minutes.size() == 2 ? minutes : "00";
+    char text[40];
+    std::snprintf(text, sizeof text, "%.4s-%.2s-%.2sT%.2s:%.2s:%.2s", digits, digits + 4, digits + 6, digits + 8,
+                  digits + 10, digits + 12);
+    std::string out = text;
+    if (k < pdfDate.size() && (pdfDate[k] == 'Z' || pdfDate[k] == 'z')) {
+        out.push_back('Z');
+    } else if (k + 3 <= pdfDate.size() && (pdfDate[k] == '+' || pdfDate[k] == '-')) {
+        char minutes[3] = "00";
+        std::size_t m = 0;
+        for (std::size_t at = k + 3; at < pdfDate.size() && m < 2; ++at)
+            if (pdfDate[at] >= '0' && pdfDate[at] <= '9')
+                minutes[m++] = pdfDate[at];
+        if (m < 2)
+            minutes[0] = minutes[1] = '0';
+        std::snprintf(text, sizeof text, "%c%c%c:%s", pdfDate[k], pdfDate[k + 1], pdfDate[k + 2], minutes);
+        out += text;
     }
     return out;
 }
