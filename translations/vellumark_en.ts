@@ -72,10 +72,6 @@
         <translation>Page %1 cannot be selected in the PDF file!</translation>
     </message>
     <message>
-        <source>烧入方式尚未提供,请选择其他水印方式。</source>
-        <translation>Burn-in is not available yet; please choose another mark mode.</translation>
-    </message>
-    <message>
         <source>平铺的水印过多,请加大间距!</source>
         <translation>Too many tiled marks: please make the gap larger!</translation>
     </message>
@@ -261,8 +257,12 @@
         <translation>Overlay: the page stays as it is; each mark is drawn over it as a picture with its own transparency (sharp page, small file)</translation>
     </message>
     <message>
-        <source>烧入:水印下面的内容从文件中去除(尚未提供)</source>
-        <translation>Burn-in: what lies under the mark leaves the file (not available yet)</translation>
+        <source>烧入:水印下面的内容从文件中去除</source>
+        <translation>Burn-in: what lies under the mark leaves the file</translation>
+    </message>
+    <message>
+        <source>烧入:以下字体的字形无法度量,其文字留在水印下(已裁剪):%1</source>
+        <translation>Burn-in: the glyphs of these fonts cannot be measured; their text stays under the marks (clipped): %1</translation>
     </message>
     <message>
         <source>区域图片:水印所在区域的页面转为图片,与水印合成后盖在页面上</source>

@@ -253,9 +253,6 @@ public:
     // Set-up of the watermark controls after the window is built (TForm1Watermark.cpp): default
     // picture, signal wiring of the live preview.
     void initWatermarkControls();
-    // False, after telling the user, when the chosen mark mode cannot be written yet (burn-in):
-    // the PDF outputs then stop before any dialog.
-    bool markModeAvailable();
 
     // Opens `path` as the window's document (the open command after its dialog). Returns false
     // when the renderer refused the file (the message has been shown, nothing changed) or its

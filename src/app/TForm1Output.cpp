@@ -106,7 +106,14 @@ static bool runPdfOutput(TForm1* form, const std::function<void()>& body, bool k
     return false;
 }
 
-static output::StampOptions pdfStampOptions(TForm1* form, const QString& outputPath) {
+// Burn-in: the fonts whose text stayed under the marks (clipped), on the status line after the
+// command; nothing when there are none.
+static void noteKeptText(TForm1* form, const QStringList& fonts) {
+    if (!fonts.isEmpty())
+        form->setStatusText(TForm1::tr("烧入:以下字体的字形无法度量,其文字留在水印下(已裁剪):%1").arg(fonts.join(QStringLiteral(", "))));
+}
+
+static output::StampOptions pdfStampOptions(TForm1* form, const QString& outputPath, QStringList& keptTextFonts) {
     output::StampOptions o;
     o.sourcePath = form->documentPath().toStdString();
     // The bytes the window read when it opened the document: the output is built from the pages
@@ -126,6 +133,7 @@ static output::StampOptions pdfStampOptions(TForm1* form, const QString& outputP
     o.compose = output::RendererComposer(CurrentDocument, o.ppi, settings, form->e_patch_scale->value());
     o.mode = settings.mode;
     o.overlay = output::MakeOverlayComposer([settings](int) { return settings; }, form->e_patch_scale->value());
+    o.burnInNote = [&keptTextFonts](const std::string& font) { keptTextFonts << QString::fromStdString(font); };
     o.progress = [form](int q, int n) {
         const QString text = vmutil::TranslateMessage(QString::fromUtf8(output::kProgressText));
         form->setStatusText(q == 0 ? text : text + QStringLiteral("%1/%2").arg(q).arg(n));
@@ -149,31 +157,37 @@ bool TForm1::confirmSignedOutput() {
 }
 
 void TForm1::btn1Click() {
-    if (stripPageCount() <= 0 || !markModeAvailable()) return;
+    if (stripPageCount() <= 0) return;
     if (!confirmSignedOutput()) return;
     const QStringList kept = ChooseKeptPages(this, stripPageCount());
     KeptPages = kept;
     if (KeptPages.isEmpty()) return;
     const QString outputPath = vmutil::Dialogs().saveFile(this, pdfSaveRequest(*this, QStringLiteral("_watermarked.pdf")));
     if (outputPath.isEmpty()) return;
-    output::StampOptions o = pdfStampOptions(this, outputPath);
+    QStringList keptTextFonts;
+    output::StampOptions o = pdfStampOptions(this, outputPath, keptTextFonts);
     for (const QString& page : KeptPages) o.keptPages.push_back(page.toInt());
     if (runPdfOutput(this, [&] {
             ProgressScope progress(this, o.pageCount);
             output::SaveWatermarkedPdf(o);
-        }))
+        })) {
+        noteKeptText(this, keptTextFonts);
         showNotice(this, vmutil::TranslateMessage(QString::fromUtf8(output::kSavedText)) + QStringLiteral("\r\n") + outputPath);
+    }
 }
 
 void TForm1::N7Click() {
-    if (stripPageCount() <= 0 || !markModeAvailable()) return;
+    if (stripPageCount() <= 0) return;
     if (!confirmSignedOutput()) return;
     const QString suffix = QStringLiteral("_page%1.pdf").arg(currentPageIndex() + 1);
     const QString outputPath = vmutil::Dialogs().saveFile(this, pdfSaveRequest(*this, suffix));
     if (outputPath.isEmpty()) return;
-    output::StampOptions o = pdfStampOptions(this, outputPath);
-    if (runPdfOutput(this, [&] { output::SaveCurrentPagePdf(o); }, true))
+    QStringList keptTextFonts;
+    output::StampOptions o = pdfStampOptions(this, outputPath, keptTextFonts);
+    if (runPdfOutput(this, [&] { output::SaveCurrentPagePdf(o); }, true)) {
+        noteKeptText(this, keptTextFonts);
         showNotice(this, vmutil::TranslateMessage(QString::fromUtf8(output::kSavedText)) + QStringLiteral("\r\n") + outputPath);
+    }
 }
 
 void TForm1::N23Click() {

@@ -151,20 +151,13 @@ void TForm1::cb_mark_modeChange() {
         cb_mark_mode->setToolTip(tr("透明叠加:页面保持原样,每个水印作为带透明度的图片叠加在页面上,页面清晰,文件小"));
         break;
     case watermark::MarkMode::BurnIn:
-        cb_mark_mode->setToolTip(tr("烧入:水印下面的内容从文件中去除(尚未提供)"));
+        cb_mark_mode->setToolTip(tr("烧入:水印下面的内容从文件中去除"));
         break;
     default:
         cb_mark_mode->setToolTip(tr("区域图片:水印所在区域的页面转为图片,与水印合成后盖在页面上"));
         break;
     }
     chk_imageClick();
-}
-
-bool TForm1::markModeAvailable() {
-    if (watermark::MarkModeFromIndex(cb_mark_mode->currentIndex()) != watermark::MarkMode::BurnIn) return true;
-    vmutil::Dialogs().messageBox(this, {vmutil::TranslateMessage(QString::fromUtf8(watermark::kBurnInUnavailableText)),
-                                        tr("提示"), vmutil::MsgButtons::Ok, vmutil::MsgIcon::None, true});
-    return false;
 }
 
 // Live preview: only the two watermark layers of the shown page are rebuilt; the page itself is

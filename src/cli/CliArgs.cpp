@@ -180,7 +180,8 @@ const std::vector<OptionSpec> kOptions = {
      [](Arguments& a, const std::string& n, const std::string& v) { a.watermark.patchScale = ParseWholeNumber(n, v, 1, 4); }},
     {"--mode", nullptr, "MODE", false,
      "how the marks go on the pages: patch (default: the page under a mark becomes a picture), overlay "
-     "(the page stays as it is, sharp, and the file small) or burn-in (not available yet)",
+     "(the page stays as it is, sharp, and the file small) or burn-in (patches, and what lay under them leaves "
+     "the file)",
      Completion::Words, "patch overlay burn-in",
      [](Arguments& a, const std::string& n, const std::string& v) {
          const std::optional<watermark::MarkMode> mode = watermark::ParseMarkMode(v);

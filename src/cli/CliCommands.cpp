@@ -221,8 +221,6 @@ void runStamp(Job& j, bool onePage) {
     const WatermarkOptions options = WithSettingsFileExtras(a.watermark);
     const ResolvedSettings resolved = ResolveWatermarkSettings(options);
     j.result.extraJson = "," + JsonString("mode") + ":" + JsonString(watermark::MarkModeName(resolved.mode));
-    if (resolved.mode == watermark::MarkMode::BurnIn)
-        throw UsageError("--mode burn-in is not available yet (choose patch or overlay)");
     const PdfRenderer::SourceBytes source = readInputFile(j.input);
     const EngineView engine = openInEngine(*source, j.input, j.password);
     j.result.repairs = engine.repairs;
@@ -277,12 +275,25 @@ void runStamp(Job& j, bool onePage) {
     };
     o.progress = terminalProgress(a, j.shown, j.err);
     o.signatureConsent = signatureConsent(a, j.shown);
+    // Burn-in: a font whose glyphs cannot be measured keeps its text under the marks (clipped).
+    std::vector<std::string> keptTextFonts;
+    o.burnInNote = [&](const std::string& font) {
+        keptTextFonts.push_back(font);
+        j.err << "vellumark: " << j.shown << ": burn-in: the glyphs of font " << font
+              << " cannot be measured; its text stays under the marks, clipped\n";
+    };
     // The save reads objects as it reaches them: its list holds the repairs found at open too.
     j.result.repairs = onePage ? output::SaveCurrentPagePdf(o) : output::SaveWatermarkedPdf(o);
 
     j.result.pages = onePage ? 1 : static_cast<long long>(kept.size());
     j.result.stampedPages = countStamped(stamped, onePage ? stamped : kept, o.imageOn || o.textOn);
     j.result.bytes = fileSize(j.output);
+    if (o.mode == watermark::MarkMode::BurnIn) {
+        JsonLine fonts;
+        fonts.texts("unmeasured_fonts", keptTextFonts);
+        const std::string members = fonts.str();   // {"unmeasured_fonts":[...]}
+        j.result.extraJson += "," + members.substr(1, members.size() - 2);
+    }
 }
 
 void runBitmaps(Job& j) {

@@ -17,6 +17,7 @@
 #include "ImageXObject.h"
 #include "Painter.h"
 #include "OverlayStamper.h"
+#include "BurnInStamper.h"
 #include "PageSource.h"
 #include "InfoDict.h"
 #include "PageView.h"
@@ -68,9 +69,10 @@ PageGeometry selectedPageGeometry(pdfedit::TBrevane& engine) {
 
 // Draws the patch under `rect` (a rectangle on the page) over the page selected in the engine,
 // where it lies on the rendered page. Parts of a watermark outside the page are not visible in
-// the PDF either, so the rectangle is first cut to the page.
+// the PDF either, so the rectangle is first cut to the page. Adds where the patch lies in the
+// page's user space to `drawn`.
 void StampPatch(pdfedit::TBrevane& engine, const ComposedPage& page, const imaging::Rect& rect, int ppi,
-                const PageGeometry& geometry, const std::string& outputPath) {
+                const PageGeometry& geometry, const std::string& outputPath, std::vector<UserRect>& drawn) {
     const imaging::Rect cut = imaging::ClipToPage(rect, page.width, page.height);
     if (cut.empty()) return;
     const imaging::Bitmap picture = page.patchImage ? page.patchImage(cut) : imaging::WatermarkPatch(page.flat, cut);
@@ -82,18 +84,22 @@ void StampPatch(pdfedit::TBrevane& engine, const ComposedPage& page, const imagi
     const UserRect at = MapPixelRect(cut, ppi, geometry);
     if (engine.DrawSelectedImage(at.x, at.top(), at.width, at.height) == 0)
         throw OutputError(withPath("水印图像写入pdf失败!", outputPath));
+    drawn.push_back(at);
 }
 
-void stampSelectedPage(pdfedit::TBrevane& engine, const StampOptions& o, int index) {
+// Stamps the patches of page `index` on the selected page; returns where they lie in its user space.
+std::vector<UserRect> stampSelectedPage(pdfedit::TBrevane& engine, const StampOptions& o, int index) {
     const ComposedPage page = o.compose(index);
     const PageGeometry geometry = selectedPageGeometry(engine);
     const int ppi = page.ppi > 0 ? page.ppi : o.ppi;
     // The image patches first: where the two overlap the text patches lie on top, and they
     // already hold the image watermark, composited into the same page.
+    std::vector<UserRect> drawn;
     if (o.imageOn)
-        for (const imaging::Rect& r : page.imagePatches) StampPatch(engine, page, r, ppi, geometry, o.outputPath);
+        for (const imaging::Rect& r : page.imagePatches) StampPatch(engine, page, r, ppi, geometry, o.outputPath, drawn);
     if (o.textOn)
-        for (const imaging::Rect& r : page.textPatches) StampPatch(engine, page, r, ppi, geometry, o.outputPath);
+        for (const imaging::Rect& r : page.textPatches) StampPatch(engine, page, r, ppi, geometry, o.outputPath, drawn);
+    return drawn;
 }
 
 void selectOrFail(pdfedit::TBrevane& engine, int pageNumber, const std::string& source) {
@@ -147,16 +153,20 @@ struct StampSession {
     }
     // The page selected in the engine gets page `index`'s watermarks in the options' mode.
     void stamp(const StampOptions& o, int index) {
-        if (o.mode == watermark::MarkMode::Overlay) overlay.stampSelectedPage(o, index);
-        else stampSelectedPage(engine, o, index);
+        if (o.mode == watermark::MarkMode::Overlay) {
+            overlay.stampSelectedPage(o, index);
+            return;
+        }
+        const std::vector<UserRect> drawn = stampSelectedPage(engine, o, index);
+        if (o.mode == watermark::MarkMode::BurnIn) burnIn.burnSelectedPage(o, drawn);
     }
     pdfedit::TBrevane engine;
     OverlayStamper overlay{engine};
+    BurnInStamper burnIn{engine};
 };
 
-// A mode this build cannot write stops the command before anything is read or written.
+// A mode without what it needs stops the command before anything is read or written.
 void refuseUnavailableMode(const StampOptions& o) {
-    if (o.mode == watermark::MarkMode::BurnIn) throw MarkModeUnavailable();
     if (o.mode == watermark::MarkMode::Overlay && !o.overlay)
         throw std::invalid_argument("an overlay output needs the overlay composer");
 }

@@ -72,12 +72,6 @@ public:
     SignedDocumentKept() : OutputError("signed document kept unchanged") {}
 };
 
-// A mark mode that this build cannot write yet; what() is the text to show.
-class MarkModeUnavailable : public OutputError {
-public:
-    MarkModeUnavailable() : OutputError(watermark::kBurnInUnavailableText) {}
-};
-
 struct StampOptions {
     std::string sourcePath;       // the open document's file (named in messages; never read again)
     // The open document's bytes as they were read when it was opened: the command edits a copy
@@ -95,13 +89,16 @@ struct StampOptions {
     // How patch images are stored: 1 Flate-compressed (the default; identical pixels), 0 raw samples.
     int patchCompression = 1;
     std::string password;         // user password of an encrypted source (empty: none)
-    // Patch: `compose` gives each page's patches. Overlay: `overlay` gives each page's marks and
-    // nothing is rendered. BurnIn is refused (MarkModeUnavailable) before anything is read.
+    // Patch and BurnIn: `compose` gives each page's patches. Overlay: `overlay` gives each page's
+    // marks and nothing is rendered.
     watermark::MarkMode mode = watermark::MarkMode::Patch;
     PageComposer compose;
     OverlayComposer overlay;
     ProgressFn progress;
     SignatureConsent signatureConsent;   // empty: signed documents are written without asking
+    // BurnIn: told once per document of each font whose glyphs could not be measured (its text
+    // under the marks stays, clipped); the argument names the font.
+    std::function<void(const std::string& font)> burnInNote;
 };
 
 // The watermarked PDF: a copy of the source in which each page that gets the watermarks carries

@@ -11,6 +11,8 @@ list(APPEND VM_PDFEDIT_SOURCES
   PageResourceName.cpp
   ExtGState.cpp
   FormXObject.cpp
+  ContentClip.cpp
+  BurnIn.cpp
   SoftMaskedImage.cpp
   InfoDict.cpp
   DocumentWriter.cpp

@@ -29,7 +29,6 @@ const std::vector<const char*>& MessageKeys() {
         QT_TRANSLATE_NOOP("Messages", "正在处理,请稍等......"),
         QT_TRANSLATE_NOOP("Messages", "水印图像写入pdf失败!"),
         QT_TRANSLATE_NOOP("Messages", "第%1页无法在pdf文件中选中!"),
-        QT_TRANSLATE_NOOP("Messages", "烧入方式尚未提供,请选择其他水印方式。"),
         QT_TRANSLATE_NOOP("Messages", "平铺的水印过多,请加大间距!"),
         // Pictures and the text watermark.
         QT_TRANSLATE_NOOP("Messages", "图像加载失败!"),

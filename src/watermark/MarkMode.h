@@ -4,8 +4,8 @@
 //    into it, and the resulting picture drawn over that place of the page.
 //  - Overlay: the page is not rendered; each watermark becomes one picture with its own
 //    transparency (a soft mask) drawn over the page's untouched content, so text stays text.
-//  - BurnIn: what lies under a watermark leaves the file (not available yet: asking for it is
-//    refused, never quietly replaced by another mode).
+//  - BurnIn: the patches are stamped as in patch mode, and what the page drew under them leaves
+//    the file: glyphs wholly under a patch are removed, everything else is clipped away.
 #include <optional>
 #include <string>
 
@@ -34,8 +34,5 @@ inline std::optional<MarkMode> ParseMarkMode(const std::string& name) {
 inline MarkMode MarkModeFromIndex(int index) {
     return index == 1 ? MarkMode::Overlay : index == 2 ? MarkMode::BurnIn : MarkMode::Patch;
 }
-
-// Said when burn-in is asked for before it exists.
-inline constexpr const char* kBurnInUnavailableText = "烧入方式尚未提供,请选择其他水印方式。";
 
 } // namespace watermark

@@ -94,8 +94,6 @@ TEST(CliUsage, BadUsageExitsWithTwoAndNamesTheOption) {
         {"bmp " + pdf + " -o x.bmp --patch-scale 2", "bmp does not take --patch-scale"},
         {"stamp " + pdf + " -o x.pdf --mode stencil", "--mode: 'stencil' is not a mode (patch, overlay or burn-in)"},
         {"bmp " + pdf + " -o x.bmp --mode overlay", "bmp does not take --mode"},
-        {"stamp " + pdf + " -o x.pdf --mode burn-in", "--mode burn-in is not available yet"},
-        {"page " + pdf + " -o x.pdf --page 1 --mode burn-in", "--mode burn-in is not available yet"},
     };
     for (const Case& c : cases) {
         const auto r = vellumark(c.args);
@@ -360,17 +358,16 @@ TEST(CliVerbs, ModePatchWritesTheSameBytesAsNoMode) {
     EXPECT_EQ(stamp("back.pdf", {"--settings", (dir / "overlay.ini").string(), "--mode", "patch"}), plain);
 }
 
-// Burn-in can be chosen but is refused, never replaced by another mode: exit 2, nothing written,
-// and the JSON line says why.
-TEST(CliVerbs, BurnInIsRefusedWithItsReason) {
+// Burn-in writes the stamped file; --json names the mode and the fonts whose text had to stay.
+TEST(CliVerbs, BurnInWritesTheStampedFile) {
     const fs::path in = sample();
     const fs::path out = in.parent_path() / "burnt.pdf";
     const auto r = vellumark("stamp " + shellQuote(in.string()) + " -o " + shellQuote(out.string()) +
                              " --mode burn-in --json");
-    EXPECT_EQ(r.exitCode, 2) << r.output;
-    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("\"mode\":\"burn-in\""), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("not available yet"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\"unmeasured_fonts\":["), std::string::npos) << r.output;
+    EXPECT_EQ(runTool("qpdf --check " + shellQuote(out.string()), 60).exitCode, 0);
 }
 
 // --settings reads what the window stored when it closed.

@@ -292,15 +292,3 @@ TEST(OverlayOutput, EncryptedSourceStaysEncryptedWithItsPassword) {
     EXPECT_NE(runTool("qpdf --check " + shellQuote(out.string()), 60).exitCode, 0) << "opens without the password";
 }
 
-TEST(OverlayOutput, BurnInIsRefusedBeforeAnythingIsWritten) {
-    RendererApp();
-    const fs::path dir = makeTempDir("burnin");
-    const fs::path source = dir / "in.pdf", out = dir / "out.pdf";
-    writeFile(source, TextPage("/MediaBox [0 0 612 792]"));
-    writeFile(out, "old");
-    OpenedPdf src(source);
-    output::StampOptions o = stampOptions(source, out, src, markSettings(254, 0), watermark::MarkMode::BurnIn);
-    EXPECT_THROW(output::SaveWatermarkedPdf(o), output::MarkModeUnavailable);
-    EXPECT_THROW(output::SaveCurrentPagePdf(o), output::MarkModeUnavailable);
-    EXPECT_EQ(readFile(out), "old");
-}

@@ -10,6 +10,7 @@ set(VM_PDFEDIT_output_TESTS
   output_check_test.cpp
   output_image_cache_test.cpp
   output_overlay_test.cpp
+  output_burnin_test.cpp
 )
 if(VM_PDFEDIT_output_TESTS)
   list(TRANSFORM VM_PDFEDIT_output_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)

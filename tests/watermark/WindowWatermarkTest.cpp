@@ -182,20 +182,18 @@ TEST_F(WindowWatermarkTest, EveryControlRebuildsTheWatermarkLayersOnly) {
     EXPECT_TRUE(dialogs.calls.empty());
 }
 
-// Burn-in can be chosen; saving then says it is not available yet, before any dialog, and writes
-// nothing.
-TEST_F(WindowWatermarkTest, BurnInSaysItIsNotAvailableYet) {
+// Burn-in saves as the other modes do: the current page as a PDF, then the completion notice;
+// its tool tip says what the mode does.
+TEST_F(WindowWatermarkTest, BurnInSavesTheCurrentPage) {
     openDocument();
     w->cb_mark_mode->setCurrentIndex(2);
-    EXPECT_TRUE(w->cb_mark_mode->toolTip().contains(QStringLiteral("尚未提供")));
-    dialogs.setStrict(false);
-    for (auto command : {&TForm1::btn1Click, &TForm1::N7Click}) {
-        dialogs.calls.clear();
-        (w.get()->*command)();
-        ASSERT_EQ(dialogs.calls.size(), 1u);
-        EXPECT_EQ(dialogs.calls[0].kind, "messageBox");
-        EXPECT_NE(dialogs.calls[0].text.indexOf(QStringLiteral("烧入方式尚未提供")), -1) << dialogs.calls[0].text.toStdString();
-    }
+    EXPECT_TRUE(w->cb_mark_mode->toolTip().contains(QStringLiteral("去除"))) << w->cb_mark_mode->toolTip().toStdString();
+    const QString out = QString::fromStdString((pdf.parent_path() / "burnt.pdf").string());
+    dialogs.answerPath(out);
+    w->N7Click();
+    ASSERT_FALSE(dialogs.messages().isEmpty());
+    EXPECT_EQ(dialogs.messages().last(), QStringLiteral("保存完毕!\r\n") + out);
+    EXPECT_EQ(testsupport::runTool("qpdf --check " + testsupport::shellQuote(out.toStdString()), 60).exitCode, 0);
 }
 
 TEST_F(WindowWatermarkTest, DefaultWatermarkFontShowsChineseCharacters) {
