@@ -1,6 +1,7 @@
 #include "BurnIn.h"
 
 #include "Brevane.h"
+#include "ContentRewriter.h"
 #include "ObjectStore.h"
 #include "PageTree.h"
 #include "Painter.h"
@@ -34,16 +35,56 @@ bool TBurnIn::BurnCurrentPage(const std::vector<TUserRect>& patches)
         return false;
     // /Contents is [isolation "q", the page's own streams..., the engine stream]: the clip goes
     // right after the "q", so the engine's leading "Q" ends it before the patches are drawn.
+    const std::vector<TPDFStream*>& streams = tree.ContentStreams();
+    const TPDFObject* last = contents->ItemResolved(contents->Count() - 1);
+    if (streams.empty() || last != streams.back())
+        return false;
     const TPageGeometry g = PageGeometryOf(page);
     const TUserRect media{g.mediaBox[0], g.mediaBox[1], g.mediaBox[2], g.mediaBox[3]};
-    TPDFStream* clip = clipStream(ClipOperators(SubtractRects(media, patches)));
-    if (!clip)
-        return false;
+    const std::string clipText = ClipOperators(SubtractRects(media, patches));
+
+    // The page's own content, joined, with the glyphs under the patches taken out. Content that
+    // cannot be decoded is only clipped.
+    const std::size_t ownFirst = 1, ownEnd = contents->Count() - 1;
+    std::string own;
+    bool readable = true;
+    for (std::size_t i = ownFirst; i < ownEnd && readable; ++i) {
+        TPDFObject* item = contents->ItemResolved(i);
+        TPDFStream* s = item ? item->AsStream() : nullptr;
+        readable = s && DecodableContent(*s);
+        if (readable) {
+            own += s->DecodedData();
+            own += '\n';
+        }
+    }
+    std::optional<std::string> edited;
+    if (readable && ownEnd > ownFirst) {
+        TBurnContext context;
+        context.doc = doc_;
+        context.patches = patches;
+        edited = RewriteContent(context, own, tree.PageResources());
+        unmeasured_.insert(context.unmeasured.begin(), context.unmeasured.end());
+        removed_ += context.removed;
+    }
+
     std::vector<TPDFObject*> items;
     items.reserve(contents->Count() + 1);
     items.push_back(contents->Item(0));
-    items.push_back(doc_->Pool().NewReference(clip->objNumber, clip->objGeneration));
-    items.insert(items.end(), contents->Items().begin() + 1, contents->Items().end());
+    if (edited) {
+        // One new stream, the clip and the edited content, stands for the page's own streams;
+        // they stay as they were for any other page that shows them.
+        TPDFStream* burnt = doc_->Pool().NewStream(clipText + *edited, true);
+        if (!doc_->AddIndirectObject(burnt, true))
+            return false;
+        items.push_back(doc_->Pool().NewReference(burnt->objNumber, burnt->objGeneration));
+        items.push_back(contents->Item(ownEnd));
+    } else {
+        TPDFStream* clip = clipStream(clipText);
+        if (!clip)
+            return false;
+        items.push_back(doc_->Pool().NewReference(clip->objNumber, clip->objGeneration));
+        items.insert(items.end(), contents->Items().begin() + 1, contents->Items().end());
+    }
     page->Set("Contents", doc_->Pool().NewArray(items));
     return true;
 }

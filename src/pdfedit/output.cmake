@@ -12,6 +12,12 @@ list(APPEND VM_PDFEDIT_SOURCES
   ExtGState.cpp
   FormXObject.cpp
   ContentClip.cpp
+  CMapFile.cpp
+  StandardFontMetrics.cpp
+  StandardFontTables.cpp
+  FontMetrics.cpp
+  GlyphBoxes.cpp
+  ContentRewriter.cpp
   BurnIn.cpp
   SoftMaskedImage.cpp
   InfoDict.cpp

@@ -6,6 +6,8 @@
 
 #include <QImage>
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -122,6 +124,33 @@ bool nearEdge(const std::vector<imaging::Rect>& rects, int x, int y, int width) 
     return inside(rects, x, y, width) && !inside(rects, x, y, -width);
 }
 
+// The boxes of the words pdftotext finds on page 1, in pixels at 96 PPI of the displayed page.
+struct WordBox {
+    double x0, y0, x1, y1;
+    std::string text;
+};
+std::vector<WordBox> wordBoxes(const fs::path& pdf) {
+    const auto r = runTool("pdftotext -q -cropbox -bbox -f 1 -l 1 " + shellQuote(pdf.string()) + " -", 60);
+    std::vector<WordBox> out;
+    for (std::size_t at = r.output.find("<word "); at != std::string::npos; at = r.output.find("<word ", at + 1)) {
+        double x0, y0, x1, y1;
+        if (std::sscanf(r.output.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0, &y0, &x1, &y1) != 4)
+            continue;
+        const std::size_t text = r.output.find('>', at) + 1;
+        const double k = 96.0 / 72;
+        out.push_back({x0 * k, y0 * k, x1 * k, y1 * k, r.output.substr(text, r.output.find('<', text) - text)});
+    }
+    return out;
+}
+
+// Whether every pixel the word's box reaches into lies in a patch.
+bool wordUnder(const WordBox& w, const std::vector<imaging::Rect>& patches) {
+    for (int y = int(std::floor(w.y0)); y < int(std::ceil(w.y1)); ++y)
+        for (int x = int(std::floor(w.x0)); x < int(std::ceil(w.x1)); ++x)
+            if (!inside(patches, x, y)) return false;
+    return true;
+}
+
 // The file with the patch images' drawing taken out of page 1 (its engine stream emptied).
 std::string WithoutPatches(const std::string& bytes) {
     pdfedit::TPDFDocument doc;
@@ -156,12 +185,31 @@ TEST_P(BurnInAgainstPatch, LooksLikeThePatchOutputAndLeavesHolesWithoutThePatche
     output::SaveWatermarkedPdf(stampOptions(source, patch, src, s, watermark::MarkMode::Patch));
     output::SaveWatermarkedPdf(stampOptions(source, burnt, src, s, watermark::MarkMode::BurnIn));
     expectQpdfClean(burnt);
+    const std::vector<imaging::Rect> patches = patchRects(src.doc, 0, s);
+    ASSERT_FALSE(patches.empty());
+    // No word is left wholly under the patches (the glyphs of a word that cross a patch edge stay,
+    // clipped), and the words clear of the marks are all still there.
+    const auto before = wordBoxes(source), after = wordBoxes(burnt);
+    int under = 0, clear = 0;
+    for (const WordBox& w : before) {
+        under += wordUnder(w, patches);
+        bool touches = false;
+        for (int y = int(w.y0) - 1; y <= int(w.y1) + 1 && !touches; ++y)
+            for (int x = int(w.x0) - 1; x <= int(w.x1) + 1 && !touches; ++x) touches = inside(patches, x, y);
+        if (touches) continue;
+        ++clear;
+        bool kept = false;
+        for (const WordBox& v : after) kept = kept || (v.text == w.text && std::abs(v.x0 - w.x0) < 0.1 && std::abs(v.y0 - w.y0) < 0.1);
+        EXPECT_TRUE(kept) << c.what << ": '" << w.text << "' moved or went missing";
+    }
+    EXPECT_GT(under, 3) << c.what << ": the marks should cover some words of the page";
+    EXPECT_GT(clear, 100) << c.what;
+    for (const WordBox& w : after)
+        EXPECT_FALSE(wordUnder(w, patches)) << c.what << ": '" << w.text << "' at " << w.x0 << ", " << w.y0 << " - " << w.x1 << ", " << w.y1 << " is under the marks";
 
     const imaging::Bitmap a = mupdf(patch, 1), b = mupdf(burnt, 1);
     ASSERT_EQ(a.width(), b.width());
     ASSERT_EQ(a.height(), b.height());
-    const std::vector<imaging::Rect> patches = patchRects(src.doc, 0, s);
-    ASSERT_FALSE(patches.empty());
     double total = 0;
     int seamPixels = 0;
     for (int y = 0; y < a.height(); ++y)
