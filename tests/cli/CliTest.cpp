@@ -31,6 +31,7 @@
 #include "TForm1.h"
 #include "TestSupport.h"
 #include "../output/PatchCount.h"
+#include "../pdfedit/output_fixtures.h"
 #include "UtilUnit.h"
 
 namespace fs = std::filesystem;
@@ -367,6 +368,27 @@ TEST(CliVerbs, BurnInWritesTheStampedFile) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("\"mode\":\"burn-in\""), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("\"unmeasured_fonts\":["), std::string::npos) << r.output;
+    EXPECT_EQ(runTool("qpdf --check " + shellQuote(out.string()), 60).exitCode, 0);
+}
+
+// A font burn-in cannot measure keeps its text under the marks: a line on standard error names it
+// and the JSON result lists it; exit 0 (the file is written).
+TEST(CliVerbs, BurnInNamesTheFontsItCouldNotMeasure) {
+    std::string content = "BT /F1 18 Tf 20 TL 10 780 Td";
+    for (int line = 0; line < 38; ++line) content += " (Mystery text over the whole page, every line of it) '";
+    content += " ET";
+    const fs::path in = makeTempDir("burnfont") / "mystery.pdf";
+    writeFile(in, outfix::BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+                                    "/Contents 4 0 R >>",
+                                    "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+                                    "<< /Type /Font /Subtype /Type1 /BaseFont /MysteryFont >>"},
+                                   "/Root 1 0 R"));
+    const fs::path out = in.parent_path() / "burnt.pdf";
+    const auto r = vellumark("stamp " + shellQuote(in.string()) + " -o " + shellQuote(out.string()) + " --mode burn-in --json");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("\"unmeasured_fonts\":[\"MysteryFont\"]"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("burn-in: the glyphs of font MysteryFont cannot be measured"), std::string::npos) << r.output;
     EXPECT_EQ(runTool("qpdf --check " + shellQuote(out.string()), 60).exitCode, 0);
 }
 

@@ -41,6 +41,7 @@
 #include "UtilUnit.h"
 #include "ThumbnailStrip.h"
 #include "WatermarkFont.h"
+#include "../pdfedit/output_fixtures.h"
 
 namespace fs = std::filesystem;
 
@@ -194,6 +195,29 @@ TEST_F(WindowWatermarkTest, BurnInSavesTheCurrentPage) {
     ASSERT_FALSE(dialogs.messages().isEmpty());
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("保存完毕!\r\n") + out);
     EXPECT_EQ(testsupport::runTool("qpdf --check " + testsupport::shellQuote(out.toStdString()), 60).exitCode, 0);
+}
+
+// A font burn-in cannot measure is named on the status line after the save.
+TEST_F(WindowWatermarkTest, BurnInNamesUnmeasuredFontsOnTheStatusLine) {
+    std::string content = "BT /F1 18 Tf 20 TL 10 780 Td";
+    for (int line = 0; line < 38; ++line) content += " (Mystery text over the whole page, every line of it) '";
+    content += " ET";
+    const fs::path dir = testsupport::makeTempDir("burnstatus");
+    const fs::path in = dir / "mystery.pdf";
+    testsupport::writeFile(in, outfix::BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font "
+                                                 "<< /F1 5 0 R >> >> /Contents 4 0 R >>",
+                                                 "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                                                     "\nendstream",
+                                                 "<< /Type /Font /Subtype /Type1 /BaseFont /MysteryFont >>"},
+                                                "/Root 1 0 R"));
+    ASSERT_TRUE(w->openDocument(QString::fromStdString(in.string())));
+    w->cb_mark_mode->setCurrentIndex(2);
+    const QString out = QString::fromStdString((dir / "burnt.pdf").string());
+    dialogs.answerPath(out);
+    w->N7Click();
+    EXPECT_EQ(dialogs.messages().last(), QStringLiteral("保存完毕!\r\n") + out);
+    EXPECT_TRUE(w->statusText().contains(QStringLiteral("MysteryFont"))) << w->statusText().toStdString();
 }
 
 TEST_F(WindowWatermarkTest, DefaultWatermarkFontShowsChineseCharacters) {
