@@ -369,6 +369,13 @@ TEST(CliVerbs, BurnInWritesTheStampedFile) {
     EXPECT_NE(r.output.find("\"mode\":\"burn-in\""), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("\"unmeasured_fonts\":["), std::string::npos) << r.output;
     EXPECT_EQ(runTool("qpdf --check " + shellQuote(out.string()), 60).exitCode, 0);
+    // The window's stored choice (the combo's third item) in a settings file chooses it too.
+    writeFile(in.parent_path() / "burn.ini", "[Form1]\ncb_mark_mode=2\n");
+    const fs::path stored = in.parent_path() / "stored.pdf";
+    const auto s = vellumark("stamp " + shellQuote(in.string()) + " -o " + shellQuote(stored.string()) + " --settings " +
+                             shellQuote((in.parent_path() / "burn.ini").string()) + " --json");
+    EXPECT_EQ(s.exitCode, 0) << s.output;
+    EXPECT_NE(s.output.find("\"mode\":\"burn-in\""), std::string::npos) << s.output;
 }
 
 // A font burn-in cannot measure keeps its text under the marks: a line on standard error names it
