@@ -2,6 +2,7 @@
 #include "CMapFile.h"
 #include "BurnIn.h"
 #include "ContentClip.h"
+#include "ContentRewriter.h"
 #include "DocumentWriter.h"
 #include "PageTree.h"
 #include "TestSupport.h"
@@ -464,4 +465,50 @@ TEST(BurnIn, FormUsedOutsideThePatchTooKeepsThatUse) {
     std::string content;
     for (const TPDFStream* s : doc.PageTree().ContentStreams()) content += s->DecodedData();
     EXPECT_NE(content.find("/BrevaneBurn Do q 1 0 0 1 0 -300 cm /Fm0 Do Q"), std::string::npos) << content;
+}
+
+// The rewriting itself: only the showing operators with removed glyphs change, every other byte
+// (comments, inline image data, spacing) stays; odd content is read without harm. (No leading is
+// set, so ' and " stay on the line; the D after the TJ number starts at the patch's edge.)
+TEST(ContentRewriter, ChangesOnlyTheShowingOperatorsItEdits) {
+    TPDFDocument doc;
+    TPDFObject* resources = doc.Pool().ParseObject("<< /Font << /F1 " + kHelvetica + " >> >>");
+    ASSERT_TRUE(resources && resources->AsDictionary());
+    TBurnContext context;
+    context.doc = &doc;
+    context.patches = {kPatch};
+    const std::string image = std::string("BI /W 2 /H 1 /CS /G /BPC 8 ID ") + '\xFF' + '\0' + " EI";
+    const std::string content = "% a comment (AB) Tj\nq " + image + " Q BT /F1 20 Tf 110 650 Td (AB) Tj\n"
+                                "(A) ' 0 -20 Td 2 0 (AB) \" [(ABC) -2000 (D)] TJ 100 0 Td (AB) Tj ET";
+    const std::optional<std::string> edited = RewriteContent(context, content, resources->AsDictionary());
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(*edited, "% a comment (AB) Tj\nq " + image + " Q BT /F1 20 Tf 110 650 Td [-1000] TJ\n"
+                       "T* [-500] TJ 0 -20 Td 2 Tw 0 Tc T* [-1000] TJ [-3500<44>] TJ 100 0 Td (AB) Tj ET");
+    EXPECT_EQ(context.removed, 8);
+
+    // Nothing under the patch: nothing to write.
+    TBurnContext elsewhere;
+    elsewhere.doc = &doc;
+    elsewhere.patches = {{300, 0, 310, 10}};
+    EXPECT_FALSE(RewriteContent(elsewhere, content, resources->AsDictionary()));
+
+    const char* const odd[] = {"BT /F1 20 Tf 110 650 Td (AB", "] ] TJ [ [ [", "Q Q Q 1 2 cm Tm", "BT /F9 20 Tf 110 650 Td (A) Tj ET",
+                               "BT /F1 0 Tf 110 650 Td (A) Tj ET", "BI /W 1 ID", "/Fm0 Do /F1 Do", "<< /A [ >> TJ"};
+    for (const char* text : odd) {
+        TBurnContext c;
+        c.doc = &doc;
+        c.patches = {kPatch};
+        EXPECT_FALSE(RewriteContent(c, text, resources->AsDictionary())) << text;
+    }
+}
+
+// A form that draws itself ends the walk there.
+TEST(BurnIn, FormDrawingItselfEndsTheWalk) {
+    const std::string formContent = "BT /F1 20 Tf 110 650 Td (ABCDEFGH) Tj ET /Fm0 Do";
+    const std::string form = "<< /Type /XObject /Subtype /Form /BBox [0 0 400 800] /Resources << /Font << /F1 5 0 R >> "
+                             "/XObject << /Fm0 6 0 R >> >> /Length " + std::to_string(formContent.size()) + " >>\nstream\n" +
+                             formContent + "\nendstream";
+    const std::string source = FontDocument({"/Fm0 Do"}, {kHelvetica}, {form}, "/XObject << /Fm0 6 0 R >>");
+    const Burnt burnt = BurnPage(source, 1, {kPatch});
+    EXPECT_EQ(burnt.removed, 8);
 }
