@@ -13,7 +13,7 @@ TPDFStream* TBurnIn::clipStream(const std::string& text)
 {
     TPDFStream*& s = clips_[text];
     if (!s) {
-        TPDFStream* made = doc_->Pool().NewStream(text, false);
+        TPDFStream* made = doc_->Pool().NewStream(text, true);
         if (!doc_->AddIndirectObject(made, true))
             return nullptr;
         s = made;

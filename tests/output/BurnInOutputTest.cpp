@@ -167,6 +167,7 @@ struct BurnCase {
     const char* what;
     const char* pageEntries;
     int textX, textY, angle;
+    bool tiled = false;
 };
 
 } // namespace
@@ -179,7 +180,8 @@ TEST_P(BurnInAgainstPatch, LooksLikeThePatchOutputAndLeavesHolesWithoutThePatche
     const fs::path dir = makeTempDir("burnin");
     const fs::path source = dir / "in.pdf", patch = dir / "patch.pdf", burnt = dir / "burnt.pdf", holes = dir / "holes.pdf";
     writeFile(source, BurnPage(c.pageEntries));
-    const watermark::WatermarkSettings s = markSettings(c.textX, c.textY, c.angle);
+    watermark::WatermarkSettings s = markSettings(c.textX, c.textY, c.angle);
+    s.tile.enabled = c.tiled;
     OpenedPdf src(source);
     ASSERT_EQ(src.pages(), 1);
     output::SaveWatermarkedPdf(stampOptions(source, patch, src, s, watermark::MarkMode::Patch));
@@ -203,7 +205,7 @@ TEST_P(BurnInAgainstPatch, LooksLikeThePatchOutputAndLeavesHolesWithoutThePatche
         EXPECT_TRUE(kept) << c.what << ": '" << w.text << "' moved or went missing";
     }
     EXPECT_GT(under, 3) << c.what << ": the marks should cover some words of the page";
-    EXPECT_GT(clear, 100) << c.what;
+    EXPECT_GT(clear, c.tiled ? 10 : 100) << c.what;
     for (const WordBox& w : after)
         EXPECT_FALSE(wordUnder(w, patches)) << c.what << ": '" << w.text << "' at " << w.x0 << ", " << w.y0 << " - " << w.x1 << ", " << w.y1 << " is under the marks";
 
@@ -250,4 +252,5 @@ INSTANTIATE_TEST_SUITE_P(
                       BurnCase{"overlapping marks", "/MediaBox [0 0 612 792]", 60, 80, 0},
                       BurnCase{"page turned 90", "/MediaBox [0 0 612 792] /Rotate 90", 220, 330, 0},
                       BurnCase{"cropped and turned 270", "/MediaBox [0 0 612 792] /CropBox [30 40 580 760] /Rotate 270",
-                               150, 200, -20}));
+                               150, 200, -20},
+                      BurnCase{"tiled turned marks", "/MediaBox [0 0 612 792]", 200, 300, 30, true}));
