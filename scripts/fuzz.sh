@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs one libFuzzer target for a number of seconds:  scripts/fuzz.sh TARGET SECONDS
-# TARGET: pdfedit_load, document_check, merge_reader, tokenizer, codecs, bmp or ini (the files tests/fuzz/fuzz_TARGET.cpp).
+# TARGET: pdfedit_load, document_check, merge_reader, tokenizer, codecs, burn_content, bmp or ini (the files
+# tests/fuzz/fuzz_TARGET.cpp).
 # Builds with clang, libFuzzer, ASan and UBSan into build-fuzz/ (never part of ./test). PDF
 # targets start from the corpus ../shared/corpus and the regression fixtures; the working corpus
 # grows in build-fuzz/corpus/TARGET, and crashes land in build-fuzz/artifacts/TARGET/ (each
@@ -8,7 +9,7 @@
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [ $# -ne 2 ]; then
-  echo "usage: $0 TARGET SECONDS   (TARGET: pdfedit_load, document_check, merge_reader, tokenizer, codecs, bmp, ini)" >&2
+  echo "usage: $0 TARGET SECONDS   (TARGET: pdfedit_load, document_check, merge_reader, tokenizer, codecs, burn_content, bmp, ini)" >&2
   exit 2
 fi
 target="$1"
@@ -45,6 +46,7 @@ seeds=()
 case "$target" in
   pdfedit_load|document_check|merge_reader|tokenizer)
     seeds+=("$top/../shared/corpus" "$top/tests/fuzz/regressions/pdf") ;;
+  burn_content) seeds+=("$top/tests/fuzz/regressions/content") ;;
   bmp) seeds+=("$top/tests/fuzz/regressions/bmp") ;;
   ini) seeds+=("$top/tests/fuzz/regressions/ini") ;;
 esac
