@@ -2,6 +2,7 @@
 
 #include "Brevane.h"
 #include "ContentRewriter.h"
+#include "Filters.h"
 #include "ObjectStore.h"
 #include "PageTree.h"
 #include "Painter.h"
@@ -51,9 +52,14 @@ bool TBurnIn::BurnCurrentPage(const std::vector<TUserRect>& patches)
     for (std::size_t i = ownFirst; i < ownEnd && readable; ++i) {
         TPDFObject* item = contents->ItemResolved(i);
         TPDFStream* s = item ? item->AsStream() : nullptr;
-        readable = s && DecodableContent(*s);
+        // A stream damaged part way decodes only up to the damage: rewriting it would drop its
+        // tail, so such a page is only clipped.
+        std::optional<std::string> text;
+        if (s && DecodableContent(*s))
+            text = filters::DecodeStreamWhole(*s);
+        readable = text.has_value();
         if (readable) {
-            own += s->DecodedData();
+            own += *text;
             own += '\n';
         }
     }

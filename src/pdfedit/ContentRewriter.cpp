@@ -1,5 +1,6 @@
 #include "ContentRewriter.h"
 
+#include "Filters.h"
 #include "ObjectStore.h"
 #include "Painter.h"
 #include "PdfDocument.h"
@@ -343,10 +344,15 @@ std::string Rewriter::FormDrawnInstead(std::string_view rawName)
     start.ctm = ctm;
     start.text = gs_.text;
     start.font = gs_.font;
+    // A form damaged part way is left as it is (clipped with the page): its rewrite would lose
+    // what follows the damage.
+    const std::optional<std::string> formText = filters::DecodeStreamWhole(*form);
+    if (!formText)
+        return {};
     c_.open.insert(form);
     ++c_.depth;
     const std::optional<std::string> edited =
-        RewriteContent(c_, form->DecodedData(), formResources ? formResources : resources_, start);
+        RewriteContent(c_, *formText, formResources ? formResources : resources_, start);
     --c_.depth;
     c_.open.erase(form);
     std::string drawn;

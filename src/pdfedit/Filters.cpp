@@ -31,17 +31,43 @@ std::string FlateEncode(std::string_view in) {
     return pdfsyntax::Deflate(in, -1);
 }
 
-std::string ApplyFilter(std::string_view name, std::string data, const TPDFDictionary* parms) {
+namespace {
+// One filter; *whole turns false when the data did not decode to its end.
+std::string ApplyFilterTo(std::string_view name, std::string data, const TPDFDictionary* parms, bool* whole) {
     const pdfsyntax::DecodePolicy& policy = pdfsyntax::kEditingDecodePolicy;
     if (pdfsyntax::CodecNamed(name, policy) == pdfsyntax::Codec::Other) return data;   // no copy
-    return pdfsyntax::DecodeFilter(name, data, ReadParams(parms), policy).bytes;
+    pdfsyntax::DecodeResult r = pdfsyntax::DecodeFilter(name, data, ReadParams(parms), policy);
+    if (r.status != pdfsyntax::DecodeStatus::Ok) *whole = false;
+    return std::move(r.bytes);
+}
+
+std::string DecodeAll(const TPDFDictionary& dictRef, std::string_view raw, bool* whole);
+} // namespace
+
+std::string ApplyFilter(std::string_view name, std::string data, const TPDFDictionary* parms) {
+    bool whole = true;
+    return ApplyFilterTo(name, std::move(data), parms, &whole);
 }
 
 std::string DecodeStream(const TPDFStream& stream) {
     return DecodeData(*stream.Dict(), stream.Data());
 }
 
+std::optional<std::string> DecodeStreamWhole(const TPDFStream& stream) {
+    bool whole = true;
+    std::string data = DecodeAll(*stream.Dict(), stream.Data(), &whole);
+    if (!whole) return std::nullopt;
+    return data;
+}
+
 std::string DecodeData(const TPDFDictionary& dictRef, std::string_view raw) {
+    bool whole = true;
+    return DecodeAll(dictRef, raw, &whole);
+}
+
+namespace {
+
+std::string DecodeAll(const TPDFDictionary& dictRef, std::string_view raw, bool* whole) {
     try {
         const TPDFDictionary* dict = &dictRef;
         TPDFObject* filter = dict->Get("Filter", true);
@@ -57,7 +83,10 @@ std::string DecodeData(const TPDFDictionary& dictRef, std::string_view raw) {
                 }
             }
             // Straight from the raw bytes: no copy of them first.
-            return pdfsyntax::DecodeFilter(n->value, raw, ReadParams(pd), pdfsyntax::kEditingDecodePolicy).bytes;
+            pdfsyntax::DecodeResult r =
+                pdfsyntax::DecodeFilter(n->value, raw, ReadParams(pd), pdfsyntax::kEditingDecodePolicy);
+            if (r.status != pdfsyntax::DecodeStatus::Ok) *whole = false;
+            return std::move(r.bytes);
         }
         std::string data(raw);
         TPDFArray* arr = filter->AsArray();
@@ -75,12 +104,14 @@ std::string DecodeData(const TPDFDictionary& dictRef, std::string_view raw) {
                     pd = parms->AsDictionary();
                 }
             }
-            data = ApplyFilter(n->value, std::move(data), pd);
+            data = ApplyFilterTo(n->value, std::move(data), pd, whole);
         }
         return data;
     } catch (...) {
+        *whole = false;
         return {};
     }
 }
+} // namespace
 
 } // namespace pdfedit::filters

@@ -2,6 +2,7 @@
 // Stream filters of the editing engine: its decode policy over the shared codec kernels (see
 // DecodePolicy.h). Decoding never throws: damaged data gives the bytes decoded before the damage,
 // a filter that is none of the five passes its data on unchanged.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,9 @@ std::string ApplyFilter(std::string_view name, std::string data, const TPDFDicti
 std::string DecodeData(const TPDFDictionary& dict, std::string_view data);
 // DecodeData with the stream's own dictionary and raw data.
 std::string DecodeStream(const TPDFStream& stream);
+// DecodeStream, or nothing when some filter stopped before the data's end (damaged, truncated,
+// over the decode budget): for callers that rewrite the bytes and must not drop a tail.
+std::optional<std::string> DecodeStreamWhole(const TPDFStream& stream);
 
 } // namespace filters
 } // namespace pdfedit

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "output_fixtures.h"
 #include "FontMetrics.h"
+#include "Flate.h"
 #include "GlyphBoxes.h"
 #include "ObjectStore.h"
 #include "PdfDocument.h"
@@ -511,4 +512,37 @@ TEST(BurnIn, FormDrawingItselfEndsTheWalk) {
     const std::string source = FontDocument({"/Fm0 Do"}, {kHelvetica}, {form}, "/XObject << /Fm0 6 0 R >>");
     const Burnt burnt = BurnPage(source, 1, {kPatch});
     EXPECT_EQ(burnt.removed, 8);
+}
+
+// A Flate stream damaged part way decodes only to the damage. Rewriting it would drop its tail, so
+// a damaged page content or form is left as it is (the clip still hides what lies under the
+// patches) and no glyph is counted as removed.
+TEST(BurnIn, DamagedStreamIsClippedNotRewritten) {
+    const std::string text = "BT /F1 20 Tf 110 650 Td (ABCDEFGH) Tj ET BT /F1 20 Tf 50 100 Td (TAIL) Tj ET\n"
+                             "0 0 m 300 300 l S 0 0 m 300 300 l S 0 0 m 300 300 l S 0 0 m 300 300 l S\n";
+    std::string damaged = pdfsyntax::Deflate(text, 9);
+    damaged.resize(damaged.size() - 12);   // the end of the data and the checksum are gone
+    const std::string stream = "<< /Filter /FlateDecode /Length " + std::to_string(damaged.size()) + " >>\nstream\n" +
+                               damaged + "\nendstream";
+    const std::string form = "<< /Type /XObject /Subtype /Form /BBox [0 0 400 800] /Resources << /Font << /F1 5 0 R >> >> "
+                             "/Filter /FlateDecode /Length " + std::to_string(damaged.size()) + " >>\nstream\n" +
+                             damaged + "\nendstream";
+    struct Case {
+        const char* what;
+        std::string pdf;
+    } cases[] = {
+        {"page content",
+         outfix::BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 800] /Resources << /Font << /F1 5 0 R >> >> "
+                           "/Contents 4 0 R >>",
+                           stream, kHelvetica},
+                          "/Root 1 0 R")},
+        {"form", FontDocument({"/Fm0 Do"}, {kHelvetica}, {form}, "/XObject << /Fm0 6 0 R >>")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Burnt burnt = BurnPage(c.pdf, 1, {kPatch});
+        EXPECT_EQ(burnt.removed, 0);
+        EXPECT_NE(burnt.pdf.find(damaged), std::string::npos) << "the damaged stream is kept byte for byte";
+    }
 }
