@@ -472,6 +472,10 @@ Continue?</translation>
         <source>……另有%1项修复未列出。</source>
         <translation>... and %1 more repairs not listed.</translation>
     </message>
+    <message>
+        <source>已改用内置的印章图案。</source>
+        <translation>The built-in seal is used instead.</translation>
+    </message>
 </context>
 <context>
     <name>TForm2</name>

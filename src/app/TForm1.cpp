@@ -158,6 +158,7 @@ void TForm1::Timer1Timer() {
             vmutil::TextToFont(ini.readString("word", "font", vmutil::FontToText(font)), font);
             setWatermarkFont(font);
         }
+        restoreWatermarkExtras();
         pgc1->setCurrentIndex(0);
     });
     // Recent files and the saved size and position (over the placement above) come last, so a
@@ -196,6 +197,10 @@ void TForm1::FormClose() {
         ini.writeInteger("word", "ty_color", shadowColor());
         ini.writeString("word", "font", vmutil::FontToText(watermarkFont_));
         ini.flush();
+    } catch (...) {
+    }
+    try {
+        saveWatermarkExtras();
     } catch (...) {
     }
     try {

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "FormState.h"
+#include "Bitmap.h"
 #include "TColor.h"
 #include "WatermarkFont.h"
 
@@ -164,7 +165,8 @@ public:
     void setWatermarkFont(const vmutil::WatermarkFont& font);
     // Screen pixels per inch the pages are rendered at.
     int ppi() const;
-    // The picture file chosen last in img1's dialog (null before the first choice).
+    // The picture file chosen last in img1's dialog (null before the first choice), kept across
+    // runs as "image" in the settings file's [vellumark] section.
     const std::shared_ptr<watermark::ChosenPicture>& chosenPicture() const { return chosenPicture_; }
     // Runs a long command: user input waits while it lets window events run, and a close request
     // that arrives meanwhile is carried out when the outermost command ends. Errors propagate.
@@ -253,6 +255,11 @@ public:
     // Set-up of the watermark controls after the window is built (TForm1Watermark.cpp): default
     // picture, signal wiring of the live preview.
     void initWatermarkControls();
+    // The watermark values the form state does not hold (TForm1Watermark.cpp): the chosen
+    // picture's path, read at start-up (a picture that no longer reads is said once, and the
+    // built-in seal stays) and written at close.
+    void restoreWatermarkExtras();
+    void saveWatermarkExtras();
 
     // Opens `path` as the window's document (the open command after its dialog). Returns false
     // when the renderer refused the file (the message has been shown, nothing changed) or its
@@ -276,6 +283,8 @@ private:
     void initDocumentNotices();
     void noteSignedFields(const QStringList& fields);
     void setDocumentItemsEnabled(bool enabled);
+    // Makes `picture`, read from `path`, the image watermark and refreshes the preview.
+    void useWatermarkPicture(const QString& path, const imaging::Bitmap& picture);
     void showPage(int index);
     void applyZoom(const std::function<void()>& change);
     void processHandOvers();

@@ -20,6 +20,7 @@
 #include "FormState.h"
 #include "FreeFileName.h"
 #include "ImagePreview.h"
+#include "IniFile.h"
 #include "Language.h"
 #include "PageSource.h"
 #include "PageViewWidget.h"
@@ -35,8 +36,11 @@
 
 namespace {
 
-// The picture file last accepted in img1's dialog (not persisted), kept on the preview box.
+// The picture file last accepted in img1's dialog, kept on the preview box.
 constexpr const char* kPictureFileProperty = "vmPictureFile";
+// Where the settings file keeps it: the key that presets and the command line's --settings use.
+constexpr const char* kExtrasSection = "vellumark";
+constexpr const char* kPictureKey = "image";
 
 // img1's picture as a bitmap, converted once per picture.
 std::shared_ptr<const imaging::Bitmap> previewBitmap(const ImagePreview* img1) {
@@ -209,13 +213,42 @@ void TForm1::img1DblClick() {
         if (path.isEmpty())
             return;
         // A picture that cannot be read raises its error; the preview and the chosen file stay.
-        const imaging::Bitmap picture = watermark::LoadWatermarkPicture(path);
-        img1->setProperty(kPictureFileProperty, path);
-        chosenPicture_ = std::make_shared<watermark::ChosenPicture>(path, picture);
-        img1->setPicture(watermark::BitmapToQImage(picture));
-        chk_image_syClick();
-        chk_imageClick();
+        useWatermarkPicture(path, watermark::LoadWatermarkPicture(path));
     });
+}
+
+void TForm1::useWatermarkPicture(const QString& path, const imaging::Bitmap& picture) {
+    img1->setProperty(kPictureFileProperty, path);
+    chosenPicture_ = std::make_shared<watermark::ChosenPicture>(path, picture);
+    img1->setPicture(watermark::BitmapToQImage(picture));
+    chk_image_syClick();
+    chk_imageClick();
+}
+
+void TForm1::restoreWatermarkExtras() {
+    const vmutil::IniFile ini(kIniName);
+    const QString path = QString::fromStdString(ini.readString(kExtrasSection, kPictureKey, ""));
+    if (path.isEmpty())
+        return;
+    try {
+        useWatermarkPicture(path, watermark::LoadWatermarkPicture(path));
+    } catch (const watermark::PictureError&) {
+        // Said once, naming the file; the built-in seal stays the image watermark, and the key
+        // goes at close, so the next start is quiet.
+        const QString text = vmutil::TranslateMessage(QString::fromUtf8(watermark::kPictureLoadFailedText)) + path +
+                             QStringLiteral("\r\n") + tr("已改用内置的印章图案。");
+        vmutil::Dialogs().messageBox(this, {text, tr("提示"), vmutil::MsgButtons::Ok, vmutil::MsgIcon::None, true});
+    }
+}
+
+void TForm1::saveWatermarkExtras() {
+    vmutil::IniFile ini(kIniName);
+    const QString path = img1->property(kPictureFileProperty).toString();
+    if (path.isEmpty())
+        ini.deleteKey(kExtrasSection, kPictureKey);
+    else
+        ini.writeString(kExtrasSection, kPictureKey, path.toStdString());
+    ini.flush();
 }
 
 void TForm1::btn3Click() {

@@ -1,13 +1,18 @@
 // A restart restores what the user set: control values, the font and the shadow colour;
-// values out of range are clamped and a malformed font text is reported.
+// values out of range are clamped and a malformed font text is reported; the chosen picture.
 #include "AppFixture.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
 
+#include "ImagePreview.h"
 #include "IniFile.h"
+#include "PictureLoader.h"
+#include "TestSupport.h"
+#include "WatermarkSettings.h"
 #include "PageViewWidget.h"
 #include "ThumbnailStrip.h"
 
@@ -104,4 +109,49 @@ TEST_F(AppTest, MalformedFontTextIsReportedAndTheWindowRuns) {
     openThroughMenu(*w, corpusPath("qpdf-minimal.pdf"));
     EXPECT_EQ(w->ImageEnMView1->imageCount(), 1);
     closeWindow(*w);
+}
+
+// The chosen picture comes back after a restart; once its file is gone, the next start says so
+// once, naming the file, and the built-in seal is the image watermark again (also at the start
+// after that, which is quiet).
+TEST_F(AppTest, RestartKeepsTheChosenPictureAndFallsBackToTheSealOnce) {
+    const std::filesystem::path dir = testsupport::makeTempDir("restart-pic");
+    const QString png = QString::fromStdString((dir / "logo.png").string());
+    QImage pic(20, 10, QImage::Format_RGB32);
+    pic.fill(qRgb(0, 90, 0));
+    ASSERT_TRUE(pic.save(png, "PNG"));
+    {
+        auto w = makeWindow();
+        dialogs.answerPath(png);
+        w->img1DblClick();
+        ASSERT_EQ(w->img1->picture().size(), QSize(20, 10));
+        closeWindow(*w);
+    }
+    EXPECT_EQ(vmutil::IniFile(mainIniPath().string()).readString("vellumark", "image", ""), png.toStdString());
+    {
+        auto w = makeWindow();
+        EXPECT_EQ(dialogs.count("messageBox"), 0);
+        EXPECT_EQ(w->img1->picture().size(), QSize(20, 10));
+        ASSERT_TRUE(w->chosenPicture());
+        EXPECT_EQ(w->chosenPicture()->path(), png);
+        EXPECT_EQ(watermark::PictureForComposition(GatherWatermarkSettings(*w).image).width(), 20);
+        closeWindow(*w);
+    }
+    std::filesystem::remove(dir / "logo.png");
+    for (int start = 0; start < 2; ++start) {
+        dialogs.clear();
+        auto w = makeWindow();
+        const auto boxes = dialogs.callsOf("messageBox");
+        if (start == 0) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, QStringLiteral("图像加载失败!") + png + QStringLiteral("\r\n已改用内置的印章图案。"));
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+        EXPECT_EQ(w->img1->picture().size(), QSize(166, 166));
+        EXPECT_FALSE(w->chosenPicture());
+        EXPECT_TRUE(watermark::PictureForComposition(GatherWatermarkSettings(*w).image) ==
+                    watermark::DefaultWatermarkPicture());
+        closeWindow(*w);
+    }
 }
