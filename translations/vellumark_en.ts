@@ -476,6 +476,22 @@ Continue?</translation>
         <source>已改用内置的印章图案。</source>
         <translation>The built-in seal is used instead.</translation>
     </message>
+    <message>
+        <source>左对齐</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>居中</source>
+        <translation>Centre</translation>
+    </message>
+    <message>
+        <source>右对齐</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>多行文字的对齐方式</source>
+        <translation>How the lines of the text line up</translation>
+    </message>
 </context>
 <context>
     <name>TForm2</name>

@@ -109,8 +109,9 @@ private:
 
 void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
 
-// Types `text` into a line edit as the user does: select what is there, type, press Enter.
-void typeInto(QLineEdit* edit, const QString& text, bool pressReturn = true) {
+// Types `text` into a text box as the user does: select what is there, type, press Enter.
+template <class Edit>
+void typeInto(Edit* edit, const QString& text, bool pressReturn = true) {
     edit->setFocus();
     edit->selectAll();
     // Key events carrying the characters (QTest's key clicks know ASCII keys only).

@@ -151,6 +151,7 @@ void TForm1::Timer1Timer() {
         }
         setStatusText(tr(kInfoLine));
         vmutil::LoadFormState(this, kIniName, false, 1);
+        restoreWatermarkExtras();
         {
             vmutil::IniFile ini(kIniName);
             setShadowColor(ini.readInteger("word", "ty_color", vmutil::clGrayText));
@@ -158,7 +159,6 @@ void TForm1::Timer1Timer() {
             vmutil::TextToFont(ini.readString("word", "font", vmutil::FontToText(font)), font);
             setWatermarkFont(font);
         }
-        restoreWatermarkExtras();
         pgc1->setCurrentIndex(0);
     });
     // Recent files and the saved size and position (over the placement above) come last, so a

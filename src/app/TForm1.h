@@ -21,6 +21,7 @@
 #include "Bitmap.h"
 #include "TColor.h"
 #include "WatermarkFont.h"
+#include "WatermarkTextBox.h"
 
 class QAction;
 class QCheckBox;
@@ -84,7 +85,8 @@ public:
     QScrollArea* ScrollBox1 = nullptr;
     ImagePreview* img1 = nullptr;
     QCheckBox* chk_word = nullptr;
-    QLineEdit* edt_word = nullptr;
+    WatermarkTextBox* edt_word = nullptr;   // the text; Enter starts a new line
+    QComboBox* cb_text_align = nullptr;   // 左对齐, 居中 (default), 右对齐: how its lines line up
     QToolButton* btn3 = nullptr;
     QSpinBox* e_word_x = nullptr;
     QSpinBox* e_word_y = nullptr;
@@ -255,9 +257,10 @@ public:
     // Set-up of the watermark controls after the window is built (TForm1Watermark.cpp): default
     // picture, signal wiring of the live preview.
     void initWatermarkControls();
-    // The watermark values the form state does not hold (TForm1Watermark.cpp): the chosen
-    // picture's path, read at start-up (a picture that no longer reads is said once, and the
-    // built-in seal stays) and written at close.
+    // The watermark values the form state does not hold (TForm1Watermark.cpp), read at start-up
+    // and written at close: the text (its first line as edt_word, a text of several lines
+    // escaped in [vellumark]) and the chosen picture's path (a picture that no longer reads is
+    // said once, and the built-in seal stays).
     void restoreWatermarkExtras();
     void saveWatermarkExtras();
 

@@ -200,7 +200,11 @@ void TForm1::buildWindow() {
     pgc1->addTab(ts2, tr("文字水印"));
     chk_word = named(new QCheckBox(tr("文字水印", "check box"), ts2), "chk_word");
     chk_word->setChecked(true);
-    edt_word = named(new QLineEdit(QStringLiteral("版权所有:Talven"), ts2), "edt_word");
+    edt_word = named(new WatermarkTextBox(QStringLiteral("版权所有:Talven"), ts2), "edt_word");
+    cb_text_align = named(new QComboBox(ts2), "cb_text_align");
+    cb_text_align->addItems({tr("左对齐"), tr("居中"), tr("右对齐")});
+    cb_text_align->setCurrentIndex(1);
+    cb_text_align->setToolTip(tr("多行文字的对齐方式"));
     btn3 = named(new QToolButton(ts2), "btn3");
     btn3->setText(tr("字体"));
     btn3->setAutoRaise(true);
@@ -220,7 +224,8 @@ void TForm1::buildWindow() {
         grid->setVerticalSpacing(2);
         grid->addWidget(chk_word, 0, 0, 1, 2);
         grid->addWidget(btn3, 0, 2, 1, 2, Qt::AlignRight);
-        grid->addWidget(edt_word, 1, 0, 1, 4);
+        grid->addWidget(edt_word, 1, 0, 1, 3);
+        grid->addWidget(cb_text_align, 1, 3, Qt::AlignTop);
         grid->addWidget(label(ts2, tr("横向")), 2, 0);
         grid->addWidget(e_word_x, 2, 1);
         grid->addWidget(label(ts2, tr("纵向")), 2, 2);

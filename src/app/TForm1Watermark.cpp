@@ -1,6 +1,7 @@
 // Watermark controls of the main window: gathering their values, the live preview of the shown
 // page, the picture and font choices, and the two bitmap commands.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QComboBox>
@@ -8,7 +9,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFontInfo>
-#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -28,6 +29,7 @@
 #include "QtBitmap.h"
 #include "TForm1.h"
 #include "TextBitmap.h"
+#include "TextLines.h"
 #include "ThumbnailStrip.h"
 #include "UserDialogs.h"
 #include "UtilPaths.h"
@@ -72,6 +74,7 @@ watermark::WatermarkSettings GatherWatermarkSettings(const TForm1& f) {
     s.image.angle = f.e_xzjd_image->value();
     s.text.enabled = f.chk_word->isChecked();
     s.text.text = f.edt_word->text();
+    s.text.align = watermark::TextAlignFromIndex(f.cb_text_align->currentIndex());
     s.text.font = f.watermarkFont();
     s.text.x = f.e_word_x->value();
     s.text.y = f.e_word_y->value();
@@ -125,7 +128,8 @@ void TForm1::initWatermarkControls() {
     for (QSpinBox* spin : {e_image, e_xzjd_image, e_image_sfbl, e_image_x, e_image_y, e_word, e_word_y, e_word_x,
                            e_word_xz, e_tile_gap})
         connect(spin, &QSpinBox::valueChanged, this, &TForm1::chk_imageClick);
-    connect(edt_word, &QLineEdit::textChanged, this, &TForm1::chk_imageClick);
+    connect(edt_word, &QPlainTextEdit::textChanged, this, &TForm1::chk_imageClick);
+    connect(cb_text_align, &QComboBox::currentIndexChanged, this, &TForm1::chk_imageClick);
     // The gap and the stagger matter only while tiling is on.
     auto tileControls = [this](bool on) {
         e_tile_gap->setEnabled(on);
@@ -227,6 +231,14 @@ void TForm1::useWatermarkPicture(const QString& path, const imaging::Bitmap& pic
 
 void TForm1::restoreWatermarkExtras() {
     const vmutil::IniFile ini(kIniName);
+    // The text: its first line under the window's own key, a text of several lines escaped
+    // beside the picture.
+    if (ini.valueExists("Form1", "edt_word")) {
+        std::optional<QString> escaped;
+        if (ini.valueExists(watermark::kStoredTextSection, watermark::kStoredTextKey))
+            escaped = QString::fromStdString(ini.readString(watermark::kStoredTextSection, watermark::kStoredTextKey, ""));
+        edt_word->setText(watermark::StoredWatermarkText(QString::fromStdString(ini.readString("Form1", "edt_word", "")), escaped));
+    }
     const QString path = QString::fromStdString(ini.readString(kExtrasSection, kPictureKey, ""));
     if (path.isEmpty())
         return;
@@ -243,6 +255,12 @@ void TForm1::restoreWatermarkExtras() {
 
 void TForm1::saveWatermarkExtras() {
     vmutil::IniFile ini(kIniName);
+    const watermark::StoredText text = watermark::StoreWatermarkText(edt_word->text());
+    ini.writeString("Form1", "edt_word", text.firstLine.toStdString());
+    if (text.escaped)
+        ini.writeString(watermark::kStoredTextSection, watermark::kStoredTextKey, text.escaped->toStdString());
+    else
+        ini.deleteKey(watermark::kStoredTextSection, watermark::kStoredTextKey);
     const QString path = img1->property(kPictureFileProperty).toString();
     if (path.isEmpty())
         ini.deleteKey(kExtrasSection, kPictureKey);

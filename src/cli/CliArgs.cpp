@@ -129,8 +129,16 @@ const std::vector<OptionSpec> kOptions = {
      [](Arguments& a, const std::string& n, const std::string& v) { a.watermark.imageAlpha = ParseWholeNumber(n, v, 0, 255); }},
     {"--image-angle", nullptr, "N", false, "rotation in degrees (-360..360)", Completion::None, nullptr,
      [](Arguments& a, const std::string& n, const std::string& v) { a.watermark.imageAngle = ParseWholeNumber(n, v, -360, 360); }},
-    {"--text", nullptr, "TEXT", false, "text watermark", Completion::None, nullptr,
+    {"--text", nullptr, "TEXT", false, "text watermark; \\n (or a line break) starts a new line, \\\\ is a backslash",
+     Completion::None, nullptr,
      [](Arguments& a, const std::string&, const std::string& v) { a.watermark.text = v; }},
+    {"--text-align", nullptr, "ALIGN", false, "how the lines of the text line up: left, centre (default) or right",
+     Completion::Words, "left centre right",
+     [](Arguments& a, const std::string& n, const std::string& v) {
+         const std::optional<watermark::TextAlign> align = watermark::ParseTextAlign(v);
+         if (!align) throw UsageError(n + ": '" + v + "' is not an alignment (left, centre or right)");
+         a.watermark.textAlign = align;
+     }},
     {"--no-text", nullptr, nullptr, false, "no text watermark", Completion::None, nullptr,
      [](Arguments& a, const std::string&, const std::string&) { a.watermark.noText = true; }},
     {"--text-x", nullptr, "N", false, "text position in page pixels (0..3000)", Completion::None, nullptr,
@@ -198,7 +206,7 @@ Names operator+(Names a, const Names& b) {
 }
 const Names kWatermark = {"--settings", "--save-preset", "--image", "--no-image", "--image-x", "--image-y",
                           "--image-pos", "--image-offset", "--image-width", "--image-scale", "--image-alpha",
-                          "--image-angle", "--text", "--no-text", "--text-x", "--text-y", "--text-pos",
+                          "--image-angle", "--text", "--text-align", "--no-text", "--text-x", "--text-y", "--text-pos",
                           "--text-offset", "--text-alpha", "--text-angle", "--font", "--color", "--shadow", "--tile",
                           "--no-tile", "--tile-gap", "--tile-stagger", "--ppi"};
 const Names kEachFile = {"--output", "--output-dir", "--suffix", "--recursive", "--jobs", "--json", "--quiet",

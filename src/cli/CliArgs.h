@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MarkMode.h"
+#include "TextLines.h"
 
 namespace cli {
 
@@ -24,8 +25,9 @@ struct WatermarkOptions {
     std::optional<std::string> image;      // picture file
     bool noImage = false;
     std::optional<int> imageX, imageY, imageScale, imageAlpha, imageAngle;
-    std::optional<std::string> text;
+    std::optional<std::string> text;       // as given: "\n" is a line break, "\\" a backslash
     bool noText = false;
+    std::optional<watermark::TextAlign> textAlign;   // --text-align left|centre|right
     std::optional<int> textX, textY, textAlpha, textAngle;
     std::optional<std::string> font;       // "FACE,PIXELS[,bold][,italic]"
     std::optional<std::string> color;      // "#RRGGBB"

@@ -119,7 +119,10 @@ void SavePreset(const std::string& name, const WatermarkOptions& options) {
         ini.writeInteger(kSection, "e_image_sfbl", s.image.scale);
         ini.writeInteger(kSection, "e_xzjd_image", s.image.angle);
         ini.writeBool(kSection, "chk_word", s.text.enabled);
-        ini.writeString(kSection, "edt_word", s.text.text.toStdString());
+        const watermark::StoredText text = watermark::StoreWatermarkText(s.text.text);
+        ini.writeString(kSection, "edt_word", text.firstLine.toStdString());
+        if (text.escaped) ini.writeString(watermark::kStoredTextSection, watermark::kStoredTextKey, text.escaped->toStdString());
+        ini.writeInteger(kSection, kTextAlignKey, static_cast<int>(s.text.align));
         ini.writeInteger(kSection, "e_word_x", s.text.x);
         ini.writeInteger(kSection, "e_word_y", s.text.y);
         ini.writeInteger(kSection, "e_word", s.text.transparency);
@@ -156,8 +159,15 @@ ResolvedSettings ResolveWatermarkSettings(const WatermarkOptions& o) {
         readSpin(ini, "e_image_sfbl", 1, 9999, s.image.scale);
         readSpin(ini, "e_xzjd_image", -360, 360, s.image.angle);
         readCheck(ini, "chk_word", s.text.enabled);
-        if (ini.valueExists(kSection, "edt_word"))
-            s.text.text = QString::fromStdString(ini.readString(kSection, "edt_word", ""));
+        if (ini.valueExists(kSection, "edt_word")) {
+            std::optional<QString> escaped;
+            if (ini.valueExists(watermark::kStoredTextSection, watermark::kStoredTextKey))
+                escaped = QString::fromStdString(ini.readString(watermark::kStoredTextSection, watermark::kStoredTextKey, ""));
+            s.text.text = watermark::StoredWatermarkText(QString::fromStdString(ini.readString(kSection, "edt_word", "")), escaped);
+        }
+        int alignIndex = static_cast<int>(s.text.align);
+        readSpin(ini, kTextAlignKey, 0, 2, alignIndex);
+        s.text.align = watermark::TextAlignFromIndex(alignIndex);
         readSpin(ini, "e_word_x", 0, 3000, s.text.x);
         readSpin(ini, "e_word_y", 0, 3000, s.text.y);
         readSpin(ini, "e_word", 0, 255, s.text.transparency);
@@ -204,8 +214,9 @@ ResolvedSettings ResolveWatermarkSettings(const WatermarkOptions& o) {
     if (o.noText) s.text.enabled = false;
     if (o.text) {
         s.text.enabled = true;
-        s.text.text = QString::fromStdString(*o.text);
+        s.text.text = watermark::UnescapeLineBreaks(QString::fromStdString(*o.text));
     }
+    if (o.textAlign) s.text.align = *o.textAlign;
     if (o.textX) s.text.x = *o.textX;
     if (o.textY) s.text.y = *o.textY;
     if (o.textAlpha) s.text.transparency = *o.textAlpha;

@@ -21,6 +21,8 @@ struct ResolvedSettings {
 
 // The [Form1] key of the window's mark-mode combo.
 inline constexpr const char* kMarkModeKey = "cb_mark_mode";
+// The [Form1] key of the window's text-alignment combo (left, centre, right).
+inline constexpr const char* kTextAlignKey = "cb_text_align";
 
 // Reads [Form1] and [word] of the settings file as the window restores them (spin values
 // clamped to the controls' ranges, the font text, the shadow colour), then applies the options.

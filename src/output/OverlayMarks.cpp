@@ -91,6 +91,7 @@ std::string signature(const watermark::WatermarkSettings& s, int width, int heig
     add(reinterpret_cast<std::uintptr_t>(i.preview.get())), add(reinterpret_cast<std::uintptr_t>(i.chosen.get()));
     k += i.picturePath.toStdString() + '\n';
     add(t.enabled), add(t.x), add(t.y), add(t.transparency), add(t.angle), add(t.shadow), add(t.shadowColor);
+    add(static_cast<int>(t.align));
     k += vmutil::FontToText(t.font) + '\n' + t.text.toStdString() + '\n';
     add(s.tile.enabled), add(s.tile.gapPoints), add(s.tile.stagger), add(s.tile.ppi);
     return k;

@@ -8,6 +8,7 @@
 #include "Blend.h"
 #include "MarkMode.h"
 #include "TColor.h"
+#include "TextLines.h"
 #include "WatermarkFont.h"
 
 namespace watermark {
@@ -36,7 +37,8 @@ struct ImageWatermarkSettings {
 
 struct TextWatermarkSettings {
     bool enabled = true;             // chk_word "文字水印"
-    QString text = QStringLiteral("版权所有:Talven");   // edt_word
+    QString text = QStringLiteral("版权所有:Talven");   // edt_word; may hold line breaks
+    TextAlign align = TextAlign::Centre;              // cb_text_align: how the lines line up
     vmutil::WatermarkFont font;      // edt_word's font, colour included (default 宋体, 13 px)
     int x = 0;                       // e_word_x
     int y = 0;                       // e_word_y

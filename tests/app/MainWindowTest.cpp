@@ -190,7 +190,8 @@ TEST_F(AppTest, QuitButtonClosesAndShutsTheRendererDown) {
         "e_image_sfbl", "e_image_y", "e_image_x", "e_word", "e_word_y", "e_word_x", "e_word_xz", "chk_image", "chk_image_sy", "chk_word",
         "chk_ty", "rb1", "rb2", "btn3", "btn4", "dlgColor1", "ImageEnView1", "ImageEnView2", "pm1_N12",
         "pm1_N13", "pm1_N14", "pm1_N15", "pm1_N16", "pm1_N17", "pgc1", "e_patch_scale", "cb_mark_mode",
-        "chk_tile", "e_tile_gap", "chk_tile_stagger"};
+        "chk_tile", "e_tile_gap", "chk_tile_stagger",
+        "cb_text_align"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(keys, expected);
 }

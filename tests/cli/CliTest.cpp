@@ -22,6 +22,7 @@
 #include "Clock.h"
 #include "FileOps.h"
 #include "FontAliases.h"
+#include "IniFile.h"
 #include "PageComposer.h"
 #include "PageTree.h"
 #include "PdfDocument.h"
@@ -553,4 +554,58 @@ TEST(CliVerbs, EachVerbWorksOnTheBytesItReadOnce) {
             else EXPECT_TRUE(result == reference) << "the output differs from a run on the unchanged file";
         }
     }
+}
+
+// A text of several lines: typed on the command line with its escapes, stored by the window and
+// by a preset as the first line under the old key (so "C:\new" never turns into two lines) and
+// the whole text escaped beside it, and read back the same by --settings.
+TEST(CliSettings, TextOfSeveralLinesFromOptionsWindowAndPresets) {
+    app();
+    const struct {
+        const char* typed;
+        QString text;
+    } options[] = {{"A\\nB", QStringLiteral("A\nB")},
+                   {"C:\\\\new", QStringLiteral("C:\\new")},
+                   {"C:\\temp", QStringLiteral("C:\\temp")},
+                   {"one\ntwo", QStringLiteral("one\ntwo")}};
+    for (const auto& c : options) {
+        const cli::Arguments a = cli::ParseArguments({"stamp", "in.pdf", "-o", "out.pdf", "--text", c.typed, "--text-align", "right"});
+        const cli::ResolvedSettings r = cli::ResolveWatermarkSettings(a.watermark);
+        EXPECT_EQ(r.settings.text.text, c.text) << c.typed;
+        EXPECT_EQ(r.settings.text.align, watermark::TextAlign::Right);
+    }
+    EXPECT_THROW(cli::ParseArguments({"stamp", "in.pdf", "-o", "o.pdf", "--text-align", "middle"}), cli::UsageError);
+
+    const QString text = QStringLiteral("C:\\new\n第二行");
+    {
+        TForm1 form;
+        form.edt_word->setText(text);
+        form.cb_text_align->setCurrentIndex(0);
+        form.FormClose();
+    }
+    const std::string ini = vmutil::MainIniPath();
+    {
+        const vmutil::IniFile file(ini);
+        EXPECT_EQ(file.readString("Form1", "edt_word", ""), "C:\\new");
+        EXPECT_EQ(file.readString("vellumark", "text", ""), "C:\\\\new\\n第二行");
+    }
+    cli::WatermarkOptions o;
+    o.settingsFile = ini;
+    EXPECT_EQ(cli::ResolveWatermarkSettings(o).settings.text.text, text);
+    EXPECT_EQ(cli::ResolveWatermarkSettings(o).settings.text.align, watermark::TextAlign::Left);
+    cli::SavePreset("lines", o);
+    cli::WatermarkOptions fromPreset;
+    fromPreset.settingsFile = "lines";
+    EXPECT_EQ(cli::ResolveWatermarkSettings(fromPreset).settings.text.text, text);
+    EXPECT_EQ(cli::ResolveWatermarkSettings(fromPreset).settings.text.align, watermark::TextAlign::Left);
+    {
+        // The window reads it back; one line again removes the escaped key.
+        TForm1 form;
+        form.Timer1Timer();
+        EXPECT_EQ(form.edt_word->text(), text);
+        form.edt_word->setText(QStringLiteral("C:\\new"));
+        form.FormClose();
+    }
+    EXPECT_FALSE(vmutil::IniFile(ini).valueExists("vellumark", "text"));
+    EXPECT_EQ(cli::ResolveWatermarkSettings(o).settings.text.text, QStringLiteral("C:\\new"));
 }

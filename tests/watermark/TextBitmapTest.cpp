@@ -10,6 +10,7 @@
 #include "GuiApp.h"
 #include "PictureLoader.h"
 #include "TextBitmap.h"
+#include "TextLines.h"
 #include "WatermarkFont.h"
 
 using namespace watermark;
@@ -185,5 +186,64 @@ TEST_F(TextBitmapTest, AbsurdlyLongTextGivesAClearError) {
         FAIL() << "no error";
     } catch (const PictureError& e) {
         EXPECT_EQ(std::string(e.what()), kTextTooLargeText);
+    }
+}
+
+// Several lines: the box is the widest line by the font's line spacing, each line sits at its
+// alignment, and its ink is drawn there (and nowhere else).
+TEST_F(TextBitmapTest, LinesAreLaidOutAndDrawnByAlignment) {
+    struct Case {
+        QString text;
+        TextAlign align;
+        int pixels;
+        int style;
+    } cases[] = {
+        {QStringLiteral("HHHH"), TextAlign::Centre, 20, 0},   // one line: the one-line rule
+        {QStringLiteral("HHHH\nH"), TextAlign::Left, 20, 0},
+        {QStringLiteral("HHHH\nH"), TextAlign::Centre, 20, 0},
+        {QStringLiteral("HHHH\nH"), TextAlign::Right, 20, 0},
+        {QStringLiteral("H\r\nHHHHHH\rHH"), TextAlign::Right, 31, vmutil::fsBold},
+        {QStringLiteral("HH\n\nHHHHH\n"), TextAlign::Centre, 13, 0},   // empty lines keep their place
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " align " + TextAlignName(c.align));
+        TextWatermarkSettings s;
+        s.text = c.text;
+        s.align = c.align;
+        s.font.face = "DejaVu Sans";
+        s.font.height = -c.pixels;
+        s.font.style = c.style;
+        s.font.color = vmutil::MakeTColor(0, 0, 0);
+        QImage probe(1, 1, QImage::Format_RGB32);
+        const QFontMetrics m(TextWatermarkQFont(s.font), &probe);
+        const QStringList lines = TextLines(c.text);
+        int widest = 0;
+        for (const QString& l : lines) widest = std::max(widest, m.horizontalAdvance(l));
+
+        const TextLayout layout = LayOutWatermarkText(s);
+        ASSERT_EQ(layout.origins.size(), static_cast<size_t>(lines.size()));
+        EXPECT_EQ(layout.textWidth, widest);
+        EXPECT_EQ(layout.textHeight, m.height() + (lines.size() - 1) * m.lineSpacing());
+        const imaging::Bitmap b = TextWatermarkBitmap(s);
+        EXPECT_EQ(b.width(), widest + 4);
+        EXPECT_EQ(b.height(), layout.textHeight + 4);
+        for (int i = 0; i < lines.size(); ++i) {
+            const int advance = m.horizontalAdvance(lines[i]);
+            const int x = c.align == TextAlign::Left ? 0 : c.align == TextAlign::Right ? widest - advance : (widest - advance) / 2;
+            EXPECT_EQ(layout.origins[i], QPoint(x, i * m.lineSpacing())) << "line " << i;
+            // The ink of the line inside its band: from its origin to its advance.
+            int first = b.width(), last = -1;
+            for (int y = layout.origins[i].y(); y < layout.origins[i].y() + m.height(); ++y)
+                for (int px = 0; px < b.width(); ++px)
+                    if (!isWhite(b, px, y)) first = std::min(first, px), last = std::max(last, px);
+            if (lines[i].isEmpty()) {
+                EXPECT_EQ(last, -1) << "line " << i;
+                continue;
+            }
+            EXPECT_GE(first, x) << "line " << i;
+            EXPECT_LE(first, x + 4) << "line " << i;
+            EXPECT_LT(last, x + advance) << "line " << i;
+            EXPECT_GE(last, x + advance - 5) << "line " << i;
+        }
     }
 }
