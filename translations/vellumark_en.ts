@@ -492,6 +492,10 @@ Continue?</translation>
         <source>多行文字的对齐方式</source>
         <translation>How the lines of the text line up</translation>
     </message>
+    <message>
+        <source>文字水印中的%1不是可用的变量,按原样显示。可用:{page} {pages} {label} {date} {time} {file} {title} {author}</source>
+        <translation>%1 in the text watermark is no variable and is shown as typed. Variables: {page} {pages} {label} {date} {time} {file} {title} {author}</translation>
+    </message>
 </context>
 <context>
     <name>TForm2</name>

@@ -1,10 +1,12 @@
 // Watermark controls of the main window: gathering their values, the live preview of the shown
 // page, the picture and font choices, and the two bitmap commands.
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -17,6 +19,10 @@
 #include <QToolButton>
 
 #include "BitmapOutput.h"
+#include "DocumentInformation.h"
+#include "MarkVariables.h"
+#include "PageMarks.h"
+#include "PdfRenderer.h"
 #include "FontAliases.h"
 #include "FormState.h"
 #include "FreeFileName.h"
@@ -58,6 +64,38 @@ std::shared_ptr<const imaging::Bitmap> previewBitmap(const ImagePreview* img1) {
     return cached;
 }
 
+// What the text's variables stand for in the open document, saved now. The document's own
+// information (title, author, page labels) is read once per document, and only for a text
+// that uses it.
+std::shared_ptr<const watermark::MarkDocument> markDocument(const TForm1& f, const QString& text) {
+    if (!watermark::HasMarkVariables(text) || CurrentDocument == 0)
+        return nullptr;
+    struct Read {
+        PdfRenderer::FPDF_DOCUMENT handle = 0;
+        QString path;
+        bool withInformation = false;
+        watermark::MarkDocument document;
+    };
+    static Read cache;
+    const bool withInformation = watermark::NeedsDocumentInformation(text);
+    if (cache.handle != CurrentDocument || cache.path != f.documentPath() ||
+        (withInformation && !cache.withInformation) || cache.document.pageCount != f.stripPageCount()) {
+        const PdfRenderer::SourceBytes bytes = PdfRenderer::DocumentSourceBytes(CurrentDocument);
+        cache.document = output::ReadMarkDocument(bytes ? *bytes : std::string(), PdfRenderer::DocumentPassword(CurrentDocument),
+                                                  f.documentPath().toStdString(), f.stripPageCount(), withInformation,
+                                                  QDateTime());
+        cache.handle = CurrentDocument;
+        cache.path = f.documentPath();
+        cache.withInformation = withInformation;
+    }
+    auto document = std::make_shared<watermark::MarkDocument>(cache.document);
+    document->saved = QDateTime::currentDateTime();
+    return document;
+}
+
+// Said on the status line while the text holds variables that are none.
+const char* const kUnknownVariablesText = QT_TRANSLATE_NOOP("TForm1", "文字水印中的%1不是可用的变量,按原样显示。可用:{page} {pages} {label} {date} {time} {file} {title} {author}");
+
 } // namespace
 
 // Every watermark control value the composition and the outputs use.
@@ -88,6 +126,7 @@ watermark::WatermarkSettings GatherWatermarkSettings(const TForm1& f) {
     s.tile.gapPoints = f.e_tile_gap->value();
     s.tile.stagger = f.chk_tile_stagger->isChecked();
     s.tile.ppi = f.ppi();
+    s.document = markDocument(f, s.text.text);
     return s;
 }
 
@@ -142,10 +181,12 @@ void TForm1::initWatermarkControls() {
     ImageEnView1->setDeviceLayerBuilder([this](imaging::Bitmap devicePage, int factor) {
         imaging::PageView device;
         // Tiled marks cover the page as shown (the device page may hold fewer than factor × its
-        // pixels, at a fractional ratio).
+        // pixels, at a fractional ratio); the marks read and measure as on the shown page.
         const QSize page = ImageEnView1->pageSize();
-        watermark::PrepareScaledPageView(device, std::move(devicePage), GatherWatermarkSettings(*this), factor,
-                                         {page.width(), page.height()});
+        watermark::PrepareScaledPageView(
+            device, std::move(devicePage),
+            watermark::ResolveForPage(GatherWatermarkSettings(*this), currentPageIndex(), page.width()), factor,
+            {page.width(), page.height()});
         return device;
     });
     // The mode changes how a mark below transparency 255 combines with the page in the preview.
@@ -181,8 +222,19 @@ void TForm1::chk_imageClick() {
         // A chosen picture that can no longer be read is noticed once; the last picture that
         // loaded stays on the page meanwhile, so typing in the controls goes on undisturbed.
         std::string pictureFailure;
-        watermark::BuildWatermarkLayers(ImageEnView1->pageView(), ImageLayerIndex, TextLayerIndex,
-                                        GatherWatermarkSettings(*this), &pictureFailure);
+        // The marks as they read and measure on the shown page.
+        QStringList unknown;
+        imaging::PageView& view = ImageEnView1->pageView();
+        const watermark::WatermarkSettings settings = watermark::ResolveForPage(
+            GatherWatermarkSettings(*this), currentPageIndex(), view.layers.empty() ? 0 : view.layers[0].bitmap.width(),
+            &unknown);
+        const QString notice = tr(kUnknownVariablesText);
+        const QString noticeStart = notice.left(notice.indexOf(QLatin1String("%1")));
+        if (!unknown.isEmpty())
+            setStatusText(notice.arg(unknown.join(QStringLiteral(" "))));
+        else if (statusText().startsWith(noticeStart) && !noticeStart.isEmpty())
+            setStatusText(QString());
+        watermark::BuildWatermarkLayers(view, ImageLayerIndex, TextLayerIndex, settings, &pictureFailure);
         if (!pictureFailure.empty())
             vmutil::Dialogs().messageBox(this, {vmutil::TranslateMessage(QString::fromStdString(pictureFailure)), tr("提示"),
                                                 vmutil::MsgButtons::Ok, vmutil::MsgIcon::None, true});

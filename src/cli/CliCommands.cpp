@@ -28,6 +28,8 @@
 #include "PageRange.h"
 #include "PageRendering.h"
 #include "PageWatermarks.h"
+#include "DocumentInformation.h"
+#include "MarkVariables.h"
 #include "PdfDocument.h"
 #include "PdfOutput.h"
 #include "PageTree.h"
@@ -216,6 +218,22 @@ int countStamped(const std::vector<int>& stamped, const std::vector<int>& kept, 
     return n;
 }
 
+// The settings with what the text's variables stand for in this file (saved now), and a line
+// on the error stream naming the variables the text holds that are none.
+watermark::WatermarkSettings withMarkDocument(const watermark::WatermarkSettings& settings, const Job& j,
+                                              const std::string& bytes, int pageCount) {
+    watermark::WatermarkSettings s = settings;
+    if (!s.text.enabled || !watermark::HasMarkVariables(s.text.text)) return s;
+    const std::string name = j.shown == "-" ? std::string("stdin") : j.shown;
+    s.document = std::make_shared<const watermark::MarkDocument>(output::ReadMarkDocument(
+        bytes, j.password, name, pageCount, watermark::NeedsDocumentInformation(s.text.text), QDateTime::currentDateTime()));
+    const QStringList unknown = watermark::ExpandMarkVariables(s.text.text, *s.document, 0).unknownNames;
+    if (!unknown.isEmpty() && !j.a.quiet)
+        j.err << j.shown << ": unknown variable " << unknown.join(QStringLiteral(", ")).toStdString()
+              << " left as typed (known: {page} {pages} {label} {date} {time} {file} {title} {author})\n";
+    return s;
+}
+
 void runStamp(Job& j, bool onePage) {
     const Arguments& a = j.a;
     const WatermarkOptions options = WithSettingsFileExtras(a.watermark);
@@ -227,7 +245,7 @@ void runStamp(Job& j, bool onePage) {
     if (!engine.opened) throw CommandError(engine.refusal);
     RenderedDocument doc(source, j.input, j.password, engine);
     const int n = doc.pageCount();
-    const PageWatermarks watermarks(options, resolved.settings);
+    const PageWatermarks watermarks(options, withMarkDocument(resolved.settings, j, *source, n));
 
     std::vector<int> stamped;
     if (onePage) {
@@ -305,7 +323,7 @@ void runBitmaps(Job& j) {
     j.result.repairs = engine.repairs;
     RenderedDocument doc(source, j.input, j.password, engine);
     const int n = doc.pageCount();
-    const PageWatermarks watermarks(options, resolved.settings);
+    const PageWatermarks watermarks(options, withMarkDocument(resolved.settings, j, *source, n));
     const bool anyWatermark = resolved.settings.image.enabled || resolved.settings.text.enabled;
     const int current = a.page.value_or(1);
     if (!a.pages) checkPage(current, n, j.shown);

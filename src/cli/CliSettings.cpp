@@ -205,6 +205,7 @@ ResolvedSettings ResolveWatermarkSettings(const WatermarkOptions& o) {
         if (!info.isFile()) throw UsageError("--image: no picture file '" + *o.image + "'");
         s.image.picturePath = info.absoluteFilePath();
     }
+    if (o.imageWidth) s.image.widthPercent = *o.imageWidth;
     if (o.imageX) s.image.x = *o.imageX;
     if (o.imageY) s.image.y = *o.imageY;
     if (o.imageScale) s.image.scale = *o.imageScale;

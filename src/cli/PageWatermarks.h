@@ -1,7 +1,8 @@
 #pragma once
-// The watermark settings of each page. Without --image-pos/--text-pos (and their offsets) or
-// --image-width, every page gets the same settings. With them, each page gets the pixel position
-// (and picture scale) that puts the watermark at its anchor on that page as displayed.
+// The watermark settings of each page. Without --image-pos/--text-pos (and their offsets),
+// --image-width, --text-width or variables in the text, every page gets the same settings. With
+// them, each page gets its own: the text's variables read for that page, the marks sized by its
+// width, and the pixel positions that put the marks at their anchors on the page as displayed.
 #include <optional>
 
 #include "AnchorPlacement.h"
@@ -14,7 +15,8 @@ namespace cli {
 class PageWatermarks {
 public:
     // Reads the anchors and offsets of `options` (UsageError for bad ones); pixel positions
-    // (--image-x/-y, --text-x/-y) win over an anchor.
+    // (--image-x/-y, --text-x/-y) win over an anchor. `base` carries the widths per cent and
+    // what the variables stand for.
     PageWatermarks(const WatermarkOptions& options, const watermark::WatermarkSettings& base);
 
     // The settings for page `index` (0-based) of `document`.
@@ -23,14 +25,12 @@ public:
     const watermark::WatermarkSettings& base() const { return base_; }
 
 private:
-    void measureLayers();
+    void measurePicture();
 
     watermark::WatermarkSettings base_;
     int ppi_ = 96;
     std::optional<Placement> image_, text_;
-    std::optional<double> imageWidthPercent_;
     int pictureWidth_ = 0, pictureHeight_ = 0;   // the picture's own size
-    int textWidth_ = 0, textHeight_ = 0;         // the text bitmap's size
 };
 
 } // namespace cli

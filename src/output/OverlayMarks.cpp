@@ -6,6 +6,7 @@
 #include <string>
 #include <tuple>
 
+#include "PageMarks.h"
 #include "PageView.h"
 #include "WatermarkFont.h"
 #include "WatermarkLayers.h"
@@ -136,7 +137,9 @@ OverlayComposer MakeOverlayComposer(std::function<watermark::WatermarkSettings(i
     // A handful of recent settings is enough: a document's pages mostly share one or two.
     auto memo = std::make_shared<std::map<std::string, OverlayPage>>();
     return [settingsFor = std::move(settingsFor), patchScale, memo](int index, int width, int height) {
-        const watermark::WatermarkSettings s = settingsFor(index);
+        // Resolved for the page first: a text whose variables read differently on each page
+        // gives each page pictures of its own.
+        const watermark::WatermarkSettings s = watermark::ResolveForPage(settingsFor(index), index, width);
         const std::string key = signature(s, width, height);
         if (auto it = memo->find(key); it != memo->end()) return it->second;
         OverlayPage page = ComposeOverlayPage(s, width, height, patchScale);

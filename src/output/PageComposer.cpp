@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "PageClips.h"
+#include "PageMarks.h"
 #include "PageRendering.h"
 #include "PageSource.h"
 #include "PageView.h"
@@ -141,9 +142,11 @@ bool patchesFit(const std::vector<Rect>& patches, int scale) {
 } // namespace
 
 ComposedPage ComposeRenderedPage(PdfRenderer::FPDF_DOCUMENT document, int index, int ppi,
-                                 const watermark::WatermarkSettings& settings, int patchScale) {
+                                 const watermark::WatermarkSettings& pageSettings, int patchScale) {
     auto clips = std::make_shared<const PageClips>(document, index, kPatchRenderFlags);
     if (!clips->loaded()) unusablePage(index);
+    // The marks as they read and measure on this page.
+    const watermark::WatermarkSettings settings = watermark::ResolveForPage(pageSettings, index, clips->size(ppi).width);
     // The layers without the page: a 1 × 1 stand-in holds layer 0 until a patch needs the page.
     imaging::PageView view;
     const watermark::WatermarkLayerIndexes layers = watermark::PreparePageView(view, imaging::Bitmap(1, 1), settings);
@@ -183,8 +186,9 @@ ComposedPage ComposeFullPage(PdfRenderer::FPDF_DOCUMENT document, int index, int
                              const watermark::WatermarkSettings& settings) {
     imaging::PageView view;
     int usedPpi = 0;
-    const auto layers = watermark::PreparePageView(
-        view, watermark::RenderPlainPage(document, index, ppi, kPatchRenderFlags, &usedPpi), settings);
+    imaging::Bitmap plain = watermark::RenderPlainPage(document, index, ppi, kPatchRenderFlags, &usedPpi);
+    const int width = plain.width();
+    const auto layers = watermark::PreparePageView(view, std::move(plain), watermark::ResolveForPage(settings, index, width));
     ComposedPage page;
     page.ppi = usedPpi;
     imaging::FlattenPageView(view, page.flat);

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "PageMarks.h"
 #include "PageSource.h"
 #include "WatermarkLayers.h"
 
@@ -18,7 +19,9 @@ imaging::Bitmap RenderPlainPage(PdfRenderer::FPDF_DOCUMENT document, int index, 
 
 imaging::Bitmap RenderWatermarkedPage(PdfRenderer::FPDF_DOCUMENT document, int index, int ppi,
                                       const WatermarkSettings& settings, int flags) {
-    return WatermarkedPage(RenderPlainPage(document, index, ppi, flags), settings);
+    imaging::Bitmap page = RenderPlainPage(document, index, ppi, flags);
+    const int width = page.width();
+    return WatermarkedPage(std::move(page), ResolveForPage(settings, index, width));
 }
 
 } // namespace watermark

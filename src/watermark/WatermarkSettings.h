@@ -14,6 +14,7 @@
 namespace watermark {
 
 class ChosenPicture;
+struct MarkDocument;
 
 struct ImageWatermarkSettings {
     bool enabled = true;             // chk_image "图片水印"
@@ -33,6 +34,9 @@ struct ImageWatermarkSettings {
     int scale = 100;                 // e_image_sfbl, per cent, 1..9999
     int transparency = 254;          // e_image, 0..255 (255 = opaque)
     int angle = 0;                   // e_xzjd_image, degrees counter-clockwise, -360..360
+    // "按页宽": above 0, the picture's width in per cent of the page's width, which decides the
+    // scale on each page (ResolveForPage); 0: the scale above.
+    double widthPercent = 0;
 };
 
 struct TextWatermarkSettings {
@@ -46,6 +50,9 @@ struct TextWatermarkSettings {
     int angle = 0;                   // e_word_xz
     bool shadow = false;             // chk_ty "投影"
     vmutil::TColor shadowColor = vmutil::clGrayText;   // btn4's Tag ("ty_color")
+    // "按页宽": above 0, the text's width in per cent of the page's width, which decides the
+    // font's pixel height on each page (ResolveForPage); 0: the font's own height.
+    double widthPercent = 0;
 };
 
 // "平铺": each switched-on watermark repeated over the whole page in a grid at its own angle,
@@ -68,6 +75,9 @@ struct WatermarkSettings {
     // transparency 255 combines with the page as the darker of the two (what the saved PDF
     // shows), in the other modes by AND.
     MarkMode mode = MarkMode::Patch;
+    // What the text's variables stand for (MarkVariables.h); null: the text is drawn as it
+    // stands. ResolveForPage puts in the values of one page.
+    std::shared_ptr<const MarkDocument> document;
 };
 
 // The operation a keyed watermark layer (transparency below 255) combines with the page.

@@ -34,6 +34,7 @@
 #include <QScrollArea>
 #include <QTabWidget>
 
+#include "RenderCompare.h"
 #include "TestSupport.h"
 #include "TextBitmap.h"
 #include "UserDialogs.h"
@@ -567,4 +568,85 @@ TEST_F(WindowWatermarkTest, TransparentPictureAgreesInPreviewBitmapAndPdf) {
         }
     EXPECT_LE(double(total) / double(samples), 2.0);
     EXPECT_GT(textKept, textUnderTransparent * 8 / 10);
+}
+
+// A text of several lines with variables: the preview shows the values of the shown page, the
+// status line names the variable that is none, and the saved page carries the text where the
+// preview shows it (MuPDF at 96 dpi), numbered as in the source although the output keeps one
+// page only.
+TEST_F(WindowWatermarkTest, TextOfSeveralLinesWithVariablesLandsWhereThePreviewShowsIt) {
+    openDocument();
+    w->chk_image->setChecked(false);
+    vmutil::WatermarkFont font = w->watermarkFont();
+    font.face = "DejaVu Sans";
+    font.height = -22;
+    font.color = vmutil::MakeTColor(0, 0, 160);
+    w->setWatermarkFont(font);
+    w->e_word_x->setValue(60);
+    w->e_word_y->setValue(80);
+    w->cb_text_align->setCurrentIndex(2);
+    w->e_word->setValue(255);   // the layer holds the text bitmap as it is
+    w->edt_word->setText(QStringLiteral("{file} {nope}\n{page}/{pages}"));
+    EXPECT_TRUE(w->statusText().contains(QStringLiteral("{nope}"))) << w->statusText().toStdString();
+    const imaging::Bitmap firstPage = imaging::FlattenPageView(view());
+    w->ImageEnMView1->setSelectedImage(1);
+    ASSERT_TRUE(waitUntil([&] { return w->currentPageIndex() == 1; }));
+    w->ImageEnMView1ImageSelect(1);
+    watermark::TextWatermarkSettings expected = GatherWatermarkSettings(*w).text;
+    expected.text = QStringLiteral("report.final {nope}\n2/3");
+    const imaging::Bitmap page2Text = watermark::TextWatermarkBitmap(expected);
+    const imaging::Layer& text = layer(2);
+    const imaging::Rect rect = imaging::WatermarkRect(text);
+    // The layer is the text of page 2: two lines, the second right-aligned under the first.
+    EXPECT_TRUE(text.bitmap == page2Text);
+    const imaging::Bitmap preview = imaging::FlattenPageView(view());
+    // Page 2's text differs from page 1's where the numbers are.
+    int differing = 0;
+    for (int y = rect.top; y < rect.bottom; ++y)
+        for (int x = rect.left; x < rect.right; ++x)
+            differing += std::memcmp(preview.pixel(x, y), firstPage.pixel(x, y), 3) != 0;
+    EXPECT_GT(differing, 20);
+
+    const fs::path out = testsupport::makeTempDir("vars") / "page2.pdf";
+    dialogs.answerPath(QString::fromStdString(out.string()));
+    dialogs.answerMessage(vmutil::MsgResult::Ok);
+    w->N7->trigger();
+    ASSERT_TRUE(fs::exists(out));
+    const testsupport::Rendering r =
+        testsupport::renderPages(testsupport::Renderer::MuPdf, out, 1, 1, 96, out.parent_path());
+    ASSERT_EQ(r.pages.count(1), 1u) << r.errors;
+    const testsupport::Raster& page = r.pages.at(1);
+    // MuPDF rounds the page's size up where the window rounds to the nearest pixel.
+    ASSERT_LE(std::abs(page.width - preview.width()), 1);
+    ASSERT_LE(std::abs(page.height - preview.height()), 1);
+    // Inside the text's rectangle the saved page is the preview, near enough for a renderer's
+    // resampling: the ink pixels of the preview have ink on the page within one pixel (but for a
+    // few of their faintest edge pixels).
+    const auto pagePixel = [&](int x, int y) {
+        return reinterpret_cast<const std::uint8_t*>(page.rgb.data()) + (static_cast<size_t>(y) * page.width + x) * 3;
+    };
+    const auto pageInk = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int u = x + dx, v = y + dy;
+                if (u < 0 || v < 0 || u >= page.width || v >= page.height) continue;
+                const std::uint8_t* s = pagePixel(u, v);
+                if (s[2] > 100 && s[0] < 60) return true;   // blue
+            }
+        return false;
+    };
+    long long diff = 0, samples = 0, ink = 0, inkMissed = 0;
+    for (int y = rect.top; y < std::min(rect.bottom, page.height); ++y)
+        for (int x = rect.left; x < std::min(rect.right, page.width); ++x) {
+            const std::uint8_t* p = preview.pixel(x, y);
+            const std::uint8_t* s = pagePixel(x, y);
+            for (int c = 0; c < 3; ++c) diff += std::abs(int(s[c]) - int(p[2 - c])), ++samples;
+            if (p[0] > 100 && p[2] < 60) {
+                ++ink;
+                if (!pageInk(x, y)) ++inkMissed;
+            }
+        }
+    EXPECT_GT(ink, 200);
+    EXPECT_LT(inkMissed * 50, ink) << inkMissed << " of " << ink;
+    EXPECT_LT(double(diff) / double(samples), 10.0);
 }
