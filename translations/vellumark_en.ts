@@ -496,6 +496,18 @@ Continue?</translation>
         <source>文字水印中的%1不是可用的变量,按原样显示。可用:{page} {pages} {label} {date} {time} {file} {title} {author}</source>
         <translation>%1 in the text watermark is no variable and is shown as typed. Variables: {page} {pages} {label} {date} {time} {file} {title} {author}</translation>
     </message>
+    <message>
+        <source>按页宽</source>
+        <translation>Page width</translation>
+    </message>
+    <message>
+        <source>图片宽度按页面宽度的百分比计算,大小不同的页面上比例相同</source>
+        <translation>The picture's width as a share of the page's width: the same proportion on pages of every size</translation>
+    </message>
+    <message>
+        <source>文字宽度按页面宽度的百分比计算(字号随之而定),大小不同的页面上比例相同</source>
+        <translation>The text's width as a share of the page's width (the font size follows): the same proportion on pages of every size</translation>
+    </message>
 </context>
 <context>
     <name>TForm2</name>

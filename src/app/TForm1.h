@@ -82,6 +82,8 @@ public:
     QSpinBox* e_image_y = nullptr;
     QSpinBox* e_image_sfbl = nullptr;
     QSpinBox* e_xzjd_image = nullptr;
+    QCheckBox* chk_image_width = nullptr;   // 按页宽: the picture's width in per cent of the page's
+    QSpinBox* e_image_width = nullptr;      // that per cent (1..1000); 缩放 then does not apply
     QScrollArea* ScrollBox1 = nullptr;
     ImagePreview* img1 = nullptr;
     QCheckBox* chk_word = nullptr;
@@ -92,6 +94,8 @@ public:
     QSpinBox* e_word_y = nullptr;
     QSpinBox* e_word = nullptr;
     QSpinBox* e_word_xz = nullptr;
+    QCheckBox* chk_word_width = nullptr;    // 按页宽: the text's width in per cent of the page's
+    QSpinBox* e_word_width = nullptr;       // that per cent (1..1000); the font's size then follows
     QCheckBox* chk_ty = nullptr;
     QToolButton* btn4 = nullptr;
     // 平铺: both marks repeated over the page (gap in points, -1 = one mark height; 错行: stagger).

@@ -144,7 +144,7 @@ void TForm1::buildWindow() {
     left->setSpacing(0);
     ImageEnMView1 = named(new ThumbnailStrip(pnl1), "ImageEnMView1");
     pgc1 = named(new QTabWidget(pnl1), "pgc1");
-    pgc1->setFixedHeight(193);
+    pgc1->setFixedHeight(236);
     left->addWidget(ImageEnMView1, 1);
     left->addWidget(pgc1);
 
@@ -160,6 +160,10 @@ void TForm1::buildWindow() {
     e_image_y = spinEdit(ts1, "e_image_y", 0, 3000, 0);
     e_image_sfbl = spinEdit(ts1, "e_image_sfbl", 1, 9999, 100, 4);
     e_xzjd_image = spinEdit(ts1, "e_xzjd_image", -360, 360, 0, 4);
+    // One setting that fits pages of every size: the width as a share of the page's width.
+    chk_image_width = named(new QCheckBox(tr("按页宽"), ts1), "chk_image_width");
+    chk_image_width->setToolTip(tr("图片宽度按页面宽度的百分比计算,大小不同的页面上比例相同"));
+    e_image_width = spinEdit(ts1, "e_image_width", 1, 1000, 20);
     ScrollBox1 = named(new QScrollArea(ts1), "ScrollBox1");
     ScrollBox1->setFixedSize(127, 127);
     img1 = named(new ImagePreview(ScrollBox1), "img1");
@@ -191,6 +195,10 @@ void TForm1::buildWindow() {
             if (*row.unit) grid->addWidget(label(ts1, QString::fromUtf8(row.unit)), r, 2);
             ++r;
         }
+        grid->addWidget(chk_image_width, r, 0);
+        grid->addWidget(e_image_width, r, 1);
+        grid->addWidget(label(ts1, QStringLiteral("%")), r, 2);
+        ++r;
         grid->addWidget(ScrollBox1, 1, 3, 5, 1, Qt::AlignRight | Qt::AlignTop);
         grid->setRowStretch(r, 1);
     }
@@ -212,6 +220,9 @@ void TForm1::buildWindow() {
     e_word_y = spinEdit(ts2, "e_word_y", 0, 3000, 0);
     e_word = spinEdit(ts2, "e_word", 0, 255, 254);
     e_word_xz = spinEdit(ts2, "e_word_xz", -360, 360, 0, 4);
+    chk_word_width = named(new QCheckBox(tr("按页宽"), ts2), "chk_word_width");
+    chk_word_width->setToolTip(tr("文字宽度按页面宽度的百分比计算(字号随之而定),大小不同的页面上比例相同"));
+    e_word_width = spinEdit(ts2, "e_word_width", 1, 1000, 50);
     chk_ty = named(new QCheckBox(tr("投影"), ts2), "chk_ty");
     btn4 = named(new QToolButton(ts2), "btn4");
     btn4->setText(tr("投影颜色"));
@@ -236,7 +247,10 @@ void TForm1::buildWindow() {
         grid->addWidget(e_word_xz, 3, 3);
         grid->addWidget(chk_ty, 4, 0, 1, 2);
         grid->addWidget(btn4, 4, 2, 1, 2, Qt::AlignRight);
-        grid->setRowStretch(5, 1);
+        grid->addWidget(chk_word_width, 5, 0, 1, 2);
+        grid->addWidget(e_word_width, 5, 2);
+        grid->addWidget(label(ts2, QStringLiteral("%")), 5, 3);
+        grid->setRowStretch(6, 1);
     }
     pgc1->setCurrentIndex(0);
 

@@ -110,6 +110,7 @@ watermark::WatermarkSettings GatherWatermarkSettings(const TForm1& f) {
     s.image.scale = f.e_image_sfbl->value();
     s.image.transparency = f.e_image->value();
     s.image.angle = f.e_xzjd_image->value();
+    s.image.widthPercent = f.chk_image_width->isChecked() ? f.e_image_width->value() : 0;
     s.text.enabled = f.chk_word->isChecked();
     s.text.text = f.edt_word->text();
     s.text.align = watermark::TextAlignFromIndex(f.cb_text_align->currentIndex());
@@ -118,6 +119,7 @@ watermark::WatermarkSettings GatherWatermarkSettings(const TForm1& f) {
     s.text.y = f.e_word_y->value();
     s.text.transparency = f.e_word->value();
     s.text.angle = f.e_word_xz->value();
+    s.text.widthPercent = f.chk_word_width->isChecked() ? f.e_word_width->value() : 0;
     s.text.shadow = f.chk_ty->isChecked();
     s.text.shadowColor = f.shadowColor();
     s.allPages = f.rb1->isChecked();
@@ -162,13 +164,22 @@ void TForm1::initWatermarkControls() {
     chk_image_syClick();
     // Every watermark control refreshes the live preview of the shown page, also when code sets
     // the value (restoring the settings runs the refresh as a user edit does).
-    for (QCheckBox* box : {chk_image, chk_word, chk_ty, chk_tile, chk_tile_stagger})
+    for (QCheckBox* box : {chk_image, chk_word, chk_ty, chk_tile, chk_tile_stagger, chk_image_width, chk_word_width})
         connect(box, &QCheckBox::toggled, this, &TForm1::chk_imageClick);
     for (QSpinBox* spin : {e_image, e_xzjd_image, e_image_sfbl, e_image_x, e_image_y, e_word, e_word_y, e_word_x,
-                           e_word_xz, e_tile_gap})
+                           e_word_xz, e_tile_gap, e_image_width, e_word_width})
         connect(spin, &QSpinBox::valueChanged, this, &TForm1::chk_imageClick);
     connect(edt_word, &QPlainTextEdit::textChanged, this, &TForm1::chk_imageClick);
     connect(cb_text_align, &QComboBox::currentIndexChanged, this, &TForm1::chk_imageClick);
+    // "按页宽" replaces the scale: the per cent is what counts while it is on.
+    auto followWidthChoice = [this] {
+        e_image_sfbl->setEnabled(!chk_image_width->isChecked());
+        e_image_width->setEnabled(chk_image_width->isChecked());
+        e_word_width->setEnabled(chk_word_width->isChecked());
+    };
+    connect(chk_image_width, &QCheckBox::toggled, this, followWidthChoice);
+    connect(chk_word_width, &QCheckBox::toggled, this, followWidthChoice);
+    followWidthChoice();
     // The gap and the stagger matter only while tiling is on.
     auto tileControls = [this](bool on) {
         e_tile_gap->setEnabled(on);

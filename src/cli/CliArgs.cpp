@@ -150,6 +150,10 @@ const std::vector<OptionSpec> kOptions = {
      [](Arguments& a, const std::string&, const std::string& v) { a.watermark.textPos = v; }},
     {"--text-offset", nullptr, "X,Y", false, "as --image-offset", Completion::None, nullptr,
      [](Arguments& a, const std::string&, const std::string& v) { a.watermark.textOffset = v; }},
+    {"--text-width", nullptr, "PERCENT", false,
+     "text width in per cent of the page width (the font's pixel height follows; wins over --font's size)",
+     Completion::None, nullptr,
+     [](Arguments& a, const std::string& n, const std::string& v) { a.watermark.textWidth = parsePercent(n, v); }},
     {"--text-alpha", nullptr, "N", false, "text transparency (0..255)", Completion::None, nullptr,
      [](Arguments& a, const std::string& n, const std::string& v) { a.watermark.textAlpha = ParseWholeNumber(n, v, 0, 255); }},
     {"--text-angle", nullptr, "N", false, "text rotation in degrees (-360..360)", Completion::None, nullptr,
@@ -207,7 +211,7 @@ Names operator+(Names a, const Names& b) {
 const Names kWatermark = {"--settings", "--save-preset", "--image", "--no-image", "--image-x", "--image-y",
                           "--image-pos", "--image-offset", "--image-width", "--image-scale", "--image-alpha",
                           "--image-angle", "--text", "--text-align", "--no-text", "--text-x", "--text-y", "--text-pos",
-                          "--text-offset", "--text-alpha", "--text-angle", "--font", "--color", "--shadow", "--tile",
+                          "--text-offset", "--text-width", "--text-alpha", "--text-angle", "--font", "--color", "--shadow", "--tile",
                           "--no-tile", "--tile-gap", "--tile-stagger", "--ppi"};
 const Names kEachFile = {"--output", "--output-dir", "--suffix", "--recursive", "--jobs", "--json", "--quiet",
                          "--warning-exit-0", "--password", "--password-file"};

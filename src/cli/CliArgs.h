@@ -36,6 +36,7 @@ struct WatermarkOptions {
     // and the picture's width in per cent of the page width.
     std::optional<std::string> imagePos, imageOffset, textPos, textOffset;
     std::optional<double> imageWidth;
+    std::optional<double> textWidth;       // --text-width: the text's width in per cent of the page width
     int ppi = 96;
     std::optional<int> patchScale;         // --patch-scale N (1..4)
     std::optional<watermark::MarkMode> mode;   // --mode patch|overlay|burn-in

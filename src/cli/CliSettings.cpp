@@ -96,10 +96,13 @@ WatermarkOptions WithSettingsFileExtras(const WatermarkOptions& given) {
     fill(o.imageOffset, "image_offset");
     fill(o.textPos, "text_pos");
     fill(o.textOffset, "text_offset");
-    if (!o.imageWidth && ini.valueExists(kExtras, "image_width")) {
-        const double w = ini.readFloat(kExtras, "image_width", 0);
-        if (w > 0 && w <= 1000) o.imageWidth = w;
-    }
+    auto fillWidth = [&](std::optional<double>& field, const char* key) {
+        if (field || !ini.valueExists(kExtras, key)) return;
+        const double w = ini.readFloat(kExtras, key, 0);
+        if (w > 0 && w <= 1000) field = w;
+    };
+    fillWidth(o.imageWidth, "image_width");
+    fillWidth(o.textWidth, "text_width");
     return o;
 }
 
@@ -141,7 +144,8 @@ void SavePreset(const std::string& name, const WatermarkOptions& options) {
         if (o.imageOffset) ini.writeString(kExtras, "image_offset", *o.imageOffset);
         if (o.textPos) ini.writeString(kExtras, "text_pos", *o.textPos);
         if (o.textOffset) ini.writeString(kExtras, "text_offset", *o.textOffset);
-        if (o.imageWidth) ini.writeFloat(kExtras, "image_width", *o.imageWidth);
+        if (s.image.widthPercent > 0) ini.writeFloat(kExtras, "image_width", s.image.widthPercent);
+        if (s.text.widthPercent > 0) ini.writeFloat(kExtras, "text_width", s.text.widthPercent);
         if (!ini.flush()) throw UsageError("--save-preset: cannot write " + path);
     }
 }
@@ -176,6 +180,16 @@ ResolvedSettings ResolveWatermarkSettings(const WatermarkOptions& o) {
         readCheck(ini, "chk_tile", s.tile.enabled);
         readSpin(ini, "e_tile_gap", -1, 1000, s.tile.gapPoints);
         readCheck(ini, "chk_tile_stagger", s.tile.stagger);
+        // The window's "按页宽": a check box and the per cent beside it.
+        auto readWidth = [&](const char* check, const char* spin, double& percent) {
+            bool on = false;
+            readCheck(ini, check, on);
+            int value = 0;
+            readSpin(ini, spin, kMinWidthPercent, kMaxWidthPercent, value);
+            if (on && value > 0) percent = value;
+        };
+        readWidth(kImageWidthCheckKey, kImageWidthKey, s.image.widthPercent);
+        readWidth(kTextWidthCheckKey, kTextWidthKey, s.text.widthPercent);
         readSpin(ini, "e_patch_scale", 1, 4, r.patchScale);
         int modeIndex = 0;
         readSpin(ini, kMarkModeKey, 0, 2, modeIndex);
@@ -206,6 +220,7 @@ ResolvedSettings ResolveWatermarkSettings(const WatermarkOptions& o) {
         s.image.picturePath = info.absoluteFilePath();
     }
     if (o.imageWidth) s.image.widthPercent = *o.imageWidth;
+    if (o.textWidth) s.text.widthPercent = *o.textWidth;
     if (o.imageX) s.image.x = *o.imageX;
     if (o.imageY) s.image.y = *o.imageY;
     if (o.imageScale) s.image.scale = *o.imageScale;

@@ -23,6 +23,13 @@ struct ResolvedSettings {
 inline constexpr const char* kMarkModeKey = "cb_mark_mode";
 // The [Form1] key of the window's text-alignment combo (left, centre, right).
 inline constexpr const char* kTextAlignKey = "cb_text_align";
+// The [Form1] keys of the window's "按页宽" choices: a check box and a per cent each.
+inline constexpr const char* kImageWidthCheckKey = "chk_image_width";
+inline constexpr const char* kImageWidthKey = "e_image_width";
+inline constexpr const char* kTextWidthCheckKey = "chk_word_width";
+inline constexpr const char* kTextWidthKey = "e_word_width";
+inline constexpr int kMinWidthPercent = 1;
+inline constexpr int kMaxWidthPercent = 1000;
 
 // Reads [Form1] and [word] of the settings file as the window restores them (spin values
 // clamped to the controls' ranges, the font text, the shadow colour), then applies the options.

@@ -95,7 +95,7 @@ TEST_F(AppTest, ControlsHaveTheirRangesDefaultsAndTexts) {
     EXPECT_EQ(w->findChild<QWidget*>("img1")->toolTip(), QStringLiteral("双击选择图像"));
     EXPECT_EQ(w->pgc1->tabText(0), QStringLiteral("图片水印"));
     EXPECT_EQ(w->pgc1->tabText(1), QStringLiteral("文字水印"));
-    EXPECT_EQ(w->pgc1->height(), 193);
+    EXPECT_EQ(w->pgc1->height(), 236);   // room for the rows of "按页宽"
     EXPECT_EQ(w->pnl1->width(), 240);
     EXPECT_EQ(w->Panel1->height(), 41);
     EXPECT_EQ(w->Panel2->height(), 41);
@@ -191,7 +191,7 @@ TEST_F(AppTest, QuitButtonClosesAndShutsTheRendererDown) {
         "chk_ty", "rb1", "rb2", "btn3", "btn4", "dlgColor1", "ImageEnView1", "ImageEnView2", "pm1_N12",
         "pm1_N13", "pm1_N14", "pm1_N15", "pm1_N16", "pm1_N17", "pgc1", "e_patch_scale", "cb_mark_mode",
         "chk_tile", "e_tile_gap", "chk_tile_stagger",
-        "cb_text_align"};
+        "cb_text_align", "chk_image_width", "e_image_width", "chk_word_width", "e_word_width"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(keys, expected);
 }

@@ -609,3 +609,37 @@ TEST(CliSettings, TextOfSeveralLinesFromOptionsWindowAndPresets) {
     EXPECT_FALSE(vmutil::IniFile(ini).valueExists("vellumark", "text"));
     EXPECT_EQ(cli::ResolveWatermarkSettings(o).settings.text.text, QStringLiteral("C:\\new"));
 }
+
+// "按页宽" travels like the other settings: the window's choice, a preset, and the options.
+TEST(CliSettings, WidthsInPerCentOfThePageFromWindowPresetAndOptions) {
+    app();
+    EXPECT_EQ(*cli::ParseArguments({"stamp", "in.pdf", "-o", "o.pdf", "--text-width", "42.5"}).watermark.textWidth, 42.5);
+    EXPECT_THROW(cli::ParseArguments({"stamp", "in.pdf", "-o", "o.pdf", "--text-width", "0"}), cli::UsageError);
+    const struct {
+        bool imageOn, textOn;
+        double image, text;
+    } cases[] = {{true, true, 10, 35}, {false, true, 0, 35}, {false, false, 0, 0}};
+    for (const auto& c : cases) {
+        {
+            TForm1 form;
+            form.chk_image_width->setChecked(c.imageOn);
+            form.e_image_width->setValue(10);
+            form.chk_word_width->setChecked(c.textOn);
+            form.e_word_width->setValue(35);
+            form.FormClose();
+        }
+        cli::WatermarkOptions o;
+        o.settingsFile = vmutil::MainIniPath();
+        const cli::ResolvedSettings r = cli::ResolveWatermarkSettings(o);
+        EXPECT_EQ(r.settings.image.widthPercent, c.image);
+        EXPECT_EQ(r.settings.text.widthPercent, c.text);
+        cli::SavePreset("widths", o);
+        cli::WatermarkOptions preset;
+        preset.settingsFile = "widths";
+        const cli::ResolvedSettings p = cli::ResolveWatermarkSettings(cli::WithSettingsFileExtras(preset));
+        EXPECT_EQ(p.settings.image.widthPercent, c.image);
+        EXPECT_EQ(p.settings.text.widthPercent, c.text);
+        preset.textWidth = 60;   // the option wins
+        EXPECT_EQ(cli::ResolveWatermarkSettings(cli::WithSettingsFileExtras(preset)).settings.text.widthPercent, 60);
+    }
+}

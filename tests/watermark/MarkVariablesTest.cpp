@@ -2,8 +2,10 @@
 // are none, and a document without information.
 #include <gtest/gtest.h>
 
+#include "GuiApp.h"
 #include "MarkVariables.h"
 #include "PageMarks.h"
+#include "TextBitmap.h"
 
 using namespace watermark;
 
@@ -86,4 +88,53 @@ TEST(MarkVariables, ResolvingForAPage) {
     EXPECT_EQ(unknown, QStringList{QStringLiteral("{x}")});
     EXPECT_FALSE(page5.document);
     EXPECT_EQ(ResolveForPage(page5, 0, 600).text.text, page5.text.text);
+}
+
+// "按页宽": on pages of different widths the marks take the same share of the page. The text's
+// font gets the largest pixel height at which its widest line stays within the share; the
+// picture gets the scale that makes its width the share.
+TEST(PageWidth, MarksTakeTheSameShareOfEveryPage) {
+    ensureGuiApp();
+    struct Case {
+        QString text;
+        double percent;
+        int pageWidth;
+    } cases[] = {
+        {QStringLiteral("CONFIDENTIAL"), 50, 794},    // A4 at 96 dpi
+        {QStringLiteral("CONFIDENTIAL"), 50, 1123},   // A3
+        {QStringLiteral("机密\n第二行 longer line"), 30, 816},
+        {QStringLiteral("x"), 0.5, 600},                // smaller than any font: the smallest height
+        {QStringLiteral("WIDE"), 1000, 3000},           // past the largest height: the largest
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " " + std::to_string(c.percent) + "% of " + std::to_string(c.pageWidth));
+        WatermarkSettings s;
+        s.image.enabled = false;
+        s.text.text = c.text;
+        s.text.font.face = "DejaVu Sans";
+        s.text.widthPercent = c.percent;
+        const WatermarkSettings r = ResolveForPage(s, 0, c.pageWidth);
+        EXPECT_EQ(r.text.widthPercent, 0);
+        const int pixels = -r.text.font.height;
+        ASSERT_GE(pixels, kMinTextPixels);
+        ASSERT_LE(pixels, kMaxTextPixels);
+        const double target = c.percent * c.pageWidth / 100.0;
+        TextWatermarkSettings t = r.text;
+        const int width = LayOutWatermarkText(t).textWidth;
+        if (pixels > kMinTextPixels) EXPECT_LE(width, target);
+        if (pixels < kMaxTextPixels) {
+            t.font.height = -(pixels + 1);
+            EXPECT_GT(LayOutWatermarkText(t).textWidth, target);
+        }
+    }
+
+    // The picture: 166 pixels wide by default.
+    WatermarkSettings s;
+    s.text.enabled = false;
+    s.image.widthPercent = 25;
+    EXPECT_EQ(ResolveForPage(s, 0, 794).image.scale, 120);    // 198.5 px: 119.58 %
+    EXPECT_EQ(ResolveForPage(s, 0, 1123).image.scale, 169);   // 280.75 px: 169.13 %
+    s.image.widthPercent = 0;
+    s.image.scale = 77;
+    EXPECT_EQ(ResolveForPage(s, 0, 1123).image.scale, 77);
 }

@@ -650,3 +650,29 @@ TEST_F(WindowWatermarkTest, TextOfSeveralLinesWithVariablesLandsWhereThePreviewS
     EXPECT_LT(inkMissed * 50, ink) << inkMissed << " of " << ink;
     EXPECT_LT(double(diff) / double(samples), 10.0);
 }
+
+// "按页宽" in the window: the preview's text takes that share of the shown page's width, and
+// the scale box gives way to the per cent while the picture's choice is on.
+TEST_F(WindowWatermarkTest, WidthInPerCentOfThePage) {
+    openDocument();
+    const int pageWidth = layer(0).bitmap.width();
+    w->edt_word->setText(QStringLiteral("CONFIDENTIAL"));
+    w->e_word_width->setValue(60);
+    EXPECT_FALSE(w->e_word_width->isEnabled());
+    w->chk_word_width->setChecked(true);
+    EXPECT_TRUE(w->e_word_width->isEnabled());
+    const int textWidth = layer(2).bitmap.width() - 4;
+    EXPECT_LE(textWidth, pageWidth * 60 / 100);
+    EXPECT_GT(textWidth, pageWidth * 60 / 100 * 9 / 10);
+    w->e_word_width->setValue(30);
+    EXPECT_LE(layer(2).bitmap.width() - 4, pageWidth * 30 / 100);
+    EXPECT_LT(layer(2).bitmap.width() - 4, textWidth * 6 / 10);
+
+    w->chk_image_width->setChecked(true);
+    EXPECT_FALSE(w->e_image_sfbl->isEnabled());
+    w->e_image_width->setValue(50);
+    EXPECT_NEAR(layer(1).effectiveWidth(), pageWidth / 2, 1);
+    w->chk_image_width->setChecked(false);
+    EXPECT_TRUE(w->e_image_sfbl->isEnabled());
+    EXPECT_EQ(layer(1).effectiveWidth(), 166);
+}
