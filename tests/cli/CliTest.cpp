@@ -643,3 +643,19 @@ TEST(CliSettings, WidthsInPerCentOfThePageFromWindowPresetAndOptions) {
         EXPECT_EQ(cli::ResolveWatermarkSettings(cli::WithSettingsFileExtras(preset)).settings.text.widthPercent, 60);
     }
 }
+
+// A variable that is none is named once per file on standard error (not with -q); the file is
+// written all the same, with the name as typed.
+TEST(CliVerbs, UnknownVariableIsNamedAndLeftAsTyped) {
+    const fs::path in = sample();
+    const fs::path out = in.parent_path() / "out.pdf";
+    const std::string args = "stamp " + shellQuote(in.string()) + " -o " + shellQuote(out.string()) +
+                             " --no-image --text '{page}/{pages} {oops}\\n{file}' --mode overlay";
+    const ToolResult r = vellumark(args);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    // Only the name that is none: "{oops}" alone before "left as typed".
+    EXPECT_NE(r.output.find(": unknown variable {oops} left as typed"), std::string::npos) << r.output;
+    const ToolResult quiet = vellumark(args + " -q");
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.output;
+    EXPECT_EQ(quiet.output.find("unknown variable"), std::string::npos) << quiet.output;
+}
