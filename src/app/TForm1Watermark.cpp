@@ -236,9 +236,10 @@ void TForm1::chk_imageClick() {
         // The marks as they read and measure on the shown page.
         QStringList unknown;
         imaging::PageView& view = ImageEnView1->pageView();
+        std::string measureFailure;   // the picture is read to size it by the page's width
         const watermark::WatermarkSettings settings = watermark::ResolveForPage(
             GatherWatermarkSettings(*this), currentPageIndex(), view.layers.empty() ? 0 : view.layers[0].bitmap.width(),
-            &unknown);
+            &unknown, &measureFailure);
         const QString notice = tr(kUnknownVariablesText);
         const QString noticeStart = notice.left(notice.indexOf(QLatin1String("%1")));
         if (!unknown.isEmpty())
@@ -246,6 +247,8 @@ void TForm1::chk_imageClick() {
         else if (statusText().startsWith(noticeStart) && !noticeStart.isEmpty())
             setStatusText(QString());
         watermark::BuildWatermarkLayers(view, ImageLayerIndex, TextLayerIndex, settings, &pictureFailure);
+        if (pictureFailure.empty())
+            pictureFailure = measureFailure;
         if (!pictureFailure.empty())
             vmutil::Dialogs().messageBox(this, {vmutil::TranslateMessage(QString::fromStdString(pictureFailure)), tr("提示"),
                                                 vmutil::MsgButtons::Ok, vmutil::MsgIcon::None, true});

@@ -44,7 +44,7 @@ int pixelsForWidth(const TextWatermarkSettings& text, double target) {
 } // namespace
 
 WatermarkSettings ResolveForPage(const WatermarkSettings& settings, int pageIndex, int pageWidth,
-                                 QStringList* unknownNames) {
+                                 QStringList* unknownNames, std::string* pictureFailure) {
     WatermarkSettings s = settings;
     if (s.document && s.text.enabled) {
         ExpandedText expanded = ExpandMarkVariables(s.text.text, *s.document, pageIndex);
@@ -53,7 +53,7 @@ WatermarkSettings ResolveForPage(const WatermarkSettings& settings, int pageInde
     }
     s.document.reset();
     if (s.image.widthPercent > 0 && s.image.enabled && pageWidth > 0) {
-        const imaging::Bitmap picture = PictureForComposition(s.image);
+        const imaging::Bitmap picture = PictureForComposition(s.image, pictureFailure);
         if (picture.width() > 0) {
             const double target = s.image.widthPercent * pageWidth / 100.0;
             s.image.scale = std::clamp(static_cast<int>(std::lround(target * 100.0 / picture.width())), 1, 9999);

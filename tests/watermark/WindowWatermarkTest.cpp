@@ -675,4 +675,22 @@ TEST_F(WindowWatermarkTest, WidthInPerCentOfThePage) {
     w->chk_image_width->setChecked(false);
     EXPECT_TRUE(w->e_image_sfbl->isEnabled());
     EXPECT_EQ(layer(1).effectiveWidth(), 166);
+
+    // A chosen picture sized by the page that is then deleted: its notice still comes, once.
+    const fs::path dir = testsupport::makeTempDir("width-pic");
+    QImage pic(40, 20, QImage::Format_RGB32);
+    pic.fill(qRgb(0, 0, 0));
+    const QString png = QString::fromStdString((dir / "logo.png").string());
+    ASSERT_TRUE(pic.save(png, "PNG"));
+    dialogs.answerPath(png);
+    w->img1DblClick();
+    w->chk_image_width->setChecked(true);
+    EXPECT_NEAR(layer(1).effectiveWidth(), pageWidth / 2, 1);
+    fs::remove(dir / "logo.png");
+    dialogs.answerMessage(vmutil::MsgResult::Ok);
+    w->e_image_width->setValue(25);
+    w->e_image_width->setValue(30);
+    ASSERT_EQ(dialogs.count("messageBox"), 1);
+    EXPECT_TRUE(dialogs.callsOf("messageBox")[0].text.startsWith(QStringLiteral("Gdiplus Error: FileNotFound")));
+    EXPECT_NEAR(layer(1).effectiveWidth(), pageWidth * 30 / 100, 1);
 }
