@@ -10,11 +10,17 @@
 #   output size of a 2000-page text document stamped on every page vs its source
 #   stamp --mode overlay --all-pages  vs  the render loop and vs qpdf IN OUT (2000 pages), and
 #   its output size vs the source plus one copy of each distinct mark
+#   the size of stamp --page 1 --keep 1 vs qpdf's output of that page
+#   output size of stamping every page in patch mode vs the source (text, and GeoTopo 117 p)
+#   resave vs mutool clean; merge vs qpdf --empty --pages (GeoTopo twice; ten mixed corpus
+#   files); start-up: --version vs qpdf --version
 # Inputs are made in a temporary folder: copies of pdfsamples-GeoTopo-komprimiert.pdf joined by
 # qpdf to 500 and 2000 pages, and a generated 2000-page text document (bench_text_pdf).
 # Not a test: figures depend on the machine and its load. Short commands count the best of
 # RUNS runs (default 5), long ones run once.
-# Usage: bench/run_all.sh [BUILD_DIR] [RUNS] [overlay]   (overlay: only the overlay rows)
+# Usage: bench/run_all.sh [BUILD_DIR] [RUNS] [overlay|compact]
+#   (overlay: only the overlay rows; compact: only the rows of output size, resave, merge and
+#   start-up)
 #   (BUILD_DIR configured with -DVM_BENCH=ON and the targets vellumark, bench_render_loop and
 #   bench_text_pdf built)
 set -eu
@@ -31,7 +37,7 @@ src=$corpus/pdfsamples-GeoTopo-komprimiert.pdf
 for tool in "$vm" "$loop" "$textpdf"; do
     [ -x "$tool" ] || { echo "missing $tool (configure with -DVM_BENCH=ON and build it)"; exit 1; }
 done
-for tool in qpdf /usr/bin/time; do
+for tool in qpdf mutool /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 [ -f "$src" ] || { echo "corpus file missing: $src"; exit 1; }
@@ -81,6 +87,11 @@ row() {  # name ours_s ref_s aim ours_mb ref_mb
         'BEGIN { printf "%-34s %9.3f %9.3f %7.2f %7s %8s %8s %5s\n", n, a, b, (b > 0 ? a / b : 0), aim, am, bm, l }'
 }
 
+size_row() {  # name ours_file ref_file aim
+    awk -v n="$1" -v a="$(stat -c %s "$2")" -v b="$(stat -c %s "$3")" -v aim="$4" -v l="$(load)" \
+        'BEGIN { printf "%-34s %9s %9s %7.2f %7s %8s %8s %5s\n", n, a, b, a / b, aim, "-", "-", l }'
+}
+
 # Overlay: nothing is rendered, each page gets the same marks drawn over it. Against qpdf both
 # sides count the best of RUNS runs; the render loop runs once.
 overlay_rows() {
@@ -99,6 +110,53 @@ overlay_rows() {
             'BEGIN { printf "%-34s %9s %9s %7.3f %7s %8s %8s %5s\n", "overlay size / (source + marks)", "-", "-", a / (b + m - n), "<=1.05", a, b + m - n, l }'
     done
 }
+
+# Output sizes and the short commands: page extraction, patch stamping, resave, merge, start-up.
+compact_rows() {
+    for pages in 117 500 2000; do
+        in=$work/geo$pages.pdf
+        measure "$runs" "$vm" stamp "$in" --page 1 --keep 1 -q -o "$work/kept.pdf"; s1=$secs; m1=$mb
+        measure "$runs" qpdf --empty --pages "$in" 1 -- "$work/kept-qpdf.pdf"; s2=$secs; m2=$mb
+        row "stamp --page 1 --keep 1, $pages p" "$s1" "$s2" "<=2" "$m1" "$m2"
+        size_row "kept page size / qpdf's, $pages p" "$work/kept.pdf" "$work/kept-qpdf.pdf" "<=1.3"
+    done
+    for in in "$work/text2000.pdf" "$work/geo117.pdf"; do
+        name=$(basename "$in" .pdf)
+        "$vm" stamp "$in" --all-pages -q -o "$work/$name-patched.pdf"
+        size_row "patch size / source, $name" "$work/$name-patched.pdf" "$in" "<=1.4"
+    done
+    in=$work/geo2000.pdf
+    measure "$runs" "$vm" resave "$in" -o "$work/resaved.pdf"; s1=$secs; m1=$mb
+    measure "$runs" qpdf "$in" "$work/resaved-qpdf.pdf"; s2=$secs; m2=$mb
+    row "resave vs qpdf, 2000 p" "$s1" "$s2" "<=0.3" "$m1" "$m2"
+    measure "$runs" mutool clean "$in" "$work/resaved-mutool.pdf"; s2=$secs; m2=$mb
+    row "resave vs mutool clean, 2000 p" "$s1" "$s2" "<=1.2" "$m1" "$m2"
+    measure "$runs" "$vm" merge "$src" "$src" -q -o "$work/merged.pdf"; s1=$secs; m1=$mb
+    measure "$runs" qpdf --empty --pages "$src" "$src" -- "$work/merged-qpdf.pdf"; s2=$secs; m2=$mb
+    row "merge vs qpdf, GeoTopo x 2" "$s1" "$s2" "<=1.0" "$m1" "$m2"
+    set -- "$src"
+    for f in pypdf-GeoBase_NHNC1_Data_Model_UML_EN.pdf pypdf-test_Orient.pdf pypdf-Seige_of_Vicksburg_Sample_OCR.pdf \
+             pypdf-indirect-rotation.pdf pdfsamples-mistitled_outlines_example.pdf pdfsamples-google-doc-document.pdf \
+             pdfsamples-pdflatex-image.pdf pdfjs-page_with_number_and_link.pdf qpdf-11-pages-with-labels.pdf; do
+        set -- "$@" "$corpus/$f"
+    done
+    measure "$runs" "$vm" merge "$@" -q -o "$work/merged10.pdf"; s1=$secs; m1=$mb
+    measure "$runs" qpdf --empty --pages "$@" -- "$work/merged10-qpdf.pdf"; s2=$secs; m2=$mb
+    row "merge vs qpdf, 10 mixed files" "$s1" "$s2" "<=1.0" "$m1" "$m2"
+    measure "$runs" "$vm" --version; s1=$secs; m1=$mb
+    measure "$runs" qpdf --version; s2=$secs; m2=$mb
+    row "start-up: --version vs qpdf's" "$s1" "$s2" "<=1.3" "$m1" "$m2"
+    measure "$runs" "$vm" info "$work/one.pdf"; s1=$secs; m1=$mb
+    measure "$runs" qpdf --show-npages "$work/one.pdf"; s2=$secs; m2=$mb
+    row "start-up: info vs --show-npages" "$s1" "$s2" "<=1.3" "$m1" "$m2"
+}
+
+if [ "$only" = compact ]; then
+    compact_rows
+    echo "ratio = ours / reference (sizes: bytes / bytes); times are whole processes, best of $runs;"
+    echo "load = 1-minute load average when the row was printed."
+    exit 0
+fi
 
 if [ "$only" = overlay ]; then
     overlay_rows

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -69,25 +70,61 @@ void XrefEntry(char* line, std::uint64_t offset, std::uint16_t generation) {
 constexpr std::size_t kSharedStreamLimit = 64 * 1024;
 
 // The engine's content streams that equal an earlier one word for word (the same watermark
-// drawing on many pages): each maps to the first, which alone is written. Only objects already
-// in memory are compared; the document itself is not changed, so drawing on after the save
-// still goes into each page's own stream.
-TPDFReferenceAliases::Map SameEngineStreams(TPDFDocument& doc, const std::vector<TPDFIndObj*>& list,
-                                            const std::unordered_set<std::int32_t>& leftOut)
+// drawing on many pages): each number maps to the first one's, which alone is written. Only
+// objects already in memory are compared; the document itself is not changed, so drawing on
+// after the save still goes into each page's own stream.
+std::unordered_map<std::int32_t, std::int32_t> SameEngineStreams(TPDFDocument& doc, const std::vector<TPDFIndObj*>& list,
+                                                                 const std::unordered_set<std::int32_t>& leftOut)
 {
-    TPDFReferenceAliases::Map aliases;
-    std::unordered_map<std::string, std::pair<std::int32_t, std::int32_t>> first;
+    std::unordered_map<std::int32_t, std::int32_t> aliases;
+    std::unordered_map<std::string, std::int32_t> first;
     for (const TPDFIndObj* e : list) {
         if (!e->loaded || !e->object || e->number <= 0 || leftOut.count(e->number) || doc.FindIndirect(e->number) != e)
             continue;
         const TPDFStream* s = e->object->AsStream();
         if (!s || !TPDFPageTree::IsEngineStream(s) || s->DataSize() > kSharedStreamLimit)
             continue;
-        const auto [at, added] = first.emplace(s->ToText(), std::make_pair(e->number, e->generation));
+        const auto [at, added] = first.emplace(s->ToText(), e->number);
         if (!added)
             aliases.emplace(e->number, at->second);
     }
     return aliases;
+}
+
+// The object an entry writes, loaded; nullptr when the entry writes nothing: its number is left
+// out or merged into another, a second entry of one number (found by a rebuild scan: references
+// resolve to the other one, which alone is written), or the source's structure rather than its
+// content (cross-reference streams are replaced by the new table, object streams by their
+// members written as plain objects; one no entry uses any more, left by an incremental update,
+// holds nothing the copy needs).
+TPDFObject* ObjectToWrite(TPDFDocument& doc, TPDFIndObj& e, const std::unordered_set<std::int32_t>& leftOut,
+                          const std::unordered_map<std::int32_t, std::int32_t>& aliases)
+{
+    if (e.number <= 0 || leftOut.count(e.number) || aliases.count(e.number))
+        return nullptr;
+    if (const TPDFIndObj* indexed = doc.FindIndirect(e.number); indexed && indexed != &e)
+        return nullptr;
+    TPDFObject* obj = doc.LoadEntry(e);
+    if (!obj || IsXrefStream(obj) || IsObjectStream(obj))
+        return nullptr;
+    return obj;
+}
+
+// The numbers a compact save gives the objects it writes: 1, 2, 3, ... in writing order, so
+// the table holds no free records; a merged engine stream takes the number of the one it
+// equals. Old numbers without an object in the output map to 0.
+TPDFReferenceNumbers::Table DenseNumbers(TPDFDocument& doc, const std::vector<TPDFIndObj*>& list, std::int32_t highest,
+                                         const std::unordered_set<std::int32_t>& leftOut,
+                                         const std::unordered_map<std::int32_t, std::int32_t>& aliases)
+{
+    TPDFReferenceNumbers::Table table(static_cast<std::size_t>(highest) + 1, 0);
+    std::int32_t next = 0;
+    for (TPDFIndObj* e : list)
+        if (ObjectToWrite(doc, *e, leftOut, aliases))
+            table[static_cast<std::size_t>(e->number)] = ++next;
+    for (const auto& [from, to] : aliases)
+        table[static_cast<std::size_t>(from)] = table[static_cast<std::size_t>(to)];
+    return table;
 }
 
 } // namespace
@@ -103,7 +140,7 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
         // brought up to date first (additions may have deferred it).
         doc.RebuildIndex();
         const std::vector<TPDFIndObj*>& list = doc.Objects();
-        // Objects only deleted pages used are not written: their records stay free.
+        // Objects only deleted pages used are not written.
         const std::unordered_set<std::int32_t> leftOut = doc.ObjectsLeftOut();
         std::int32_t highest = 0;
         for (const TPDFIndObj* e : list)
@@ -113,10 +150,6 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
                 tree.SelectTreePage(currentPage);
             return result;
         }
-        // One record per number: the object's offset (0: free) and generation.
-        const std::size_t recordCount = static_cast<std::size_t>(highest) + 1;
-        std::vector<std::uint64_t> offsets(recordCount, 0);
-        std::vector<std::uint16_t> generations(recordCount, 0);
 
         std::string header = "%PDF-" + doc.version + "\n%";
         header += "\xE2\xE3\xCF\xD3\n";
@@ -130,56 +163,68 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
         };
 
         // Identical engine streams are written once; references to the others name that copy.
-        const TPDFReferenceAliases::Map aliases = SameEngineStreams(doc, list, leftOut);
-        const TPDFReferenceAliases aliasScope(aliases);
+        const std::unordered_map<std::int32_t, std::int32_t> aliases = SameEngineStreams(doc, list, leftOut);
+        // A save that leaves objects out (deleted pages, merged streams) would leave runs of free
+        // records, 20 bytes each, often more than the kept pages themselves: such a save
+        // numbers what it writes densely. A save that leaves nothing out keeps every number,
+        // so a document saved again without changes keeps its layout.
+        const bool dense = !leftOut.empty() || !aliases.empty();
+        TPDFReferenceNumbers::Table numbers;
+        if (dense)
+            numbers = DenseNumbers(doc, list, highest, leftOut, aliases);
+        std::optional<TPDFReferenceNumbers> numberScope;
+        if (dense)
+            numberScope.emplace(numbers);
+
+        // One record per number: the object's offset (0: free) and generation.
+        const std::size_t recordCount = dense ? static_cast<std::size_t>(*std::max_element(numbers.begin(), numbers.end())) + 1
+                                              : static_cast<std::size_t>(highest) + 1;
+        std::vector<std::uint64_t> offsets(recordCount, 0);
+        std::vector<std::uint16_t> generations(recordCount, 0);
 
         std::string text;
         for (TPDFIndObj* e : list) {
-            if (e->number <= 0 || leftOut.count(e->number) || aliases.count(e->number))
+            TPDFObject* obj = ObjectToWrite(doc, *e, leftOut, aliases);
+            if (!obj)
                 continue;
-            if (const TPDFIndObj* indexed = doc.FindIndirect(e->number); indexed && indexed != e)
-                continue;  // a second object of one number (found by a rebuild scan): references
-                           // resolve to the other one, which alone is written
-            TPDFObject* obj = doc.LoadEntry(*e);
-            if (!obj || IsXrefStream(obj) || IsObjectStream(obj))
-                continue;  // the source's structure, not its content: cross-reference streams
-                           // are replaced by the new table, object streams by their members
-                           // written as plain objects (one no entry uses any more, left by an
-                           // incremental update, holds nothing the copy needs)
+            const std::int32_t number = dense ? numbers[static_cast<std::size_t>(e->number)] : e->number;
+            const std::int32_t generation = dense ? 0 : e->generation;
             const bool cryptThis = crypt && doc.CryptsEntry(*e);
             text.clear();
-            text += std::to_string(e->number);
+            text += std::to_string(number);
             text += ' ';
-            text += std::to_string(e->generation);
+            text += std::to_string(generation);
             text += " obj\n";
             const std::size_t bodyStart = text.size();
             if (cryptThis) {
-                doc.CryptObject(obj, e->number, e->generation, true, iv);
+                // The object keys follow the number and generation written.
+                doc.CryptObject(obj, number, generation, true, iv);
                 SyncLength(obj);
                 try {
                     obj->AppendText(text);
                 } catch (...) {
-                    doc.CryptObject(obj, e->number, e->generation, false);
+                    doc.CryptObject(obj, number, generation, false);
                     SyncLength(obj);
                     throw;
                 }
-                doc.CryptObject(obj, e->number, e->generation, false);
+                doc.CryptObject(obj, number, generation, false);
                 SyncLength(obj);
             } else {
                 SyncLength(obj);
                 obj->AppendText(text);
             }
-            if (text.size() == bodyStart)
-                continue;  // nothing to write: the record stays free
+            if (text.size() == bodyStart) {
+                if (!dense)
+                    continue;  // nothing to write: the record stays free
+                text += "null";  // the number is taken: references to it read null
+            }
             if (text.back() != '\n')
                 text += '\n';
             text += "endobj\n";
-            offsets[static_cast<std::size_t>(e->number)] = w.Written();
-            generations[static_cast<std::size_t>(e->number)] =
-                static_cast<std::uint16_t>(std::clamp(e->generation, 0, 65535));
+            offsets[static_cast<std::size_t>(number)] = w.Written();
+            generations[static_cast<std::size_t>(number)] = static_cast<std::uint16_t>(std::clamp(generation, 0, 65535));
             w.Put(text);
         }
-
         const std::uint64_t xrefOffset = w.Written();
         // Written in pieces so that a large table needs no second copy in memory.
         text = "xref\n0 " + std::to_string(recordCount) + "\n0000000000 65535 f \n";

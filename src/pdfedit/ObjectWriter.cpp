@@ -22,20 +22,23 @@ void TPDFBoolean::WriteText(std::string& out, int) const { out += value ? "true"
 void TPDFNull::WriteText(std::string& out, int) const { out += "null"; }
 
 namespace {
-thread_local const TPDFReferenceAliases::Map* tAliases = nullptr;
+thread_local const TPDFReferenceNumbers::Table* tNumbers = nullptr;
 }
 
-TPDFReferenceAliases::TPDFReferenceAliases(const Map& aliases) : previous_(tAliases) { tAliases = &aliases; }
-TPDFReferenceAliases::~TPDFReferenceAliases() { tAliases = previous_; }
-const TPDFReferenceAliases::Map* TPDFReferenceAliases::Current() { return tAliases; }
+TPDFReferenceNumbers::TPDFReferenceNumbers(const Table& table) : previous_(tNumbers) { tNumbers = &table; }
+TPDFReferenceNumbers::~TPDFReferenceNumbers() { tNumbers = previous_; }
+const TPDFReferenceNumbers::Table* TPDFReferenceNumbers::Current() { return tNumbers; }
 
 void TPDFIndRef::WriteText(std::string& out, int) const {
     int32_t n = number, g = generation;
-    if (tAliases && !tAliases->empty())
-        if (auto it = tAliases->find(number); it != tAliases->end()) {
-            n = it->second.first;
-            g = it->second.second;
+    if (tNumbers) {
+        n = number > 0 && static_cast<size_t>(number) < tNumbers->size() ? (*tNumbers)[static_cast<size_t>(number)] : 0;
+        if (n == 0) {
+            out += "null";
+            return;
         }
+        g = 0;
+    }
     out += std::to_string(n);
     out += ' ';
     out += std::to_string(g);

@@ -172,20 +172,21 @@ public:
     void WriteText(std::string& out, int depth) const override;
 };
 
-// While one is alive (on this thread), a reference to an object number the map holds is
-// written as a reference to the number and generation it maps to. The writer uses it to write
-// one copy of identical objects and point every reference at that copy.
-class TPDFReferenceAliases {
+// While one is alive (on this thread), references are written with the numbers a save gives
+// the objects: a reference to number n is written as "table[n] 0 R", or as null when the table
+// has no object for n (0 there, or n outside it: an object the save leaves out). The writer
+// uses it when it renumbers the objects it writes densely.
+class TPDFReferenceNumbers {
 public:
-    using Map = std::unordered_map<int32_t, std::pair<int32_t, int32_t>>;
-    explicit TPDFReferenceAliases(const Map& aliases);
-    ~TPDFReferenceAliases();
-    TPDFReferenceAliases(const TPDFReferenceAliases&) = delete;
-    TPDFReferenceAliases& operator=(const TPDFReferenceAliases&) = delete;
-    static const Map* Current();
+    using Table = std::vector<int32_t>;
+    explicit TPDFReferenceNumbers(const Table& table);
+    ~TPDFReferenceNumbers();
+    TPDFReferenceNumbers(const TPDFReferenceNumbers&) = delete;
+    TPDFReferenceNumbers& operator=(const TPDFReferenceNumbers&) = delete;
+    static const Table* Current();
 
 private:
-    const Map* previous_;
+    const Table* previous_;
 };
 
 class TPDFIndRef final : public TPDFObject {

@@ -710,31 +710,56 @@ TEST(PageDeletion, ASetOfPagesEqualsDeletingThemOneByOne) {
     EXPECT_EQ(kidsText(all.doc), "[ 7 0 R ]");
 }
 
-TEST(PageDeletion, ObjectsOnlyDeletedPagesUsedAreNotWritten) {
+TEST(PageDeletion, ObjectsOnlyDeletedPagesUsedAreNotWrittenAndTheRestIsNumberedDensely) {
     std::map<int, std::string> o = docfixture::fivePages();
     // 24 is reachable from deleted page 2 and from the catalog; 25 only from page 2's
-    // annotation; 30 was unreachable before any deletion and stays as every save keeps it.
+    // annotation; 30 was unreachable before any deletion and stays as every save keeps it (its
+    // reference to 25 then names an object the file lacks).
     o[1] = "<< /Type /Catalog /Pages 2 0 R /Outlines 20 0 R /Extra 24 0 R >>";
     o[4] = "<< /Type /Page /Parent 2 0 R /Contents 9 0 R /Annots [ 25 0 R ] "
            "/Resources << /XObject << /Own 13 0 R /Both 24 0 R >> >> >>";
     o[24] = docfixture::stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "D");
     o[25] = "<< /Type /Annot /Subtype /Text /Rect [ 0 0 1 1 ] /P 4 0 R >>";
-    o[30] = "<< /Orphan true >>";
+    o[30] = "<< /Orphan true /Gone 25 0 R >>";
+    // What each object writes that no other does.
+    const std::map<int, std::string> marks = {
+        {9, "(page 2)"}, {10, "(page 3)"}, {13, "stream\nA\n"}, {25, "/Subtype /Text"},
+        {8, "(page 1)"}, {11, "(page 4)"}, {12, "(page 5)"}, {14, "stream\nB\n"}, {15, "stream\nC\n"},
+        {16, "/Im Do"}, {24, "stream\nD\n"}, {30, "/Orphan true"}, {21, "(to 2)"}, {22, "(to 1)"}, {23, "(to 3)"}};
+    auto count = [](const std::string& file, const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = file.find(text); at != std::string::npos; at = file.find(text, at + 1)) ++n;
+        return n;
+    };
 
+    // Nothing deleted: every object keeps its number, the unused ones included.
     Opened untouched(buildPdf(o));
     ASSERT_EQ(untouched.result, 0);
     const std::string whole = saved(untouched.doc);
     for (int n : {4, 5, 9, 10, 13, 24, 25, 30}) EXPECT_TRUE(writes(whole, n)) << n;
+    EXPECT_NE(whole.find("/Gone 25 0 R"), std::string::npos);
 
     Opened d(buildPdf(o));
     ASSERT_EQ(d.result, 0);
     ASSERT_EQ(d.doc.DeletePages({2, 3}), 3);
     const std::string file = saved(d.doc);
-    for (int n : {4, 5, 9, 10, 13, 25}) EXPECT_FALSE(writes(file, n)) << n;
-    for (int n : {1, 2, 3, 6, 7, 8, 11, 12, 14, 15, 16, 20, 21, 22, 23, 24, 30}) EXPECT_TRUE(writes(file, n)) << n;
+    for (const auto& [n, text] : marks)
+        EXPECT_EQ(count(file, text), (n == 9 || n == 10 || n == 13 || n == 25) ? 0u : 1u) << n << " " << text;
+    EXPECT_EQ(count(file, "/Type /Page\n"), 3u);
+    EXPECT_NE(file.find("/Gone null"), std::string::npos) << "a reference to an object not written";
 
-    // The written file opens with the kept pages.
+    // Objects 1, 2, ... in the order written, with a table that has no free record but 0.
+    const std::size_t objects = count(file, " 0 obj\n");
+    for (std::size_t n = 1; n <= objects; ++n) EXPECT_TRUE(writes(file, static_cast<int>(n))) << n;
+    const std::string table = "xref\n0 " + std::to_string(objects + 1) + "\n0000000000 65535 f \n";
+    const std::size_t at = file.find(table);
+    ASSERT_NE(at, std::string::npos) << file.substr(file.find("xref\n"));
+    EXPECT_EQ(file.find(" f \n", at + table.size()), std::string::npos);
+    EXPECT_NE(file.find("/Size " + std::to_string(objects + 1) + "\n"), std::string::npos);
+
+    // The written file opens with the kept pages, their content where it was.
     Opened back(file);
     ASSERT_EQ(back.result, 0);
-    EXPECT_EQ(back.tree().CountPages(), 3);
+    ASSERT_EQ(back.tree().CountPages(), 3);
+    EXPECT_NE(pagesText(file).find("(page 4)"), std::string::npos);
 }

@@ -207,9 +207,15 @@ TEST(Repair, DirectOutlinesAreKeptOnDeletion) {
     TPDFDictionary* outlines = again.Catalog()->GetDictionary("Outlines");
     ASSERT_NE(outlines, nullptr);
     ASSERT_TRUE(outlines->Has("First"));
-    EXPECT_EQ(outlines->Get("First", false)->ToText(), "21 0 R");
-    EXPECT_FALSE(again.LookupIndirect(21)->AsDictionary()->Has("Dest"));  // pointed at the deleted page
-    EXPECT_TRUE(again.LookupIndirect(22)->AsDictionary()->Has("Dest"));
+    // The items are found through the links (the copy numbers its objects anew).
+    TPDFDictionary* first = outlines->GetDictionary("First");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->GetString("Title"), nullptr);
+    EXPECT_EQ(first->GetString("Title")->value, "to 2");
+    EXPECT_FALSE(first->Has("Dest"));  // pointed at the deleted page
+    TPDFDictionary* second = first->GetDictionary("Next");
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->Has("Dest"));
     EXPECT_NE(pageContent(again, 2).find("(page 3)"), std::string::npos);
 }
 

@@ -9,6 +9,7 @@
 #include "TextEncoding.h"
 #include "XmpPacket.h"
 #include "output_fixtures.h"
+#include "RenderCompare.h"
 
 #include <gtest/gtest.h>
 
@@ -222,6 +223,59 @@ TEST(DocumentWriter, SameDocumentSavedTwiceGivesTheSameBytes)
         }
         EXPECT_EQ(saved[0].size(), saved[1].size()) << file;
         EXPECT_TRUE(saved[0] == saved[1]) << file;
+    }
+}
+
+// A save that deletes pages numbers its objects anew, and the RC4 and AES object keys follow
+// the numbers written: another reader, given the password, decrypts every stream (qpdf --check
+// inflates them all) and string (the creation date) of the copy, and the kept pages look as
+// they did.
+TEST(DocumentWriter, EncryptedCopyWithDeletedPagesIsEncryptedUnderItsNewNumbers)
+{
+    for (const char* tool : {"qpdf", "pdfinfo", "pdftoppm", "mutool"})
+        ASSERT_TRUE(testsupport::toolAvailable(tool)) << tool;
+    struct Case {
+        const char* file;
+        const char* handler;
+    } cases[] = {{"qpdf-enc-R3_V2.pdf", "R = 3"}, {"qpdf-V4-aes.pdf", "R = 4"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path source = testsupport::corpusFile(c.file);
+        TBrevane b;
+        ASSERT_EQ(b.OpenFromData(testsupport::readFile(source), ""), 1);
+        ASSERT_EQ(b.DeletePageRange(2, 28), 2);  // pages 1 and 30 stay
+        const fs::path out = testsupport::makeTempDir("enc") / "kept.pdf";
+        ASSERT_EQ(b.SaveDocumentToFile(out.string()), 1);
+
+        const Table t = ReadTable(testsupport::readFile(out));
+        ASSERT_GT(t.count, 10u);
+        for (std::size_t i = 1; i < t.lines.size(); ++i)
+            EXPECT_EQ(t.lines[i][17], 'n') << "record " << i;
+
+        const std::string q = testsupport::shellQuote(out.string());
+        const auto shown = testsupport::runTool("qpdf --password= --show-encryption " + q);
+        EXPECT_NE(shown.output.find(c.handler), std::string::npos) << shown.output;
+        const auto check = testsupport::runTool("qpdf --password= --check " + q, 120);
+        EXPECT_EQ(check.exitCode, 0) << check.output;
+        EXPECT_EQ(testsupport::runTool("qpdf --password= --show-npages " + q).output, "2\n");
+        auto created = [](const fs::path& pdf) {
+            const std::string info = testsupport::runTool("pdfinfo -upw '' " + testsupport::shellQuote(pdf.string())).output;
+            const std::size_t at = info.find("CreationDate:");
+            return at == std::string::npos ? std::string("none") : info.substr(at, info.find('\n', at) - at);
+        };
+        EXPECT_EQ(created(out), created(source));
+
+        testsupport::RenderCompareOptions first;
+        first.pages = 1;
+        const auto page1 = testsupport::compareRenderedPages(source, out, first);
+        EXPECT_EQ(page1.compared, 1);
+        EXPECT_TRUE(page1.changed.empty()) << page1.describe();
+        testsupport::RenderCompareOptions last = first;
+        last.sourceFirst = 30;
+        last.outputFirst = 2;
+        const auto page30 = testsupport::compareRenderedPages(source, out, last);
+        EXPECT_EQ(page30.compared, 1);
+        EXPECT_TRUE(page30.changed.empty()) << page30.describe();
     }
 }
 
