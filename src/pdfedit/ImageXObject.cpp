@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "Crypto.h"
 #include "Filters.h"
+#include "ImageDeflate.h"
 #include "ImageFormat.h"
 #include "ObjectStore.h"
 #include "PageTree.h"
@@ -75,12 +76,11 @@ bool TPDFImage::BuildXObject(const ImageSamples& s, bool bitmap)
         dict->Set("Decode", pool.NewIntArray(decode));
     dict->Set("BitsPerComponent", pool.NewNumber(s.bitsPerComponent));
     TPDFStream* stream = pool.NewStreamWithDict(dict);
-    // SetData keeps /Length where it stands. With the compression setting 1, raw samples are
-    // deflated and marked /FlateDecode; otherwise (always, in this program) they are stored as
-    // they are and any /Filter of their own (DCTDecode) is added afterwards.
+    // /Length keeps its place. With the compression setting 1, raw samples are deflated (through
+    // the PNG row filters where that is smaller) and marked /FlateDecode; otherwise they are
+    // stored as they are and any /Filter of their own (DCTDecode) is added afterwards.
     if (compression == 1 && s.filter.empty()) {
-        stream->SetData(s.data, true);
-        if (stream->DataSize() == 0)
+        if (!SetDeflatedImageData(*stream, s.data, s.width, s.height, ComponentsOf(s.colorSpace), s.bitsPerComponent))
             return false;
     } else {
         stream->SetData(s.data, false);
@@ -217,7 +217,7 @@ bool TPDFImageCache::SameSamples(const Entry& e, const ImageSamples& s, std::int
         return false;
     // Samples the engine deflated are compared inflated; anything else is stored as given.
     if (e.compression == 1 && e.filter.empty())
-        return filters::FlateDecode(stream->Data()) == s.data;
+        return filters::DecodeStream(*stream) == s.data;
     return stream->Data() == s.data;
 }
 

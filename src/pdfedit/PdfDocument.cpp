@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "Crypto.h"
 #include "Flate.h"
+#include "NamedDestinations.h"
 #include "PageTree.h"
 #include "XmpPacket.h"
 
@@ -483,6 +484,8 @@ std::int32_t TPDFDocument::FinishDeletion(std::int32_t total, std::int32_t count
     tree.ClearCache();
     tree.SelectTreePage(1);
     CleanOutlines(deleted);
+    // Destinations into the deleted pages go with them; the save leaves out what only they used.
+    RemoveDestinationsIntoPages(catalog_, deletedPageNumbers_, deletedPagesObjects_);
     return result;
 }
 

@@ -139,7 +139,8 @@ private:
     TPDFDictionary* pagesRoot_ = nullptr;
     std::unique_ptr<TPDFPageTree> pageTree_;
     std::unique_ptr<TPDFXMPPacket> xmp_;
-    std::unordered_set<std::int32_t> deletedPagesObjects_;  // what deleted pages led to
+    std::unordered_set<std::int32_t> deletedPagesObjects_;  // what deleted pages led to, and the
+                                                             // destinations into them removed
     std::unordered_set<std::int32_t> deletedPageNumbers_;   // the deleted page objects
 
     bool encrypted_ = false;

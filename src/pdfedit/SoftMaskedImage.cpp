@@ -4,6 +4,7 @@
 #include <functional>
 #include <string_view>
 
+#include "ImageDeflate.h"
 #include "ObjectStore.h"
 #include "PdfDocument.h"
 
@@ -32,7 +33,12 @@ TPDFStream* NewSoftMask(TPDFDocument& doc, const imaging::Bitmap& picture, std::
     dict->Set("ColorSpace", pool.SharedName("DeviceGray"));
     dict->Set("BitsPerComponent", pool.NewNumber(8));
     TPDFStream* stream = pool.NewStreamWithDict(dict);
-    stream->SetData(data, compression == 1);
+    if (compression == 1) {
+        if (!SetDeflatedImageData(*stream, data, picture.width(), picture.height(), 1, 8))
+            return nullptr;
+    } else {
+        stream->SetData(data, false);
+    }
     if (stream->DataSize() == 0 || !doc.AddIndirectObject(stream, true))
         return nullptr;
     return stream;

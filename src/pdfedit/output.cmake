@@ -5,6 +5,7 @@ list(APPEND VM_PDFEDIT_SOURCES
   ImageFormat.cpp
   ImageSamples.cpp
   XmpWriter.cpp
+  ImageDeflate.cpp
   ImageXObject.cpp
   Painter.cpp
   PlacementMatrix.cpp

@@ -763,3 +763,64 @@ TEST(PageDeletion, ObjectsOnlyDeletedPagesUsedAreNotWrittenAndTheRestIsNumberedD
     ASSERT_EQ(back.tree().CountPages(), 3);
     EXPECT_NE(pagesText(file).find("(page 4)"), std::string::npos);
 }
+
+TEST(PageDeletion, NamedDestinationsIntoDeletedPagesGoWithThem) {
+    std::map<int, std::string> o = docfixture::fivePages();
+    // A name tree of two leaves and the older /Dests dictionary. Pages 2 and 3 (objects 4 and 5)
+    // are deleted: leaf 32 names only them and goes, leaf 31 keeps (a). 41 is used by the tree
+    // alone and is not written; 42 is also the destination of a link on page 1 and stays.
+    o[1] = "<< /Type /Catalog /Pages 2 0 R /Outlines 20 0 R /Names << /Dests 30 0 R >> /Dests 33 0 R >>";
+    o[3] = "<< /Type /Page /Parent 2 0 R /Contents 8 0 R /Resources << >> /Annots [ 43 0 R ] >>";
+    o[30] = "<< /Kids [ 31 0 R 32 0 R ] >>";
+    o[31] = "<< /Limits [ (a) (c) ] /Names [ (a) 40 0 R (b) [ 4 0 R /Fit ] (c) 41 0 R ] >>";
+    o[32] = "<< /Limits [ (d) (e) ] /Names [ (d) [ 5 0 R /Fit ] (e) 42 0 R ] >>";
+    o[33] = "<< /x [ 4 0 R /Fit ] /y [ 6 0 R /Fit ] /z 41 0 R >>";
+    o[40] = "<< /D [ 3 0 R /XYZ 0 0 null ] >>";
+    o[41] = "<< /D [ 4 0 R /FitB ] >>";
+    o[42] = "[ 5 0 R /FitBH 7 ]";
+    o[43] = "<< /Type /Annot /Subtype /Link /Rect [ 0 0 1 1 ] /Dest 42 0 R >>";
+
+    Opened d(buildPdf(o));
+    ASSERT_EQ(d.result, 0);
+    ASSERT_EQ(d.doc.DeletePages({2, 3}), 3);
+    const std::string file = saved(d.doc);
+    EXPECT_EQ(file.find("/FitB "), std::string::npos) << "41 is not written";
+    EXPECT_NE(file.find("/FitBH 7"), std::string::npos) << "42 is still a link's destination";
+
+    Opened back(file);
+    ASSERT_EQ(back.result, 0);
+    TPDFDictionary* catalog = back.doc.Catalog();
+    ASSERT_NE(catalog, nullptr);
+    TPDFDictionary* root = catalog->GetDictionary("Names") ? catalog->GetDictionary("Names")->GetDictionary("Dests") : nullptr;
+    ASSERT_NE(root, nullptr);
+    TPDFArray* kids = root->GetArray("Kids");
+    ASSERT_NE(kids, nullptr);
+    ASSERT_EQ(kids->Count(), 1u);
+    TPDFDictionary* leaf = kids->ItemResolved(0)->AsDictionary();
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(leaf->GetArray("Limits")->ToText(), "[ (a) (a) ]");
+    TPDFArray* names = leaf->GetArray("Names");
+    ASSERT_EQ(names->Count(), 2u);
+    TPDFArray* dest = names->ItemResolved(1)->AsDictionary()->GetArray("D");
+    ASSERT_NE(dest, nullptr);
+    EXPECT_EQ(dest->Item(0)->AsReference()->Resolve(), back.tree().FindPage(1)) << "(a) still leads to page 1";
+
+    TPDFDictionary* old = catalog->GetDictionary("Dests");
+    ASSERT_NE(old, nullptr);
+    EXPECT_FALSE(old->Has("x"));
+    EXPECT_TRUE(old->Has("y"));
+    EXPECT_FALSE(old->Has("z"));
+}
+
+TEST(PageDeletion, NameTreeThatLoopsEnds) {
+    std::map<int, std::string> o = docfixture::fivePages();
+    o[1] = "<< /Type /Catalog /Pages 2 0 R /Names << /Dests 30 0 R >> >>";
+    o[30] = "<< /Kids [ 31 0 R ] >>";
+    o[31] = "<< /Limits [ (a) (b) ] /Kids [ 30 0 R 31 0 R ] /Names [ (a) [ 4 0 R /Fit ] (b) [ 3 0 R /Fit ] ] >>";
+    Opened d(buildPdf(o));
+    ASSERT_EQ(d.result, 0);
+    ASSERT_EQ(d.doc.DeletePages({2}), 4);
+    TPDFDictionary* leaf = d.doc.LookupIndirect(31)->AsDictionary();
+    EXPECT_EQ(leaf->GetArray("Names")->ToText(), "[ (b) [ 3 0 R /Fit ] ]");
+    EXPECT_EQ(leaf->GetArray("Limits")->ToText(), "[ (b) (b) ]");
+}

@@ -1,6 +1,7 @@
 # Test binary pdfedit_output_tests: add sources here (relative to tests/pdfedit) once they compile.
 set(VM_PDFEDIT_output_TESTS
   output_images_test.cpp
+  output_image_deflate_test.cpp
   output_text_test.cpp
   output_facade_test.cpp
   output_writer_test.cpp

@@ -107,21 +107,59 @@ TEST(ImageCache, FindsOnlyEqualSamplesWithTheSameSettings)
     }
 }
 
+// A 24-bit BMP of smooth ramps (its deflated samples go through the PNG row filters), with
+// one pixel changed by `shift`.
+std::string RampBmp(int width, int height, unsigned char shift)
+{
+    const int rowBytes = (width * 3 + 3) / 4 * 4;
+    std::string s(54, '\0');
+    auto put32 = [&s](std::size_t at, unsigned v) {
+        for (int i = 0; i < 4; ++i)
+            s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    s[0] = 'B';
+    s[1] = 'M';
+    put32(2, 54 + static_cast<unsigned>(rowBytes * height));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<unsigned>(width));
+    put32(22, static_cast<unsigned>(height));
+    s[26] = 1;
+    s[28] = 24;
+    for (int y = 0; y < height; ++y) {
+        std::string row(static_cast<std::size_t>(rowBytes), '\0');
+        for (int x = 0; x < width * 3; ++x)
+            row[static_cast<std::size_t>(x)] = static_cast<char>(x + 2 * y);
+        s += row;
+    }
+    s[54] = static_cast<char>(s[54] + shift);
+    return s;
+}
+
 TEST(ImageCache, CompressedSamplesAreComparedInflated)
 {
-    TPDFImageCache cache([](std::string_view) { return std::uint64_t{7}; });
-    TBrevane b;
-    b.Document().imageCompression = 1;
-    TPDFImageList images;
-    TPDFImage* first = AddImage(b.Document(), images, outfix::TwoByTwoBmp(), 0, &cache);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->XObject()->Dict()->GetNameValue("Filter"), "FlateDecode");
-    EXPECT_EQ(AddImage(b.Document(), images, outfix::TwoByTwoBmp(), 0, &cache), first);
-    TPDFImage* other = AddImage(b.Document(), images, TwoByTwoWithRed(0x80), 0, &cache);
-    ASSERT_TRUE(other);
-    EXPECT_NE(other->ObjectNumber(), first->ObjectNumber());
-    EXPECT_EQ(cache.Size(), 2u);
-    EXPECT_EQ(images.size(), 2u);
+    struct Case {
+        const char* what;
+        std::string picture, other;
+    } cases[] = {{"stored plain", outfix::TwoByTwoBmp(), TwoByTwoWithRed(0x80)},
+                 {"stored through the row filters", RampBmp(60, 40, 0), RampBmp(60, 40, 9)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TPDFImageCache cache([](std::string_view) { return std::uint64_t{7}; });
+        TBrevane b;
+        b.Document().imageCompression = 1;
+        TPDFImageList images;
+        TPDFImage* first = AddImage(b.Document(), images, c.picture, 0, &cache);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->XObject()->Dict()->GetNameValue("Filter"), "FlateDecode");
+        EXPECT_EQ(first->XObject()->Dict()->Has("DecodeParms"), c.picture.size() > 100);
+        EXPECT_EQ(AddImage(b.Document(), images, c.picture, 0, &cache), first);
+        TPDFImage* other = AddImage(b.Document(), images, c.other, 0, &cache);
+        ASSERT_TRUE(other);
+        EXPECT_NE(other->ObjectNumber(), first->ObjectNumber());
+        EXPECT_EQ(cache.Size(), 2u);
+        EXPECT_EQ(images.size(), 2u);
+    }
 }
 
 TEST(ImageCache, FacadeStoresEachDistinctPatchOnceAcrossPages)
