@@ -10,7 +10,7 @@
 #   output size of a 2000-page text document stamped on every page vs its source
 #   stamp --mode overlay --all-pages  vs  the render loop and vs qpdf IN OUT (2000 pages), and
 #   its output size vs the source plus one copy of each distinct mark
-#   the size of stamp --page 1 --keep 1 vs qpdf's output of that page
+#   the size of stamp --page 1 --keep 1 (without marks, and stamped) vs qpdf's output of that page
 #   output size of stamping every page in patch mode vs the source (text, and GeoTopo 117 p)
 #   resave vs mutool clean; merge vs qpdf --empty --pages (GeoTopo twice; ten mixed corpus
 #   files); start-up: --version vs qpdf --version
@@ -118,7 +118,10 @@ compact_rows() {
         measure "$runs" "$vm" stamp "$in" --page 1 --keep 1 -q -o "$work/kept.pdf"; s1=$secs; m1=$mb
         measure "$runs" qpdf --empty --pages "$in" 1 -- "$work/kept-qpdf.pdf"; s2=$secs; m2=$mb
         row "stamp --page 1 --keep 1, $pages p" "$s1" "$s2" "<=2" "$m1" "$m2"
-        size_row "kept page size / qpdf's, $pages p" "$work/kept.pdf" "$work/kept-qpdf.pdf" "<=1.3"
+        # Without marks the two files hold the same page; with them ours also holds the patches.
+        "$vm" stamp "$in" --page 1 --keep 1 --no-image --no-text -q -o "$work/kept-plain.pdf"
+        size_row "kept page size / qpdf's, $pages p" "$work/kept-plain.pdf" "$work/kept-qpdf.pdf" "<=1.3"
+        size_row "kept page, stamped / qpdf's, $pages p" "$work/kept.pdf" "$work/kept-qpdf.pdf" "-"
     done
     for in in "$work/text2000.pdf" "$work/geo117.pdf"; do
         name=$(basename "$in" .pdf)

@@ -141,7 +141,7 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
         doc.RebuildIndex();
         const std::vector<TPDFIndObj*>& list = doc.Objects();
         // Objects only deleted pages used are not written.
-        const std::unordered_set<std::int32_t> leftOut = doc.ObjectsLeftOut();
+        std::unordered_set<std::int32_t> leftOut = doc.ObjectsLeftOut();
         std::int32_t highest = 0;
         for (const TPDFIndObj* e : list)
             highest = std::max(highest, e->number);
@@ -170,8 +170,11 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
         // so a document saved again without changes keeps its layout.
         const bool dense = !leftOut.empty() || !aliases.empty();
         TPDFReferenceNumbers::Table numbers;
-        if (dense)
+        if (dense) {
+            // The source's linearization objects describe a layout the copy does not have.
+            leftOut.insert(doc.LinearizationObjects().begin(), doc.LinearizationObjects().end());
             numbers = DenseNumbers(doc, list, highest, leftOut, aliases);
+        }
         std::optional<TPDFReferenceNumbers> numberScope;
         if (dense)
             numberScope.emplace(numbers);

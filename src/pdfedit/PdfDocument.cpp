@@ -128,6 +128,7 @@ void TPDFDocument::Reset() {
     ResetSecurity();
     xmp_->Clear();
     linearized = false;
+    linearizationObjects_.clear();
     version = "1.4";
 }
 
@@ -342,6 +343,7 @@ void TPDFDocument::AttachPageTree(TPDFDictionary* catalog, TPDFDictionary* pages
 
 void TPDFDocument::ReadLinearization() {
     linearized = false;
+    linearizationObjects_.clear();
     const std::string_view head = std::string_view(Source()).substr(0, kHeaderWindow);
     if (head.find("/Linearized") == std::string_view::npos) return;
     const std::size_t obj = head.find(" obj");
@@ -360,6 +362,17 @@ void TPDFDocument::ReadLinearization() {
     TPDFDictionary* d = o ? o->AsDictionary() : nullptr;
     if (d && d->Has("Linearized")) {
         linearized = true;
+        // The hint stream begins at /H's first offset. Neither it nor the parameter dictionary
+        // is referenced by anything; a copy laid out anew is not linearized.
+        linearizationObjects_ = {number};
+        const TPDFArray* h = d->GetArray("H");
+        const double hint = h ? h->NumberAt(0, -1) : -1;
+        for (TPDFIndObj* e : Objects()) {
+            if (hint <= 0 || e->compressed || static_cast<double>(e->sourceOffset) != hint || e->number == number) continue;
+            TPDFObject* stream = LoadEntry(*e);
+            if (stream && stream->AsStream()) linearizationObjects_.push_back(e->number);
+            break;
+        }
         d->Clear();
     }
 }

@@ -83,6 +83,9 @@ public:
 
     // --- linearization ---
     bool linearized = false;
+    // The numbers of the source's linearization parameter dictionary (emptied on load) and of
+    // its hint stream when found; empty for a source that is not linearized.
+    const std::vector<std::int32_t>& LinearizationObjects() const { return linearizationObjects_; }
 
     // --- XMP ---
     TPDFXMPPacket& Xmp() { return *xmp_; }
@@ -142,6 +145,7 @@ private:
     std::unordered_set<std::int32_t> deletedPagesObjects_;  // what deleted pages led to, and the
                                                              // destinations into them removed
     std::unordered_set<std::int32_t> deletedPageNumbers_;   // the deleted page objects
+    std::vector<std::int32_t> linearizationObjects_;
 
     bool encrypted_ = false;
     bool securityReady_ = false;      // keys known: loaded objects can be decrypted

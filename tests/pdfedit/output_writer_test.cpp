@@ -237,17 +237,30 @@ TEST(DocumentWriter, EncryptedCopyWithDeletedPagesIsEncryptedUnderItsNewNumbers)
     struct Case {
         const char* file;
         const char* handler;
-    } cases[] = {{"qpdf-enc-R3_V2.pdf", "R = 3"}, {"qpdf-V4-aes.pdf", "R = 4"}};
+        bool linearized;
+    } cases[] = {{"qpdf-enc-R3_V2.pdf", "R = 3", true}, {"qpdf-V4-aes.pdf", "R = 4", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const fs::path source = testsupport::corpusFile(c.file);
         TBrevane b;
         ASSERT_EQ(b.OpenFromData(testsupport::readFile(source), ""), 1);
+        // A linearized source's hint stream is found, and the copy leaves it out.
+        const std::vector<std::int32_t> lin = b.Document().LinearizationObjects();
+        ASSERT_EQ(lin.size(), c.linearized ? 2u : 0u);
+        std::string hintText = "no hint stream";
+        if (c.linearized) {
+            const TPDFStream* hint = b.Document().LookupIndirect(lin[1])->AsStream();
+            ASSERT_NE(hint, nullptr);
+            ASSERT_TRUE(hint->Dict()->Has("S")) << "a hint stream's shared-object table offset";
+            hintText = "/S " + hint->Dict()->Get("S")->ToText() + "\n";
+        }
         ASSERT_EQ(b.DeletePageRange(2, 28), 2);  // pages 1 and 30 stay
         const fs::path out = testsupport::makeTempDir("enc") / "kept.pdf";
         ASSERT_EQ(b.SaveDocumentToFile(out.string()), 1);
 
-        const Table t = ReadTable(testsupport::readFile(out));
+        const std::string written = testsupport::readFile(out);
+        EXPECT_EQ(written.find(hintText), std::string::npos) << hintText;
+        const Table t = ReadTable(written);
         ASSERT_GT(t.count, 10u);
         for (std::size_t i = 1; i < t.lines.size(); ++i)
             EXPECT_EQ(t.lines[i][17], 'n') << "record " << i;
