@@ -56,7 +56,9 @@ qpdf --empty --pages "$work/geo117.pdf" 1 -- "$work/one.pdf"
 "$textpdf" 2000 "$work/text2000.pdf"
 
 # measure N CMD...: best wall time (s) and the peak resident memory (MB) of that run over N runs,
-# in $secs and $mb; qpdf's exit status 3 (warnings) counts as success.
+# in $secs and $mb; qpdf's exit status 3 (warnings) counts as success. The wall time is read
+# from the clock in nanoseconds around the run (time's own figure has 10 ms steps, too coarse
+# for the short commands).
 measure() {
     n=$1
     shift
@@ -64,13 +66,16 @@ measure() {
     mb=""
     k=0
     while [ $k -lt "$n" ]; do
+        t0=$(date +%s%N)
         /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt" || {
             code=$?
             [ $code -eq 3 ] || { echo "failed ($code): $*"; cat "$work/err.txt"; exit 1; }
         }
+        t1=$(date +%s%N)
         read -r s kb <<EOT
 $(tail -n 1 "$work/time.txt")
 EOT
+        s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')
         if [ -z "$secs" ] || awk -v a="$s" -v b="$secs" 'BEGIN { exit !(a < b) }'; then
             secs=$s
             mb=$(awk -v k="$kb" 'BEGIN { printf "%.1f", k / 1024 }')
@@ -84,7 +89,7 @@ load() { awk '{ print $1 }' /proc/loadavg; }
 printf '%-34s %9s %9s %7s %7s %8s %8s %5s\n' measurement ours_s ref_s ratio aim ours_MB ref_MB load
 row() {  # name ours_s ref_s aim ours_mb ref_mb
     awk -v n="$1" -v a="$2" -v b="$3" -v aim="$4" -v am="$5" -v bm="$6" -v l="$(load)" \
-        'BEGIN { printf "%-34s %9.3f %9.3f %7.2f %7s %8s %8s %5s\n", n, a, b, (b > 0 ? a / b : 0), aim, am, bm, l }'
+        'BEGIN { printf "%-34s %9.4f %9.4f %7.2f %7s %8s %8s %5s\n", n, a, b, (b > 0 ? a / b : 0), aim, am, bm, l }'
 }
 
 size_row() {  # name ours_file ref_file aim

@@ -29,8 +29,9 @@ struct SaveResult {
 //   "startxref" LF offset LF "%%EOF" LF.
 // When the save leaves objects out (deleted pages, merged engine streams) the objects written
 // are numbered 1, 2, 3, ... in writing order with generation 0, so the table has no free
-// records, and a reference to an object not written becomes null. Otherwise every object keeps
-// its number and generation.
+// records, and a reference to an object not written becomes null; the source's linearization
+// dictionary and hint stream are left out too. Otherwise every object keeps its number and
+// generation.
 // The current page is selected again afterwards. False when an exception occurred or the
 // stream failed; what was written stays.
 SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out);
