@@ -1,0 +1,73 @@
+#include "RecipientLog.h"
+
+#include <ctime>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "Crypto.h"
+#include "JsonLine.h"
+
+namespace cli {
+
+std::string RecipientLogLine(const CopyRecord& r) {
+    std::string fields = "{";
+    for (const auto& [name, value] : r.fields) {
+        if (fields.size() > 1) fields.append(",");
+        fields.append(JsonString(name)).append(":").append(JsonString(value));
+    }
+    fields.append("}");
+    JsonLine line;
+    line.number("row", r.row)
+        .raw("fields", fields)
+        .text("source", r.source)
+        .text("source_sha256", r.sourceSha256)
+        .text("output", r.output)
+        .text("output_sha256", r.outputSha256)
+        .text("mode", r.mode)
+        .text("time", r.time)
+        .raw("code", "null");
+    return line.str();
+}
+
+std::string Sha256Hex(std::string_view bytes) {
+    const std::string digest = pdfedit::crypto::sha256(bytes);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : digest) {
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+    return out;
+}
+
+std::string LocalTimeStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+    // %z gives +0100; ISO 8601 as most readers take it writes +01:00.
+    const std::string_view stamp(text);
+    if (stamp.size() < 5) return std::string(stamp);
+    std::string out(stamp.substr(0, stamp.size() - 2));
+    out.append(":").append(stamp.substr(stamp.size() - 2));
+    return out;
+}
+
+RecipientLog::RecipientLog(const std::string& path) : path_(path) {
+    file_ = std::fopen(path.c_str(), "ab");
+    if (!file_) throw std::runtime_error(path + ": the log cannot be written");
+}
+
+RecipientLog::~RecipientLog() {
+    if (file_) std::fclose(file_);
+}
+
+void RecipientLog::Append(const CopyRecord& record) {
+    const std::string line = RecipientLogLine(record) + "\n";
+    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0 ||
+        ::fsync(::fileno(file_)) != 0)
+        throw std::runtime_error(path_ + ": the log cannot be written");
+}
+
+} // namespace cli
