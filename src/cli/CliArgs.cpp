@@ -99,6 +99,19 @@ const std::vector<OptionSpec> kOptions = {
     {"--password-file", nullptr, "FILE", false, "read the password from the first line of FILE (- = standard input)",
      Completion::File, nullptr,
      [](Arguments& a, const std::string&, const std::string& v) { a.passwordFile = v; }, true},
+    {"--recipients", nullptr, "LIST", false,
+     "stamp: one copy per row of LIST (.csv or .tsv, first row = column names) into --output-dir; each "
+     "column is a variable of the text ({name}, {email}, ...) and of --name",
+     Completion::File, nullptr,
+     [](Arguments& a, const std::string&, const std::string& v) { a.recipients = v; }},
+    {"--name", nullptr, "TEMPLATE", false,
+     "file name of each recipient's copy (default {file}_{row}.pdf; {row} is zero-padded, the columns are "
+     "variables too)",
+     Completion::None, nullptr,
+     [](Arguments& a, const std::string&, const std::string& v) { a.nameTemplate = v; }},
+    {"--log", nullptr, "FILE", false,
+     "where the copies are logged, one JSON line each (default DIR/recipients-log.jsonl)", Completion::File,
+     nullptr, [](Arguments& a, const std::string&, const std::string& v) { a.recipientLog = v; }},
     {"--settings", nullptr, "INI|PRESET", false,
      "read the window's settings file ([Form1] and [word]) or a preset saved with --save-preset",
      Completion::File, nullptr,
@@ -219,7 +232,8 @@ const Names kPageChoice = {"--page", "--all-pages", "--pages", "--keep"};
 
 const std::vector<VerbSpec> kVerbs = {
     {"stamp", "save a watermarked copy of a PDF",
-     kEachFile + kPageChoice + Names{"--allow-breaking-signature"} + kWatermark + Names{"--patch-scale", "--mode"}},
+     kEachFile + kPageChoice + Names{"--allow-breaking-signature"} + kWatermark +
+         Names{"--patch-scale", "--mode", "--recipients", "--name", "--log"}},
     {"page", "save one page as a watermarked one-page PDF",
      kEachFile + Names{"--page", "--allow-breaking-signature"} + kWatermark + Names{"--patch-scale", "--mode"}},
     {"bmp", "save pages as BMP pictures", kEachFile + kPageChoice + Names{"--folder"} + kWatermark},
@@ -366,6 +380,13 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
     if (inputs.empty() && a.savePreset) return a;  // only saving a preset
     if (inputs.empty()) throw UsageError(a.verb + " expects at least one input PDF (see vellumark " + a.verb + " --help)");
     const bool several = inputs.size() > 1 || a.recursive;
+    if ((a.nameTemplate || a.recipientLog) && !a.recipients)
+        throw UsageError(std::string(a.nameTemplate ? "--name" : "--log") + " goes with --recipients LIST");
+    if (a.recipients) {
+        if (several || stdinInput) throw UsageError("--recipients makes copies of one input file");
+        if (a.output || a.suffix) throw UsageError("--recipients names each copy with --name: it excludes -o and --suffix");
+        if (!a.outputDir) throw UsageError("--recipients needs --output-dir DIR");
+    }
     if (several && stdinInput) throw UsageError("standard input (-) can only be the one input");
     if (several && a.output) throw UsageError("-o names one output; for several files use --output-dir DIR or --suffix TEXT");
 
@@ -416,12 +437,15 @@ std::string UsageText(const std::string& verb) {
     if (verb == "stamp")
         return "vellumark stamp IN.pdf -o OUT.pdf [--all-pages | --page N | --pages RANGE] [--keep RANGE] [options]\n"
                "vellumark stamp FILE... [--output-dir DIR] [--suffix TEXT] [-j N] [options]\n"
+               "vellumark stamp IN.pdf --recipients LIST.csv --output-dir DIR [--name TEMPLATE] [--log FILE] [options]\n"
                "  Saves a copy of IN.pdf with the watermarks stamped on every page (--all-pages), on page N\n"
                "  (--page N) or on the pages of RANGE; without either, the settings file decides, and without\n"
                "  one every page is stamped. --keep RANGE keeps only those pages; default: all pages.\n"
                "  Several files are written as NAME_watermarked.pdf beside each input or in --output-dir.\n"
                "  A digitally signed IN.pdf is refused (its signatures would no longer be valid) unless\n"
-               "  --allow-breaking-signature is given.\n" + common;
+               "  --allow-breaking-signature is given.\n"
+               "  --recipients: one copy per row of LIST, its columns filled into the text ({name}) and the\n"
+               "  name; the whole list is checked first (exit 2, nothing written); each copy is logged.\n" + common;
     if (verb == "page")
         return "vellumark page IN.pdf N -o OUT.pdf [options]\n"
                "vellumark page --page N FILE... [--output-dir DIR] [--suffix TEXT] [options]\n"

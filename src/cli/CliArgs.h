@@ -72,6 +72,10 @@ struct Arguments {
     bool allowBreakingSignature = false;   // --allow-breaking-signature (stamp, page, resave, merge)
     bool quiet = false;                    // -q
     std::optional<std::string> savePreset; // --save-preset NAME
+    // stamp: one copy per row of a list of recipients, into --output-dir.
+    std::optional<std::string> recipients;    // --recipients LIST (.csv, or .tsv)
+    std::optional<std::string> nameTemplate;  // --name TEMPLATE of the copies' file names
+    std::optional<std::string> recipientLog;  // --log FILE (default: DIR/recipients-log.jsonl)
     WatermarkOptions watermark;
     // Every option token as given (value included), in order, without the operands: a batch
     // hands them on to the process of each file.

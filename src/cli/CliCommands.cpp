@@ -30,6 +30,7 @@
 #include "PageWatermarks.h"
 #include "DocumentInformation.h"
 #include "MarkVariables.h"
+#include "RecipientCopies.h"
 #include "PdfDocument.h"
 #include "PdfOutput.h"
 #include "PageTree.h"
@@ -208,6 +209,7 @@ struct Job {
     std::string output;      // the file written (a temporary file for standard output)
     FileResult& result;
     std::ostream& err;
+    output::ProgressFn progress = {};   // unset: the terminal's progress line
 };
 
 int countStamped(const std::vector<int>& stamped, const std::vector<int>& kept, bool anyWatermark) {
@@ -234,6 +236,9 @@ watermark::WatermarkSettings withMarkDocument(const watermark::WatermarkSettings
     return s;
 }
 
+void stampPages(Job& j, const ResolvedSettings& resolved, const PageWatermarks& watermarks,
+                const PdfRenderer::SourceBytes& source, const RenderedDocument& doc, bool onePage);
+
 void runStamp(Job& j, bool onePage) {
     const Arguments& a = j.a;
     const WatermarkOptions options = WithSettingsFileExtras(a.watermark);
@@ -244,9 +249,16 @@ void runStamp(Job& j, bool onePage) {
     j.result.repairs = engine.repairs;
     if (!engine.opened) throw CommandError(engine.refusal);
     RenderedDocument doc(source, j.input, j.password, engine);
-    const int n = doc.pageCount();
-    const PageWatermarks watermarks(options, withMarkDocument(resolved.settings, j, *source, n));
+    const PageWatermarks watermarks(options, withMarkDocument(resolved.settings, j, *source, doc.pageCount()));
+    stampPages(j, resolved, watermarks, source, doc, onePage);
+}
 
+// Writes j.output: the source with `watermarks` on the pages the options choose, the pages
+// --keep keeps. The output replaces its target only when it is whole.
+void stampPages(Job& j, const ResolvedSettings& resolved, const PageWatermarks& watermarks,
+                const PdfRenderer::SourceBytes& source, const RenderedDocument& doc, bool onePage) {
+    const Arguments& a = j.a;
+    const int n = doc.pageCount();
     std::vector<int> stamped;
     if (onePage) {
         checkPage(*a.page, n, j.shown);
@@ -291,7 +303,7 @@ void runStamp(Job& j, bool onePage) {
         if (!stampedSet.count(index + 1)) return output::ComposedPage{};  // no watermark rectangles: nothing drawn
         return output::ComposeRenderedPage(handle, index, ppi, watermarks.ForPage(handle, index), patchScale);
     };
-    o.progress = terminalProgress(a, j.shown, j.err);
+    o.progress = j.progress ? j.progress : terminalProgress(a, j.shown, j.err);
     o.signatureConsent = signatureConsent(a, j.shown);
     // Burn-in: a font whose glyphs cannot be measured keeps its text under the marks (clipped).
     std::vector<std::string> keptTextFonts;
@@ -507,7 +519,65 @@ void runInfo(Job& j, std::ostream& out) {
 
 std::string extensionFor(const std::string& verb) { return verb == "bmp" ? ".bmp" : ".pdf"; }
 
+// The message of a failed command on one line, naming the file.
+std::string failureText(const std::exception& e, const std::string& input) {
+    std::string message = oneLine(vmutil::TranslateMessage(std::string(e.what())));
+    if (message.find(input) == std::string::npos) message = input + ": " + message;
+    return message;
+}
+
 } // namespace
+
+struct StampSession::Impl {
+    const Arguments& a;
+    std::string input;
+    std::string password;
+    WatermarkOptions options;
+    ResolvedSettings resolved;
+    PdfRenderer::SourceBytes source;
+    EngineView engine;
+    std::unique_ptr<RenderedDocument> doc;
+    std::ostream& err;
+};
+
+StampSession::StampSession(const Arguments& a, const std::string& input, std::ostream& err) {
+    const WatermarkOptions options = WithSettingsFileExtras(a.watermark);
+    const ResolvedSettings resolved = ResolveWatermarkSettings(options);
+    if (resolved.mode == watermark::MarkMode::BurnIn)
+        throw UsageError("--mode burn-in is not available yet (choose patch or overlay)");
+    const std::string password = ResolvePassword(a);
+    PdfRenderer::SourceBytes source = readInputFile(input);
+    EngineView engine = openInEngine(*source, input, password);
+    if (!engine.opened) throw CommandError(engine.refusal);
+    auto doc = std::make_unique<RenderedDocument>(source, input, password, engine);
+    impl_.reset(new Impl{a, input, password, options, resolved, std::move(source), std::move(engine), std::move(doc), err});
+}
+
+StampSession::~StampSession() = default;
+
+const watermark::WatermarkSettings& StampSession::settings() const { return impl_->resolved.settings; }
+watermark::MarkMode StampSession::mode() const { return impl_->resolved.mode; }
+const std::string& StampSession::sourceBytes() const { return *impl_->source; }
+const std::vector<std::string>& StampSession::repairs() const { return impl_->engine.repairs; }
+
+FileResult StampSession::Stamp(const watermark::WatermarkSettings& settings, const std::string& outputPath,
+                               const std::function<bool(int, int)>& progress) {
+    FileResult result;
+    result.input = impl_->input;
+    result.output = outputPath;
+    Job j{impl_->a, impl_->input, impl_->input, impl_->password, outputPath, result, impl_->err,
+          progress ? output::ProgressFn(progress) : output::ProgressFn([](int, int) { return true; })};
+    try {
+        const PageWatermarks watermarks(impl_->options, settings);
+        stampPages(j, impl_->resolved, watermarks, impl_->source, *impl_->doc, false);
+    } catch (const output::CommandCancelled&) {
+        throw;
+    } catch (const std::exception& e) {
+        result.error = failureText(e, impl_->input);
+        result.output.reset();
+    }
+    return result;
+}
 
 std::string OutputNameFor(const Arguments& a, const std::string& input, const std::string& folder) {
     std::string dir = folder;
@@ -578,6 +648,7 @@ bool NeedsRenderer(const Arguments& a) {
 
 int RunCommand(const Arguments& a, std::ostream& out, std::ostream& err) {
     if (a.operands.size() != 1) throw UsageError(a.verb + " takes one input file here");
+    if (a.recipients) return RunRecipientCopies(a, out, err);
     FileResult result;
     result.input = a.operands[0];
     const std::string password = ResolvePassword(a);

@@ -3,12 +3,15 @@
 // 1 the command failed (one line naming the file on `err`), 3 done but the reader had to repair
 // the file (one line per repair on `err`; 0 with --warning-exit-0). Usage errors are thrown as
 // UsageError. With --json, one JSON object on one line goes to `out` (see JsonResult).
+#include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "CliArgs.h"
+#include "WatermarkSettings.h"
 
 namespace cli {
 
@@ -42,5 +45,34 @@ int RunMerge(const Arguments& args, std::ostream& err);
 // `folder` (empty: beside the input) + the input's base name + the suffix + the extension.
 // bmp gives the folder for the pages. resave without --output-dir and --suffix writes in place.
 std::string OutputNameFor(const Arguments& args, const std::string& input, const std::string& folder);
+
+// One source stamped into several copies (one per recipient): the file is read, checked and
+// opened once, and each copy is written from those bytes with marks of its own. Needs the
+// renderer (a GUI application).
+class StampSession {
+public:
+    // Resolves the watermark options of `args` (UsageError for bad ones) and opens `input`
+    // (std::runtime_error naming the file when it cannot be used).
+    StampSession(const Arguments& args, const std::string& input, std::ostream& err);
+    ~StampSession();
+    StampSession(const StampSession&) = delete;
+    StampSession& operator=(const StampSession&) = delete;
+
+    const watermark::WatermarkSettings& settings() const;   // as the options resolve them
+    watermark::MarkMode mode() const;
+    const std::string& sourceBytes() const;
+    const std::vector<std::string>& repairs() const;        // what the reader repaired on opening
+
+    // Writes one copy to `outputPath` with `settings` for its marks, on the pages the options
+    // choose. The target is replaced only when the copy is whole. A failure is the result's
+    // error; a progress callback that returns false stops the copy with output::CommandCancelled
+    // (nothing written).
+    FileResult Stamp(const watermark::WatermarkSettings& settings, const std::string& outputPath,
+                     const std::function<bool(int q, int n)>& progress = {});
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 } // namespace cli

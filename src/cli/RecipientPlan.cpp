@@ -1,6 +1,9 @@
 #include "RecipientPlan.h"
 
 #include <map>
+#include <optional>
+
+#include "CliArgs.h"
 
 namespace cli {
 
@@ -9,9 +12,16 @@ RecipientPlan PlanRecipientCopies(const std::string& listBytes, const std::strin
     RecipientPlan plan;
     RecipientList list = ParseRecipientList(listBytes, RecipientListSeparator(listPath), plan.problems);
     plan.columns = list.columns;
-    // The list's own problems come first: a template naming a column the list lacks follows from them.
-    if (!plan.problems.empty()) return plan;
-    const OutputNameTemplate names(nameTemplate, list.columns);
+    // The rows the list reads well are named too, so that every problem is told at once; a
+    // template that names a column the list lacks may follow from the list's own problems.
+    std::optional<OutputNameTemplate> checked;
+    try {
+        checked.emplace(nameTemplate, list.columns);
+    } catch (const UsageError&) {
+        if (!plan.problems.empty()) return plan;
+        throw;
+    }
+    const OutputNameTemplate& names = *checked;
     const int rowCount = list.rows.empty() ? 0 : list.rows.back().number;
     std::map<std::string, int> taken;   // name -> the first row that gives it
     for (RecipientRow& row : list.rows) {

@@ -113,8 +113,14 @@ TEST(RecipientPlan, RefusesBadListsNamingTheRows) {
 }
 
 TEST(RecipientPlan, ListsEveryProblemAtOnce) {
-    const RecipientPlan plan = PlanRecipientCopies("name,date\nA\nB,1,2\nC,3\n", "list.csv", kDefaultOutputNameTemplate, "r");
-    EXPECT_EQ(plan.problems.size(), 3u) << joined(plan.problems);
+    // A reserved column, two rows of the wrong width, and two good rows that share a name.
+    const RecipientPlan plan =
+        PlanRecipientCopies("name,date\nA\nC,3\nB,1,2\nC,4\n", "list.csv", "{name}.pdf", "r");
+    ASSERT_EQ(plan.problems.size(), 4u) << joined(plan.problems);
+    EXPECT_NE(plan.problems[3].find("rows 2 and 4 both give the output name 'C.pdf'"), std::string::npos)
+        << plan.problems[3];
+    // A template naming a column the list lacks follows from the list's own problem.
+    EXPECT_EQ(PlanRecipientCopies("name,,x\nA,B,C\n", "list.csv", "{email}.pdf", "r").problems.size(), 1u);
 }
 
 TEST(RecipientPlan, NamesEachCopyAndSaysWhatItReplaced) {
