@@ -112,6 +112,13 @@ const std::vector<OptionSpec> kOptions = {
     {"--log", nullptr, "FILE", false,
      "where the copies are logged, one JSON line each (default DIR/recipients-log.jsonl)", Completion::File,
      nullptr, [](Arguments& a, const std::string&, const std::string& v) { a.recipientLog = v; }},
+    {"--rows", nullptr, "A-B", false, nullptr, Completion::None, nullptr,
+     [](Arguments& a, const std::string& n, const std::string& v) {
+         const size_t dash = v.find('-');
+         if (dash == std::string::npos) throw UsageError(n + ": '" + v + "' is not a range A-B");
+         a.recipientRows = {ParseWholeNumber(n, v.substr(0, dash), 1, 1000000000),
+                            ParseWholeNumber(n, v.substr(dash + 1), 1, 1000000000)};
+     }},
     {"--settings", nullptr, "INI|PRESET", false,
      "read the window's settings file ([Form1] and [word]) or a preset saved with --save-preset",
      Completion::File, nullptr,
@@ -233,7 +240,7 @@ const Names kPageChoice = {"--page", "--all-pages", "--pages", "--keep"};
 const std::vector<VerbSpec> kVerbs = {
     {"stamp", "save a watermarked copy of a PDF",
      kEachFile + kPageChoice + Names{"--allow-breaking-signature"} + kWatermark +
-         Names{"--patch-scale", "--mode", "--recipients", "--name", "--log"}},
+         Names{"--patch-scale", "--mode", "--recipients", "--name", "--log", "--rows"}},
     {"page", "save one page as a watermarked one-page PDF",
      kEachFile + Names{"--page", "--allow-breaking-signature"} + kWatermark + Names{"--patch-scale", "--mode"}},
     {"bmp", "save pages as BMP pictures", kEachFile + kPageChoice + Names{"--folder"} + kWatermark},
@@ -380,8 +387,9 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
     if (inputs.empty() && a.savePreset) return a;  // only saving a preset
     if (inputs.empty()) throw UsageError(a.verb + " expects at least one input PDF (see vellumark " + a.verb + " --help)");
     const bool several = inputs.size() > 1 || a.recursive;
-    if ((a.nameTemplate || a.recipientLog) && !a.recipients)
-        throw UsageError(std::string(a.nameTemplate ? "--name" : "--log") + " goes with --recipients LIST");
+    if ((a.nameTemplate || a.recipientLog || a.recipientRows) && !a.recipients)
+        throw UsageError(std::string(a.nameTemplate ? "--name" : a.recipientLog ? "--log" : "--rows") +
+                         " goes with --recipients LIST");
     if (a.recipients) {
         if (several || stdinInput) throw UsageError("--recipients makes copies of one input file");
         if (a.output || a.suffix) throw UsageError("--recipients names each copy with --name: it excludes -o and --suffix");

@@ -5,6 +5,11 @@
 #include <set>
 #include <iostream>
 #include <sstream>
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "CliCommands.h"
@@ -14,6 +19,8 @@
 #include "RecipientLog.h"
 #include "RecipientPlan.h"
 #include "RecipientVariables.h"
+
+extern char** environ;
 
 namespace cli {
 
@@ -59,19 +66,22 @@ void tellUnknownVariables(const std::string& text, const std::vector<std::string
         err << "vellumark: " << list << ": the text uses no column of the list: every copy carries the same text\n";
 }
 
-} // namespace
+// Where the copies' log goes.
+std::string logPathOf(const Arguments& a) {
+    return a.recipientLog ? *a.recipientLog : (fs::path(*a.outputDir) / kDefaultRecipientLogName).string();
+}
 
-int RunRecipientCopies(const Arguments& a, std::ostream& out, std::ostream& err) {
+// The plan of the run, checked whole: its problems (each a line on `err`) end the run with a
+// UsageError before anything is written. Its notes go to `err` when `tellNotes`.
+RecipientPlan checkedPlan(const Arguments& a, bool tellNotes, std::ostream& err) {
     const std::string input = a.operands.at(0);
     const std::string& listPath = *a.recipients;
     const std::string dir = *a.outputDir;
-    const std::string logPath = a.recipientLog ? *a.recipientLog : (fs::path(dir) / kDefaultRecipientLogName).string();
-
-    // The whole list and every name are checked before the source is even read.
+    const std::string logPath = logPathOf(a);
     std::vector<std::string> reserved;
     if (absolutePath(logPath).parent_path() == absolutePath(dir)) reserved.push_back(fs::path(logPath).filename().string());
     const std::string sourceName = fs::path(input).stem().string();
-    const RecipientPlan plan =
+    RecipientPlan plan =
         PlanRecipientCopies(readListFile(listPath), listPath, a.nameTemplate.value_or(kDefaultOutputNameTemplate),
                             sourceName, reserved);
     std::vector<std::string> problems = plan.problems;
@@ -79,11 +89,33 @@ int RunRecipientCopies(const Arguments& a, std::ostream& out, std::ostream& err)
         if (absolutePath((fs::path(dir) / copy.outputName).string()) == absolutePath(input))
             problems.push_back("row " + std::to_string(copy.row.number) + " (line " + std::to_string(copy.row.line) +
                                "): output name '" + copy.outputName + "' is the source file itself");
-    for (const std::string& note : plan.notes) err << "vellumark: " << listPath << ": " << note << "\n";
+    if (tellNotes)
+        for (const std::string& note : plan.notes) err << "vellumark: " << listPath << ": " << note << "\n";
     if (!problems.empty()) {
         for (const std::string& p : problems) err << "vellumark: " << listPath << ": " << p << "\n";
         throw UsageError(listPath + ": " + std::to_string(problems.size()) + " problem" +
                          (problems.size() == 1 ? "" : "s") + " in the list; no copy was written");
+    }
+    return plan;
+}
+
+} // namespace
+
+int RunRecipientCopies(const Arguments& a, std::ostream& out, std::ostream& err) {
+    const std::string input = a.operands.at(0);
+    const std::string& listPath = *a.recipients;
+    const std::string dir = *a.outputDir;
+    const std::string logPath = logPathOf(a);
+    // One process's share of a run under -j: the process that started it told the notes and
+    // tells the summary.
+    const bool share = a.recipientRows.has_value();
+    RecipientPlan plan = checkedPlan(a, !share, err);
+    if (share) {
+        const auto [first, last] = *a.recipientRows;
+        std::vector<PlannedCopy> mine;
+        for (PlannedCopy& copy : plan.copies)
+            if (copy.row.number >= first && copy.row.number <= last) mine.push_back(std::move(copy));
+        plan.copies = std::move(mine);
     }
 
     std::unique_ptr<StampSession> session;
@@ -103,7 +135,7 @@ int RunRecipientCopies(const Arguments& a, std::ostream& out, std::ostream& err)
     };
     tellRepairs(session->repairs());
     const watermark::WatermarkSettings& base = session->settings();
-    if (base.text.enabled && !a.quiet) tellUnknownVariables(base.text.text.toStdString(), plan.columns, listPath, err);
+    if (base.text.enabled && !a.quiet && (!share || a.recipientRows->first == 1)) tellUnknownVariables(base.text.text.toStdString(), plan.columns, listPath, err);
     const std::string sourceSha = Sha256Hex(session->sourceBytes());
     const std::string mode = watermark::MarkModeName(session->mode());
 
@@ -159,11 +191,139 @@ int RunRecipientCopies(const Arguments& a, std::ostream& out, std::ostream& err)
         if (a.json) out << JsonResult(result) << "\n" << std::flush;
     }
     if (showProgress) err << "\n";
-    if (!a.quiet)
+    if (!a.quiet && !share)
         err << "vellumark: " << (count - static_cast<size_t>(failed)) << " of " << count << " copies written to " << dir
             << " (log: " << logPath << ")\n";
     if (failed) return 1;
     return !repairs.empty() && !a.warningExit0 ? 3 : 0;
+}
+
+namespace {
+
+std::string selfProgram() {
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) throw std::runtime_error("cannot find the program's own file");
+    return std::string(buffer, static_cast<size_t>(n));
+}
+
+pid_t spawnShare(const std::string& program, const std::vector<std::string>& args, FILE* out, FILE* err) {
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (std::string& s : copies) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fileno(out), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fileno(err), STDERR_FILENO);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error(std::string("cannot start a process: ") + std::strerror(rc));
+    return pid;
+}
+
+std::string readBack(FILE* f) {
+    std::string data;
+    std::rewind(f);
+    char buffer[1 << 15];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.append(buffer, n);
+    std::fclose(f);
+    return data;
+}
+
+long long fileLength(const std::string& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    return ec ? 0 : static_cast<long long>(size);
+}
+
+// Lines appended to the log since `from` bytes: the copies finished.
+int linesSince(const std::string& path, long long from) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(from);
+    int lines = 0;
+    for (char c; in.get(c);)
+        if (c == '\n') ++lines;
+    return lines;
+}
+
+} // namespace
+
+bool IsRecipientJobs(const Arguments& a) {
+    return a.recipients && a.jobs && *a.jobs > 1 && !a.recipientRows && !a.help && a.operands.size() == 1;
+}
+
+int RunRecipientJobs(const Arguments& a, std::ostream& out, std::ostream& err) {
+    const RecipientPlan plan = checkedPlan(a, true, err);
+    const std::string logPath = logPathOf(a);
+    const size_t count = plan.copies.size();
+    const size_t shares = std::min(count, static_cast<size_t>(*a.jobs));
+    const long long logStart = fileLength(logPath);
+
+    // Contiguous shares of the rows, so each process's output comes in the rows' order.
+    struct Share {
+        pid_t pid;
+        FILE* out;
+        FILE* err;
+        int status = 0;
+    };
+    std::vector<Share> running;
+    const std::string program = selfProgram();
+    for (size_t s = 0; s < shares; ++s) {
+        const size_t from = s * count / shares, to = (s + 1) * count / shares;
+        std::vector<std::string> args{a.verb};
+        for (const std::string& token : a.optionTokens)
+            if (token.rfind("--jobs", 0) != 0) args.push_back(token);
+        args.push_back("--rows=" + std::to_string(plan.copies[from].row.number) + "-" +
+                       std::to_string(plan.copies[to - 1].row.number));
+        args.push_back("--");
+        args.push_back(a.operands[0]);
+        FILE* o = std::tmpfile();
+        FILE* e = std::tmpfile();
+        if (!o || !e) throw std::runtime_error("cannot make a temporary file");
+        running.push_back({spawnShare(program, args, o, e), o, e});
+    }
+    const bool showProgress = !a.quiet && ::isatty(STDERR_FILENO);
+    size_t left = running.size();
+    int shown = -1;
+    while (left > 0) {
+        for (Share& share : running) {
+            if (share.pid <= 0) continue;
+            int status = 0;
+            if (::waitpid(share.pid, &status, WNOHANG) == share.pid) {
+                share.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+                share.pid = 0;
+                --left;
+            }
+        }
+        if (showProgress) {
+            const int done = linesSince(logPath, logStart);
+            if (done != shown) err << "\rcopies " << done << "/" << count << std::flush;
+            shown = done;
+        }
+        if (left > 0) ::usleep(100000);
+    }
+    if (showProgress) err << "\n";
+    int status = 0;
+    std::set<std::string> told;   // every process tells the source's repairs: they are shown once
+    for (Share& share : running) {
+        out << readBack(share.out);
+        std::istringstream lines(readBack(share.err));
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(": repaired: ") == std::string::npos || told.insert(line).second) err << line << "\n";
+        // 1 (a copy failed) outweighs 2, which outweighs 3 (a repaired source).
+        auto rank = [](int s) { return s == 0 ? 0 : s == 3 ? 1 : s == 2 ? 2 : 3; };
+        if (rank(share.status) > rank(status)) status = rank(share.status) == 3 ? 1 : share.status;
+    }
+    out.flush();
+    const int written = linesSince(logPath, logStart);
+    if (!a.quiet)
+        err << "vellumark: " << written << " of " << count << " copies written to " << *a.outputDir << " (log: " << logPath
+            << ")\n";
+    return status;
 }
 
 } // namespace cli

@@ -14,4 +14,10 @@ namespace cli {
 // each problem a line on `err` first. With --json, one JSON line per copy on `out`.
 int RunRecipientCopies(const Arguments& args, std::ostream& out, std::ostream& err);
 
+// With -j N above 1 the rows are shared among N processes of this program, each of which reads
+// the source once and makes its share of the copies; all of them log to the one log. The
+// process that starts them checks the list first and must not have started a Qt application.
+bool IsRecipientJobs(const Arguments& args);
+int RunRecipientJobs(const Arguments& args, std::ostream& out, std::ostream& err);
+
 } // namespace cli

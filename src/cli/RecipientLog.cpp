@@ -1,6 +1,9 @@
 #include "RecipientLog.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -55,18 +58,20 @@ std::string LocalTimeStamp() {
 }
 
 RecipientLog::RecipientLog(const std::string& path) : path_(path) {
-    file_ = std::fopen(path.c_str(), "ab");
-    if (!file_) throw std::runtime_error(path + ": the log cannot be written");
+    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) throw std::runtime_error(path + ": the log cannot be written (" + std::strerror(errno) + ")");
 }
 
 RecipientLog::~RecipientLog() {
-    if (file_) std::fclose(file_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
+// One write per line on a descriptor opened for appending: processes that make copies at the
+// same time add whole lines, never pieces of each other's.
 void RecipientLog::Append(const CopyRecord& record) {
-    const std::string line = RecipientLogLine(record) + "\n";
-    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0 ||
-        ::fsync(::fileno(file_)) != 0)
+    std::string line = RecipientLogLine(record);
+    line.append("\n");
+    if (::write(fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size()) || ::fsync(fd_) != 0)
         throw std::runtime_error(path_ + ": the log cannot be written");
 }
 

@@ -5,7 +5,6 @@
 // column order), the source's file name and SHA-256, the copy's file name and SHA-256, the mark
 // mode, the local date and time with its offset from UTC, and "code": the copy's trace code,
 // null while copies carry none.
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,7 +46,7 @@ public:
 
 private:
     std::string path_;
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;
 };
 
 } // namespace cli

@@ -15,6 +15,7 @@
 #include "CliSettings.h"
 #include "Clock.h"
 #include "Completion.h"
+#include "RecipientCopies.h"
 #include "FontAliases.h"
 #include "Language.h"
 #include "PdfRenderer.h"
@@ -67,6 +68,8 @@ int main(int argc, char** argv) {
         }
         // The merge reads and writes PDF files only: no renderer, no fonts, no GUI application.
         if (parsed.verb == "merge") return cli::RunMerge(parsed, std::cerr);
+        // Copies for recipients under -j: processes of their own as well.
+        if (cli::IsRecipientJobs(parsed)) return cli::RunRecipientJobs(parsed, std::cout, std::cerr);
         // Several files run in processes of their own; this process starts no Qt application.
         if (cli::IsBatch(parsed)) return cli::RunBatch(parsed, std::cout, std::cerr);
     } catch (const cli::UsageError& e) {

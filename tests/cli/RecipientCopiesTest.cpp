@@ -154,3 +154,26 @@ TEST(RecipientCopies, AFailedCopyLeavesNoFileAndTheLogListsWhatExists) {
     ASSERT_EQ(logged.size(), 5u);
     EXPECT_EQ(logged[3].rfind("{\"row\":2,", 0), 0u) << logged[3];
 }
+
+TEST(RecipientCopies, SeveralProcessesShareTheRows) {
+    const fs::path dir = makeTempDir("jobs");
+    const fs::path in = sample(dir);
+    writeFile(dir / "list.csv", kList);
+    const fs::path out = dir / "out";
+    const ToolResult r = vellumark("stamp " + shellQuote(in.string()) + " --recipients " +
+                                   shellQuote((dir / "list.csv").string()) + " --output-dir " + shellQuote(out.string()) +
+                                   " --name '{name}.pdf' --text 'For {name}' --mode overlay -j 3 --json");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("5 of 5 copies written"), std::string::npos) << r.output;
+    // The results come in the rows' order whatever process made them; the log has each row once.
+    size_t at = 0;
+    for (size_t k = 0; k < kNames.size(); ++k) {
+        at = r.output.find("\"row\":" + std::to_string(k + 1) + ",", at);
+        ASSERT_NE(at, std::string::npos) << "row " << k + 1 << "\n" << r.output;
+        EXPECT_TRUE(fs::exists(out / (kNames[k] + ".pdf"))) << kNames[k];
+    }
+    std::vector<std::string> rows;
+    for (const std::string& line : lines(readFile(out / "recipients-log.jsonl"))) rows.push_back(line.substr(0, line.find(',')));
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{"{\"row\":1", "{\"row\":2", "{\"row\":3", "{\"row\":4", "{\"row\":5"}));
+}

@@ -219,3 +219,30 @@ TEST(RecipientLog, OneJsonObjectPerCopy) {
               "\"time\":\"2026-12-14T21:30:05+01:00\",\"code\":null}");
     EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
+
+TEST(RecipientArguments, RefusesWhatDoesNotFitACopyPerRow) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"stamp", "in.pdf", "--output-dir", "d", "--name", "{row}.pdf"}, "--name goes with --recipients LIST"},
+        {{"stamp", "in.pdf", "--output-dir", "d", "--log", "l"}, "--log goes with --recipients LIST"},
+        {{"stamp", "in.pdf", "--recipients", "l.csv"}, "--recipients needs --output-dir DIR"},
+        {{"stamp", "in.pdf", "--recipients", "l.csv", "--suffix", "_x", "--output-dir", "d"}, "it excludes -o and --suffix"},
+        {{"stamp", "a.pdf", "b.pdf", "--recipients", "l.csv", "--output-dir", "d"}, "copies of one input file"},
+        {{"stamp", "-", "--recipients", "l.csv", "--output-dir", "d"}, "copies of one input file"},
+        {{"page", "in.pdf", "1", "--recipients", "l.csv"}, "page does not take --recipients"},
+    };
+    for (const Case& c : cases) {
+        try {
+            ParseArguments(c.args);
+            ADD_FAILURE() << c.message << ": taken";
+        } catch (const UsageError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    const Arguments a = ParseArguments({"stamp", "in.pdf", "--recipients", "l.tsv", "--output-dir", "d", "--name", "{name}.pdf"});
+    EXPECT_EQ(a.recipients, "l.tsv");
+    EXPECT_EQ(a.nameTemplate, "{name}.pdf");
+}
