@@ -30,6 +30,7 @@
 #include "PageWatermarks.h"
 #include "DocumentInformation.h"
 #include "MarkVariables.h"
+#include "PlainPageCache.h"
 #include "RecipientCopies.h"
 #include "PdfDocument.h"
 #include "PdfOutput.h"
@@ -210,6 +211,7 @@ struct Job {
     FileResult& result;
     std::ostream& err;
     output::ProgressFn progress = {};   // unset: the terminal's progress line
+    PlainPageCache* plainPages = nullptr;   // pages rendered once for many copies
 };
 
 int countStamped(const std::vector<int>& stamped, const std::vector<int>& kept, bool anyWatermark) {
@@ -299,8 +301,12 @@ void stampPages(Job& j, const ResolvedSettings& resolved, const PageWatermarks& 
             return marks(index, width, height);
         };
     }
-    o.compose = [&watermarks, &stampedSet, handle, ppi, patchScale](int index) {
+    PlainPageCache* plainPages = patchScale == 1 ? j.plainPages : nullptr;
+    o.compose = [&watermarks, &stampedSet, handle, ppi, patchScale, plainPages](int index) {
         if (!stampedSet.count(index + 1)) return output::ComposedPage{};  // no watermark rectangles: nothing drawn
+        if (plainPages)
+            if (const auto plain = plainPages->Page(index))
+                return output::ComposeOverPlainPage(*plain, ppi, watermarks.ForPage(handle, index));
         return output::ComposeRenderedPage(handle, index, ppi, watermarks.ForPage(handle, index), patchScale);
     };
     o.progress = j.progress ? j.progress : terminalProgress(a, j.shown, j.err);
@@ -538,6 +544,7 @@ struct StampSession::Impl {
     EngineView engine;
     std::unique_ptr<RenderedDocument> doc;
     std::ostream& err;
+    std::unique_ptr<PlainPageCache> plainPages;
 };
 
 StampSession::StampSession(const Arguments& a, const std::string& input, std::ostream& err) {
@@ -550,7 +557,9 @@ StampSession::StampSession(const Arguments& a, const std::string& input, std::os
     EngineView engine = openInEngine(*source, input, password);
     if (!engine.opened) throw CommandError(engine.refusal);
     auto doc = std::make_unique<RenderedDocument>(source, input, password, engine);
-    impl_.reset(new Impl{a, input, password, options, resolved, std::move(source), std::move(engine), std::move(doc), err});
+    impl_.reset(new Impl{a, input, password, options, resolved, std::move(source), std::move(engine), std::move(doc), err,
+                         nullptr});
+    impl_->plainPages = std::make_unique<PlainPageCache>(impl_->doc->handle(), a.watermark.ppi);
 }
 
 StampSession::~StampSession() = default;
@@ -566,7 +575,8 @@ FileResult StampSession::Stamp(const watermark::WatermarkSettings& settings, con
     result.input = impl_->input;
     result.output = outputPath;
     Job j{impl_->a, impl_->input, impl_->input, impl_->password, outputPath, result, impl_->err,
-          progress ? output::ProgressFn(progress) : output::ProgressFn([](int, int) { return true; })};
+          progress ? output::ProgressFn(progress) : output::ProgressFn([](int, int) { return true; }),
+          impl_->plainPages.get()};
     try {
         const PageWatermarks watermarks(impl_->options, settings);
         stampPages(j, impl_->resolved, watermarks, impl_->source, *impl_->doc, false);

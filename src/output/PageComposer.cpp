@@ -198,6 +198,18 @@ ComposedPage ComposeFullPage(PdfRenderer::FPDF_DOCUMENT document, int index, int
     return page;
 }
 
+ComposedPage ComposeOverPlainPage(const imaging::Bitmap& plain, int ppi, const watermark::WatermarkSettings& settings) {
+    imaging::PageView view;
+    const auto layers = watermark::PreparePageView(view, plain, settings);
+    ComposedPage page;
+    page.ppi = ppi;
+    imaging::FlattenPageView(view, page.flat);
+    page.width = page.flat.width();
+    page.height = page.flat.height();
+    placeWatermarks(page, view, layers);
+    return page;
+}
+
 PageComposer RendererComposer(PdfRenderer::FPDF_DOCUMENT document, int ppi,
                               const watermark::WatermarkSettings& settings, int patchScale) {
     return [document, ppi, settings, patchScale](int index) {

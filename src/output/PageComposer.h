@@ -34,6 +34,11 @@ ComposedPage ComposeRenderedPage(PdfRenderer::FPDF_DOCUMENT document, int index,
 ComposedPage ComposeFullPage(PdfRenderer::FPDF_DOCUMENT document, int index, int ppi,
                              const watermark::WatermarkSettings& settings);
 
+// As ComposeFullPage over `plain`: the page rendered before, without annotations and marks
+// (RenderPlainPage with kPatchRenderFlags) at `ppi`. For a caller that stamps one page many
+// times with different marks: the page is rendered once.
+ComposedPage ComposeOverPlainPage(const imaging::Bitmap& plain, int ppi, const watermark::WatermarkSettings& settings);
+
 PageComposer RendererComposer(PdfRenderer::FPDF_DOCUMENT document, int ppi,
                               const watermark::WatermarkSettings& settings, int patchScale = 1);
 

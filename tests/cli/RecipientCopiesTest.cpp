@@ -13,7 +13,10 @@ using namespace testsupport;
 
 namespace {
 
-ToolResult vellumark(const std::string& args) { return runTool(shellQuote(VM_VELLUMARK) + " " + args, 300); }
+// With a fixed clock and random seed, so that two runs can give the same bytes.
+ToolResult vellumark(const std::string& args) {
+    return runTool("SOURCE_DATE_EPOCH=1700000000 " + shellQuote(VM_VELLUMARK) + " " + args, 300);
+}
 
 fs::path sample(const fs::path& dir) {
     const fs::path p = dir / "deck.pdf";
@@ -78,6 +81,9 @@ TEST(RecipientCopies, EachCopyCarriesItsRowInEveryMode) {
             ASSERT_EQ(one.exitCode, 0) << one.output;
             const std::string pixels = pagePixels(copy);
             EXPECT_EQ(pixels, pagePixels(reference)) << "row " << k + 1;
+            // The first copy draws the same random numbers as the single stamp: the pages
+            // rendered once for every copy give the same file as a page rendered for one.
+            if (k == 0) EXPECT_TRUE(readFile(copy) == readFile(reference)) << "row 1 differs from its single stamp";
             seen.push_back(pixels);
         }
         for (size_t k = 1; k < seen.size(); ++k) EXPECT_NE(seen[k], seen[0]) << "rows 1 and " << k + 1 << " look alike";
