@@ -508,6 +508,10 @@ Continue?</translation>
         <source>文字宽度按页面宽度的百分比计算(字号随之而定),大小不同的页面上比例相同</source>
         <translation>The text's width as a share of the page's width (the font size follows): the same proportion on pages of every size</translation>
     </message>
+    <message>
+        <source>分发副本…</source>
+        <translation>Copies for recipients…</translation>
+    </message>
 </context>
 <context>
     <name>TForm2</name>
@@ -665,6 +669,85 @@ Continue?</translation>
     <message>
         <source>没有找到打开pdf文件的程序!</source>
         <translation>No program was found to open PDF files!</translation>
+    </message>
+</context>
+<context>
+    <name>TRecipientsDialog</name>
+    <message>
+        <source>分发副本</source>
+        <translation>Copies for recipients</translation>
+    </message>
+    <message>
+        <source>选择收件人列表</source>
+        <translation>Choose the list of recipients</translation>
+    </message>
+    <message>
+        <source>选择输出文件夹</source>
+        <translation>Choose the output folder</translation>
+    </message>
+    <message>
+        <source>{file}:源文件名,{row}:行号,列名:该行的值</source>
+        <translation>{file}: the source's name, {row}: the row's number, a column's name: the row's value</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>收件人列表:</source>
+        <translation>Recipients:</translation>
+    </message>
+    <message>
+        <source>输出文件夹:</source>
+        <translation>Output folder:</translation>
+    </message>
+    <message>
+        <source>文件名:</source>
+        <translation>File name:</translation>
+    </message>
+    <message>
+        <source>收件人列表</source>
+        <translation>Lists of recipients</translation>
+    </message>
+    <message>
+        <source>收件人列表无法读取:%1</source>
+        <translation>The list of recipients cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>列表有%1处问题,请改正后再开始。</source>
+        <translation>The list has %1 problem(s); correct them before starting.</translation>
+    </message>
+    <message>
+        <source>%1份副本</source>
+        <translation>%1 copies</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>正在写第%1份,共%2份:%3</source>
+        <translation>Writing copy %1 of %2: %3</translation>
+    </message>
+    <message>
+        <source>第%1行:%2</source>
+        <translation>Row %1: %2</translation>
+    </message>
+    <message>
+        <source>已取消:已写出%1份副本,其余%2份未写出。</source>
+        <translation>Cancelled: %1 copies written, the other %2 not written.</translation>
+    </message>
+    <message>
+        <source>已写出%1份副本,%2份失败。</source>
+        <translation>%1 copies written, %2 failed.</translation>
+    </message>
+    <message>
+        <source>已写出%1份副本。</source>
+        <translation>%1 copies written.</translation>
     </message>
 </context>
 <context>

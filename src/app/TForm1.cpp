@@ -1,6 +1,7 @@
 // The main window's life: construction, first show, the one-shot start-up tick, closing,
 // the about box, and the guards every handler runs under.
 #include "TForm1.h"
+#include "TRecipientsDialog.h"
 
 #include "AppVersion.h"
 #include "PdfUnion.h"
@@ -228,6 +229,15 @@ void TForm1::N5Click() {
     guarded([this] {
         Tf_about about(this);
         about.exec();
+    });
+}
+
+void TForm1::N24Click() {
+    if (stripPageCount() <= 0) return;
+    if (!confirmSignedOutput()) return;
+    guarded([this] {
+        TRecipientsDialog dialog(this);
+        dialog.exec();
     });
 }
 

@@ -45,6 +45,9 @@ class ImagePreview;
 namespace watermark {
 class ChosenPicture;
 }
+namespace output {
+struct StampOptions;
+}
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -123,6 +126,7 @@ public:
     QMenu* N22 = nullptr;      // 工具
     QAction* pdf1 = nullptr;   // pdf文件合并
     QAction* N23 = nullptr;    // 格式化pdf文件
+    QAction* N24 = nullptr;    // 分发副本… (a copy per recipient)
     QMenu* N3 = nullptr;       // 帮助
     QAction* N5 = nullptr;     // 关于
     QMenu* pm1 = nullptr;      // pop-up menu of the large view
@@ -202,6 +206,16 @@ public:
     void guarded(const std::function<void()>& body);
     // The zoom text of the large view: "显示比例:" + factor + "%".
     QString zoomText() const;
+    // A list of recipients' columns and one row's values: while they are set (the copies
+    // dialog is open), the text mark's variables of those columns show the row's values, in
+    // the preview and in every output made meanwhile. Empty columns: none. The preview follows
+    // unless `refreshPreview` is false.
+    void setRecipientFields(const QStringList& columns, const QStringList& values, bool refreshPreview = true);
+    const QStringList& recipientColumns() const { return recipientColumns_; }
+    const QStringList& recipientValues() const { return recipientValues_; }
+    // The options of the PDF save of the open document to `outputPath` with every page kept,
+    // as the window's controls set them (no dialog is shown; progress and consent unset).
+    output::StampOptions copyStampOptions(const QString& outputPath);
     // True after the first tick of Timer1 (settings restored).
     bool isReady() const { return ready_; }
 
@@ -252,6 +266,7 @@ public slots:
     void btn1Click();
     void N7Click();
     void N23Click();
+    void N24Click();
 
 signals:
     // The status line changed (every setStatusText call, also with the same text).
@@ -304,6 +319,7 @@ private:
     void selectPage(int index);
 
     QString documentPath_;
+    QStringList recipientColumns_, recipientValues_;
     QStringList signedFields_;
     ThumbnailFiller* thumbnailFiller_ = nullptr;
     // The strip's fill shows its progress beside the status line, with Cancel, without holding

@@ -316,6 +316,7 @@ void TForm1::buildWindow() {
     N22 = named(MainMenu1->addMenu(tr("工具(&T)")), "N22");
     pdf1 = menuItem(N22, "pdf1", tr("pdf文件合并"));
     N23 = menuItem(N22, "N23", tr("格式化pdf文件"));
+    N24 = menuItem(N22, "N24", tr("分发副本…"));
     N3 = named(MainMenu1->addMenu(tr("帮助(&H)")), "N3");
     N5 = menuItem(N3, "N5", tr("关于"));
 
@@ -349,6 +350,7 @@ void TForm1::buildWindow() {
     connect(N21, &QAction::triggered, this, &TForm1::N17Click);
     connect(pdf1, &QAction::triggered, this, &TForm1::pdf1Click);
     connect(N23, &QAction::triggered, this, &TForm1::N23Click);
+    connect(N24, &QAction::triggered, this, &TForm1::N24Click);
     connect(N5, &QAction::triggered, this, &TForm1::N5Click);
     connect(N12, &QAction::triggered, this, &TForm1::N12Click);
     connect(N13, &QAction::triggered, this, &TForm1::N13Click);

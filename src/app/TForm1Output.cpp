@@ -149,6 +149,14 @@ static output::StampOptions pdfStampOptions(TForm1* form, const QString& outputP
     return o;
 }
 
+output::StampOptions TForm1::copyStampOptions(const QString& outputPath) {
+    output::StampOptions o = pdfStampOptions(this, outputPath);
+    o.progress = {};
+    o.signatureConsent = {};
+    for (int page = 1; page <= o.pageCount; ++page) o.keptPages.push_back(page);
+    return o;
+}
+
 bool TForm1::confirmSignedOutput() {
     if (signedFields_.isEmpty()) return true;
     std::vector<std::string> fields;

@@ -33,6 +33,7 @@
 #include "PageViewWidget.h"
 #include "PictureLoader.h"
 #include "QtBitmap.h"
+#include "RecipientText.h"
 #include "TForm1.h"
 #include "TextBitmap.h"
 #include "TextLines.h"
@@ -114,6 +115,7 @@ watermark::WatermarkSettings GatherWatermarkSettings(const TForm1& f) {
     s.text.enabled = f.chk_word->isChecked();
     s.text.text = f.edt_word->text();
     s.text.align = watermark::TextAlignFromIndex(f.cb_text_align->currentIndex());
+    if (!f.recipientColumns().isEmpty()) s.text.text = RecipientText(s.text.text, f.recipientColumns(), f.recipientValues());
     s.text.font = f.watermarkFont();
     s.text.x = f.e_word_x->value();
     s.text.y = f.e_word_y->value();
@@ -218,6 +220,12 @@ void TForm1::cb_mark_modeChange() {
         break;
     }
     chk_imageClick();
+}
+
+void TForm1::setRecipientFields(const QStringList& columns, const QStringList& values, bool refreshPreview) {
+    recipientColumns_ = columns;
+    recipientValues_ = values;
+    if (refreshPreview) chk_imageClick();
 }
 
 // Live preview: only the two watermark layers of the shown page are rebuilt; the page itself is

@@ -550,8 +550,6 @@ struct StampSession::Impl {
 StampSession::StampSession(const Arguments& a, const std::string& input, std::ostream& err) {
     const WatermarkOptions options = WithSettingsFileExtras(a.watermark);
     const ResolvedSettings resolved = ResolveWatermarkSettings(options);
-    if (resolved.mode == watermark::MarkMode::BurnIn)
-        throw UsageError("--mode burn-in is not available yet (choose patch or overlay)");
     const std::string password = ResolvePassword(a);
     PdfRenderer::SourceBytes source = readInputFile(input);
     EngineView engine = openInEngine(*source, input, password);
