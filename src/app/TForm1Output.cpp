@@ -150,7 +150,9 @@ static output::StampOptions pdfStampOptions(TForm1* form, const QString& outputP
 }
 
 output::StampOptions TForm1::copyStampOptions(const QString& outputPath) {
-    output::StampOptions o = pdfStampOptions(this, outputPath);
+    QStringList keptTextFonts;
+    output::StampOptions o = pdfStampOptions(this, outputPath, keptTextFonts);
+    o.burnInNote = {};
     o.progress = {};
     o.signatureConsent = {};
     for (int page = 1; page <= o.pageCount; ++page) o.keptPages.push_back(page);

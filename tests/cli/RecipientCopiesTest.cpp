@@ -53,7 +53,7 @@ const std::vector<std::string> kNames = {"Núñez, José", "李雷", "O'Brien", 
 } // namespace
 
 TEST(RecipientCopies, EachCopyCarriesItsRowInEveryMode) {
-    for (const char* mode : {"patch", "overlay"}) {
+    for (const char* mode : {"patch", "overlay", "burn-in"}) {
         SCOPED_TRACE(mode);
         const fs::path dir = makeTempDir("recipients");
         const fs::path in = sample(dir);
