@@ -545,6 +545,8 @@ struct StampSession::Impl {
     std::unique_ptr<RenderedDocument> doc;
     std::ostream& err;
     std::unique_ptr<PlainPageCache> plainPages;
+    // What the text's variables stand for in the source, read for the first copy that needs it.
+    std::shared_ptr<const watermark::MarkDocument> markDocument;
 };
 
 StampSession::StampSession(const Arguments& a, const std::string& input, std::ostream& err) {
@@ -576,7 +578,21 @@ FileResult StampSession::Stamp(const watermark::WatermarkSettings& settings, con
           progress ? output::ProgressFn(progress) : output::ProgressFn([](int, int) { return true; }),
           impl_->plainPages.get()};
     try {
-        const PageWatermarks watermarks(impl_->options, settings);
+        watermark::WatermarkSettings marked = settings;
+        if (marked.text.enabled && watermark::HasMarkVariables(marked.text.text)) {
+            if (!impl_->markDocument) {
+                // The caller told the text's unknown names once, for every copy.
+                Arguments quiet = impl_->a;
+                quiet.quiet = true;
+                FileResult unused;
+                const Job once{quiet, impl_->input, impl_->input, impl_->password, outputPath, unused, impl_->err};
+                impl_->markDocument = withMarkDocument(marked, once, *impl_->source, impl_->doc->pageCount()).document;
+            }
+            auto document = std::make_shared<watermark::MarkDocument>(*impl_->markDocument);
+            document->saved = QDateTime::currentDateTime();   // each copy's own time of saving
+            marked.document = std::move(document);
+        }
+        const PageWatermarks watermarks(impl_->options, marked);
         stampPages(j, impl_->resolved, watermarks, impl_->source, *impl_->doc, false);
     } catch (const output::CommandCancelled&) {
         throw;

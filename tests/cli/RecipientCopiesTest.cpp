@@ -46,9 +46,9 @@ const char* kList =
     "\"Núñez, José\",jose@example.es,\"ACME \"\"Big\"\"\"\r\n"
     "李雷,li@example.cn,北京\r\n"
     "O'Brien,ob@example.ie,\r\n"
-    "Zoë,zoe@example.org,\"two\r\nlines\"\r\n"
+    "Zoë {x},zoe@example.org,\"two\r\nlines\"\r\n"
     "Ann,ann@example.org,X\r\n";
-const std::vector<std::string> kNames = {"Núñez, José", "李雷", "O'Brien", "Zoë", "Ann"};
+const std::vector<std::string> kNames = {"Núñez, José", "李雷", "O'Brien", "Zoë {x}", "Ann"};
 
 } // namespace
 
@@ -62,7 +62,7 @@ TEST(RecipientCopies, EachCopyCarriesItsRowInEveryMode) {
         const ToolResult r = vellumark("stamp " + shellQuote(in.string()) + " --recipients " +
                                        shellQuote((dir / "list.csv").string()) + " --output-dir " +
                                        shellQuote((dir / "out").string()) + " --name '{row} {name}.pdf'" +
-                                       " --text 'For {name} <{email}>'" + common);
+                                       " --text 'For {name} <{email}>\\n{page}/{pages}'" + common);
         ASSERT_EQ(r.exitCode, 0) << r.output;
         EXPECT_NE(r.output.find("5 of 5 copies written"), std::string::npos) << r.output;
 
@@ -76,8 +76,11 @@ TEST(RecipientCopies, EachCopyCarriesItsRowInEveryMode) {
             const fs::path reference = dir / ("reference" + std::to_string(k) + ".pdf");
             const std::vector<std::string> emails = {"jose@example.es", "li@example.cn", "ob@example.ie",
                                                      "zoe@example.org", "ann@example.org"};
+            // The row's braces are text; the marks' own variables keep their meaning.
+            std::string name = kNames[k];
+            for (size_t at = 0; (at = name.find_first_of("{}", at)) != std::string::npos; at += 2) name.insert(at, 1, name[at]);
             const ToolResult one = vellumark("stamp " + shellQuote(in.string()) + " -o " + shellQuote(reference.string()) +
-                                             " --text " + shellQuote("For " + kNames[k] + " <" + emails[k] + ">") + common);
+                                             " --text " + shellQuote("For " + name + " <" + emails[k] + ">\\n{page}/{pages}") + common);
             ASSERT_EQ(one.exitCode, 0) << one.output;
             const std::string pixels = pagePixels(copy);
             EXPECT_EQ(pixels, pagePixels(reference)) << "row " << k + 1;
