@@ -141,6 +141,7 @@ int RunRecipientCopies(const Arguments& a, std::ostream& out, std::ostream& err)
 
     std::error_code ec;
     fs::create_directories(dir, ec);
+    if (const fs::path logFolder = fs::path(logPath).parent_path(); !logFolder.empty()) fs::create_directories(logFolder, ec);
     std::unique_ptr<RecipientLog> log;
     try {
         log = std::make_unique<RecipientLog>(logPath);
