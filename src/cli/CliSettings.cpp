@@ -66,6 +66,7 @@ void applyFontOption(const std::string& text, vmutil::WatermarkFont& font) {
 }
 
 const char* kExtras = "vellumark";
+constexpr std::size_t kSettingsFileLimit = 1 << 20;
 
 bool validPresetName(const std::string& name) {
     return !name.empty() && name[0] != '.' && name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
@@ -77,6 +78,10 @@ QFileInfo settingsFileInfo(const std::string& given) {
     if (!info.exists() && validPresetName(given)) info = QFileInfo(QString::fromStdString(PresetPath(given)));
     if (!info.isFile() || !info.isReadable())
         throw UsageError("--settings: cannot read '" + given + "' (neither a settings file nor a saved preset)");
+    // A settings file is a few lines; a huge one is a mistake, never read whole.
+    if (info.size() > static_cast<qint64>(kSettingsFileLimit))
+        throw UsageError("--settings: '" + given + "' is larger than " + std::to_string(kSettingsFileLimit) +
+                         " bytes, the limit for a settings file");
     return info;
 }
 

@@ -1,6 +1,11 @@
 #include "StandardStreams.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string_view>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,18 +61,45 @@ void CopyToStandardOutput(const std::string& path) {
     }
 }
 
+bool ReadFirstLine(int fd, std::size_t limit, std::string& line, std::string& problem) {
+    line.clear();
+    problem.clear();
+    char buffer[512];
+    while (true) {
+        // Never more than one byte past the limit: that byte alone shows the line is too long.
+        const std::size_t want = std::min(sizeof buffer, limit + 2 - line.size());
+        const ssize_t n = ::read(fd, buffer, want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            problem = std::strerror(errno);
+            return false;
+        }
+        const std::string_view got(buffer, static_cast<std::size_t>(n));
+        const std::size_t end = got.find('\n');
+        line.append(got.substr(0, end));
+        if (end != std::string_view::npos || n == 0) break;
+        if (line.size() > limit + 1) break;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > limit) {
+        line.clear();
+        problem = "the first line is longer than " + std::to_string(limit) + " bytes, the limit for a password";
+        return false;
+    }
+    return true;
+}
+
 std::string ResolvePassword(const Arguments& a) {
     if (a.password) return *a.password;
     if (a.passwordFile) {
-        std::string line;
-        if (*a.passwordFile == "-") {
-            std::getline(std::cin, line);
-        } else {
-            std::ifstream in(*a.passwordFile, std::ios::binary);
-            if (!in) throw UsageError("--password-file: cannot read '" + *a.passwordFile + "'");
-            std::getline(in, line);
-        }
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::string& name = *a.passwordFile;
+        const bool fromStdin = name == "-";
+        const int fd = fromStdin ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) throw UsageError("--password-file: cannot read '" + name + "' (" + std::strerror(errno) + ")");
+        std::string line, problem;
+        const bool ok = ReadFirstLine(fd, kPasswordLineLimit, line, problem);
+        if (!fromStdin) ::close(fd);
+        if (!ok) throw UsageError("--password-file: '" + name + "': " + problem);
         return line;
     }
     if (const char* env = std::getenv("VELLUMARK_PASSWORD")) return env;

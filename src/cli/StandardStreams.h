@@ -3,6 +3,7 @@
 // sources. Standard input is read to its end into a private temporary file before anything
 // else happens; an output for standard output is written to a private temporary file and
 // copied there only once the whole command succeeded, so a failure puts nothing on stdout.
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -29,8 +30,18 @@ void SaveStandardInput(const std::string& path);
 // Copies the file to standard output. Throws std::runtime_error when writing fails.
 void CopyToStandardOutput(const std::string& path);
 
+// The longest first line a password file may have (its line end not counted).
+inline constexpr std::size_t kPasswordLineLimit = 4096;
+
+// Reads the first line from `fd` (without its LF or CR LF) and nothing after it that the reads
+// did not bring along: a pipe whose writer stays open is not waited for once the line ended. A
+// line longer than `limit` bytes (a file of zeros, a device) is refused after reading limit + 1
+// bytes. False with `problem` set (the errno reason, or the limit) when no line could be taken.
+bool ReadFirstLine(int fd, std::size_t limit, std::string& line, std::string& problem);
+
 // The user password: --password, else the first line of --password-file (- = standard input),
-// else VELLUMARK_PASSWORD, else empty. Throws UsageError for an unreadable password file.
+// else VELLUMARK_PASSWORD, else empty. Throws UsageError for an unreadable password file or a
+// first line longer than kPasswordLineLimit.
 std::string ResolvePassword(const Arguments& args);
 
 } // namespace cli
