@@ -155,6 +155,7 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args, FI
 bool IsBatch(const Arguments& a) { return a.operands.size() > 1 || a.recursive; }
 
 int RunBatch(const Arguments& a, std::ostream& out, std::ostream& err) {
+    InstallExitSignalHandlers();   // a closed standard output is a write error, not a signal
     const std::vector<BatchFile> files = expandInputs(a);
     std::vector<std::string> outputs(files.size());
     std::map<std::string, std::string> claimed;
@@ -270,8 +271,7 @@ int RunBatch(const Arguments& a, std::ostream& out, std::ostream& err) {
         while (flushed < files.size() && outcomes[flushed].done) {
             if (progress) err << "\r\033[K";
             Outcome& done = outcomes[flushed];
-            out << done.out;
-            out.flush();
+            WriteStandardOutput(out, done.out);
             err << done.err;
             if (done.status == 3) ++repaired;
             else if (done.status != 0) ++failed;
@@ -282,6 +282,7 @@ int RunBatch(const Arguments& a, std::ostream& out, std::ostream& err) {
     err << "vellumark: " << files.size() << " file" << (files.size() == 1 ? "" : "s") << ": " << ok << " done";
     if (repaired > 0) err << " (" << repaired << " repaired)";
     err << ", " << failed << " failed\n";
+    if (!FlushStandardOutput(out, err)) return 1;
     if (failed > 0) return 1;
     return repaired > 0 && !a.warningExit0 ? 3 : 0;
 }

@@ -520,7 +520,7 @@ void runInfo(Job& j, std::ostream& out) {
                          QJsonDocument(signatureList).toJson(QJsonDocument::Compact).toStdString() +
                          (withRenderer ? "," + JsonString("renderedPages") + ":" + std::to_string(renderedPages) : "") +
                          "," + JsonString("pageList") + ":" + list;
-    if (!j.a.json) out << text.str();
+    if (!j.a.json) WriteStandardOutput(out, text.str());
 }
 
 std::string extensionFor(const std::string& verb) { return verb == "bmp" ? ".bmp" : ".pdf"; }
@@ -672,6 +672,9 @@ bool NeedsRenderer(const Arguments& a) {
 
 int RunCommand(const Arguments& a, std::ostream& out, std::ostream& err) {
     if (a.operands.size() != 1) throw UsageError(a.verb + " takes one input file here");
+    // A closed standard output is a write error reported below, never a signal that skips the
+    // clean-up; an interrupted run removes its scratch folder.
+    InstallExitSignalHandlers();
     if (a.recipients) return RunRecipientCopies(a, out, err);
     FileResult result;
     result.input = a.operands[0];
@@ -728,8 +731,7 @@ int RunCommand(const Arguments& a, std::ostream& out, std::ostream& err) {
         if (a.json) {
             result.error = message;
             result.output.reset();
-            out << JsonResult(result) << "\n";
-            out.flush();
+            WriteStandardOutput(out, JsonResult(result) + "\n");
         }
         throw UsageError(message);
     } catch (const std::exception& e) {
@@ -742,8 +744,8 @@ int RunCommand(const Arguments& a, std::ostream& out, std::ostream& err) {
     }
     for (const std::string& repair : result.repairs) err << "vellumark: " << result.input << ": repaired: " << repair << "\n";
     if (result.error) err << "vellumark: " << *result.error << "\n";
-    if (a.json) out << JsonResult(result) << "\n";
-    out.flush();
+    if (a.json) WriteStandardOutput(out, JsonResult(result) + "\n");
+    if (!FlushStandardOutput(out, err)) return 1;
     if (result.error) return 1;
     return !result.repairs.empty() && !a.warningExit0 ? 3 : 0;
 }

@@ -17,47 +17,57 @@
 
 namespace cli {
 
-ScratchDir::ScratchDir() {
-    std::string base = vmutil::SystemTempFolder();
-    if (base.empty()) base = "/tmp";
-    if (base.back() != '/') base += '/';
-    std::string pattern = base + "vellumark-XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder in " + base);
-    path_ = pattern;
+namespace {
+
+std::string reason(int error) { return std::string(" (") + std::strerror(error) + ")"; }
+
+// Writes all of the bytes; false (errno set) on a write error.
+bool writeAll(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
 }
 
-ScratchDir::~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
+} // namespace
 
 void SaveStandardInput(const std::string& path) {
-    std::ofstream out(path, std::ios::binary);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("standard input cannot be saved to a temporary file" + reason(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     char buffer[1 << 16];
     while (true) {
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n == 0) break;
-        if (n < 0) throw std::runtime_error("standard input cannot be read");
-        out.write(buffer, n);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw std::runtime_error("standard input cannot be read" + reason(errno));
+        if (!writeAll(fd, buffer, static_cast<std::size_t>(n)))
+            throw std::runtime_error("standard input cannot be saved to a temporary file" + reason(errno));
     }
-    out.close();
-    if (!out) throw std::runtime_error("standard input cannot be saved to a temporary file");
 }
 
 void CopyToStandardOutput(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("the output cannot be read back");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("the output cannot be read back" + reason(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     char buffer[1 << 16];
-    while (in) {
-        in.read(buffer, sizeof buffer);
-        std::streamsize n = in.gcount();
-        const char* p = buffer;
-        while (n > 0) {
-            const ssize_t w = ::write(STDOUT_FILENO, p, static_cast<size_t>(n));
-            if (w <= 0) throw std::runtime_error("standard output cannot be written");
-            p += w;
-            n -= w;
-        }
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw std::runtime_error("the output cannot be read back" + reason(errno));
+        if (!writeAll(STDOUT_FILENO, buffer, static_cast<std::size_t>(n)))
+            throw std::runtime_error("standard output cannot be written" + reason(errno));
     }
 }
 
@@ -87,6 +97,26 @@ bool ReadFirstLine(int fd, std::size_t limit, std::string& line, std::string& pr
         return false;
     }
     return true;
+}
+
+namespace {
+int g_outputError = 0;   // errno of the first failed write to standard output
+}
+
+void WriteStandardOutput(std::ostream& out, std::string_view text) {
+    if (!out) return;
+    errno = 0;
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    if (!out && g_outputError == 0) g_outputError = errno;
+}
+
+bool FlushStandardOutput(std::ostream& out, std::ostream& err) {
+    WriteStandardOutput(out, {});
+    if (out) return true;
+    const int error = g_outputError;
+    err << "vellumark: standard output cannot be written" << (error ? reason(error) : std::string()) << "\n";
+    return false;
 }
 
 std::string ResolvePassword(const Arguments& a) {

@@ -5,30 +5,29 @@
 // copied there only once the whole command succeeded, so a failure puts nothing on stdout.
 #include <cstddef>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 
 #include "CliArgs.h"
+#include "ScratchFolder.h"
 
 namespace cli {
 
-// A private temporary folder (mode 0700), removed with everything in it.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-// Copies all of standard input into `path`. Throws std::runtime_error on a read or write error.
+// Copies all of standard input into `path`. Throws std::runtime_error (with the reason) on a
+// read or write error.
 void SaveStandardInput(const std::string& path);
 
-// Copies the file to standard output. Throws std::runtime_error when writing fails.
+// Copies the file to standard output. Throws std::runtime_error (with the reason: a closed pipe,
+// a full disk) when writing fails.
 void CopyToStandardOutput(const std::string& path);
+
+// Writes text to the stream that goes to standard output and flushes it, keeping the reason of
+// the first write error for FlushStandardOutput.
+void WriteStandardOutput(std::ostream& out, std::string_view text);
+// Flushes the stream that goes to standard output; on a write error (a closed pipe, a full
+// disk) writes "vellumark: standard output cannot be written (REASON)" on `err` and returns false.
+bool FlushStandardOutput(std::ostream& out, std::ostream& err);
 
 // The longest first line a password file may have (its line end not counted).
 inline constexpr std::size_t kPasswordLineLimit = 4096;

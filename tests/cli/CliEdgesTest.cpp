@@ -4,12 +4,16 @@
 // a full file system through a size limit); every run has the harness's time limit.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "TestSupport.h"
@@ -37,6 +41,28 @@ fs::path sparseFile(const fs::path& dir, const std::string& name, off_t size) {
     EXPECT_EQ(::ftruncate(fd, size), 0);
     ::close(fd);
     return p;
+}
+
+fs::path sample(const fs::path& dir, const std::string& name = "in.pdf") {
+    writeFile(dir / name, readFile(fs::path(VM_EXAMPLES_DIR) / "sample.pdf"));
+    return dir / name;
+}
+
+// Everything in a folder (names), to show what a run left there.
+std::string listing(const fs::path& dir) {
+    std::string names;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) names += e.path().lexically_relative(dir).string() + " ";
+    return names;
+}
+
+// Waits (up to 20 s) until the folder holds a file of this name somewhere below it.
+bool waitForFile(const fs::path& dir, const std::string& name) {
+    for (int k = 0; k < 400; ++k) {
+        for (const auto& e : fs::recursive_directory_iterator(dir))
+            if (e.path().filename() == name) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 } // namespace
@@ -94,4 +120,114 @@ TEST(CliEdges, SettingsFilesHaveASizeLimit) {
     EXPECT_EQ(dev.exitCode, 2) << dev.output;
     EXPECT_TRUE(contains(dev.output, "cannot read '/dev/zero'")) << dev.output;
     EXPECT_FALSE(fs::exists(dir / "o.pdf"));
+}
+
+// Interrupted while it saves standard input, the run removes its scratch folder and ends by the
+// signal it got.
+TEST(CliEdges, SignalsRemoveTheScratchFolder) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        const fs::path dir = makeTempDir("signal");
+        const fs::path scratchRoot = dir / "tmp";
+        fs::create_directories(scratchRoot);
+        const fs::path fifo = dir / "stdin";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setenv("TMPDIR", scratchRoot.c_str(), 1);
+            const int in = ::open(fifo.c_str(), O_RDONLY);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(in, 0);
+            ::dup2(null, 1);
+            ::execl(VM_VELLUMARK, VM_VELLUMARK, "stamp", "-", "-o", "-", "--text", "V", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        const int writer = ::open(fifo.c_str(), O_WRONLY);   // the run holds the other end
+        ASSERT_GE(writer, 0);
+        const std::string part = "%PDF-1.4\n% the rest never comes\n";
+        ASSERT_EQ(::write(writer, part.data(), part.size()), ssize_t(part.size()));
+        EXPECT_TRUE(waitForFile(scratchRoot, "stdin.pdf")) << listing(scratchRoot);
+        ::kill(child, signal);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(writer);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(listing(scratchRoot), "");
+    }
+}
+
+// A write error on standard output (a closed pipe, a full disk) is exit status 1 with the
+// reason, and the scratch folder goes as well.
+TEST(CliEdges, StandardOutputWriteErrorsAreFailures) {
+    const fs::path dir = makeTempDir("stdout");
+    const fs::path big = dir / "big.pdf";
+    writeFile(big, readFile(corpusFile("pdfsamples-GeoTopo-komprimiert.pdf")));
+    const fs::path scratchRoot = dir / "tmp";
+    fs::create_directories(scratchRoot);
+    const std::string v = "TMPDIR=" + q(scratchRoot) + " " + shellQuote(VM_VELLUMARK);
+    const std::string log = q(dir / "log");
+    struct Case {
+        std::string command;   // prints the run's exit status last
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"(" + v + " resave " + q(big) + " -o - 2>" + log + "; echo \"status=$?\" >>" + log + ") | head -c 100 >/dev/null; cat " + log,
+         "standard output cannot be written (Broken pipe)"},
+        {"(" + v + " stamp - -o - --text V < " + q(big) + " 2>" + log + "; echo \"status=$?\" >>" + log +
+             ") | head -c 100 >/dev/null; cat " + log,
+         "standard output cannot be written (Broken pipe)"},
+        {v + " resave - -o - < " + q(big) + " 2>&1 >/dev/full; echo \"status=$?\"", "(No space left on device)"},
+        {v + " info " + q(big) + " 2>&1 >/dev/full; echo \"status=$?\"", "(No space left on device)"},
+        {v + " info --json " + q(big) + " " + q(big) + " 2>&1 >/dev/full; echo \"status=$?\"",
+         "(No space left on device)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const auto r = runTool(c.command, kTimeLimit);
+        ASSERT_NE(r.exitCode, 124) << "timed out";
+        EXPECT_TRUE(contains(r.output, c.reason)) << r.output;
+        EXPECT_TRUE(contains(r.output, "status=1")) << r.output;
+        EXPECT_EQ(listing(scratchRoot), "");
+    }
+}
+
+// A scratch folder left by a killed run goes with the next run that makes one, once its
+// process has ended and it is a minute old; a live run's folder stays.
+TEST(CliEdges, StaleScratchFoldersOfEndedRunsAreRemoved) {
+    const fs::path dir = makeTempDir("stale");
+    const fs::path in = sample(dir);
+    const fs::path scratchRoot = dir / "tmp";
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    std::string hostName = host;
+    for (char& c : hostName)
+        if (c == '/' || c == '-') c = '_';
+    const long ended = [] {
+        const pid_t c = ::fork();
+        if (c == 0) ::_exit(0);
+        ::waitpid(c, nullptr, 0);
+        return long(c);
+    }();
+    auto folder = [&](long pid, const std::string& tail) {
+        return scratchRoot / ("vellumark-" + hostName + "-" + std::to_string(pid) + "-" + tail);
+    };
+    const fs::path stale = folder(ended, "Ab12Cd");
+    const fs::path live = folder(::getpid(), "Ef34Gh");
+    const fs::path young = folder(ended, "Ij56Kl");
+    for (const fs::path& f : {stale, live, young}) {
+        fs::create_directories(f);
+        writeFile(f / "stdin.pdf", "partial");
+    }
+    for (const fs::path& f : {stale, live}) {
+        const timespec old[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+        ::utimensat(AT_FDCWD, f.c_str(), old, 0);
+    }
+    const auto r = runTool("TMPDIR=" + q(scratchRoot) + " " + shellQuote(VM_VELLUMARK) + " resave - -o " +
+                               q(dir / "out.pdf") + " < " + q(in),
+                           kTimeLimit);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live / "stdin.pdf"));
+    EXPECT_TRUE(fs::exists(young / "stdin.pdf"));
+    EXPECT_GT(fs::file_size(dir / "out.pdf"), 0u);
 }
