@@ -369,6 +369,10 @@ void runBitmaps(Job& j) {
         (j.shown == "-" ? std::string("stdin") : vmutil::FileBaseName(j.shown)) + a.suffix.value_or("");
     const std::string dir = folder.absoluteFilePath().toStdString();
     auto progress = terminalProgress(a, j.shown, j.err);
+    // All or nothing: every page is staged under a temporary name and the pages replace their
+    // files together at the end, so a failure or a kill leaves the folder as it was.
+    vmutil::OutputFileBatch files;
+    std::vector<std::string> paths;
     long long bytes = 0;
     for (size_t k = 0; k < kept.size(); ++k) {
         const int page = kept[k];
@@ -379,9 +383,11 @@ void runBitmaps(Job& j) {
                                                    watermarks.ForPage(doc.handle(), page - 1))
                 : watermark::RenderPlainPage(doc.handle(), page - 1, a.watermark.ppi);
         const std::string path = output::BitmapFileName(dir, base, page);
-        output::WriteBitmapFile(bitmap, path);
-        bytes += fileSize(path);
+        files.write(path, [&](std::ostream& out) { output::WriteBitmapStream(out, bitmap); });
+        paths.push_back(path);
     }
+    files.publish();
+    for (const std::string& path : paths) bytes += fileSize(path);
     j.result.pages = static_cast<long long>(kept.size());
     j.result.stampedPages = countStamped(stamped, kept, anyWatermark);
     j.result.bytes = bytes;

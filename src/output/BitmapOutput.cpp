@@ -15,8 +15,7 @@ std::string BitmapFileName(const std::string& folder, const std::string& baseNam
     return path + baseName + "_" + std::to_string(pageNumber) + ".bmp";
 }
 
-namespace {
-void WriteBmpTo(std::ostream& out, const imaging::Bitmap& bitmap) {
+void WriteBitmapStream(std::ostream& out, const imaging::Bitmap& bitmap) {
     imaging::BmpWriteOptions options;
     options.bitsPerPixel = 24;
     imaging::writeBmp(bitmap, [&](const std::uint8_t* data, std::size_t size) {
@@ -24,10 +23,9 @@ void WriteBmpTo(std::ostream& out, const imaging::Bitmap& bitmap) {
         return static_cast<bool>(out);
     }, options);
 }
-} // namespace
 
 void WriteBitmapFile(const imaging::Bitmap& bitmap, const std::string& path) {
-    vmutil::WriteOutputFile(path, [&](std::ostream& out) { WriteBmpTo(out, bitmap); });
+    vmutil::WriteOutputFile(path, [&](std::ostream& out) { WriteBitmapStream(out, bitmap); });
 }
 
 void SaveCurrentPageBitmap(const BitmapPageSource& source, int currentIndex,
@@ -59,7 +57,7 @@ std::vector<std::string> SaveAllPagesBitmaps(const BitmapPageSource& source, int
             page = watermark::RenderPlainPage(source.document, i - 1, source.ppi, source.flags);
         }
         const std::string path = BitmapFileName(folder, baseName, i);
-        files.write(path, [&](std::ostream& out) { WriteBmpTo(out, page); });
+        files.write(path, [&](std::ostream& out) { WriteBitmapStream(out, page); });
         written.push_back(path);
     }
     // Every page is there: the files replace their targets together (the folder synced once).

@@ -5,6 +5,7 @@
 // through the one output-file helper (temporary file renamed over the target; an existing file
 // is replaced without a question unless it may not be replaced).
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct BitmapPageSource {
 // folder + baseName + "_" + pageNumber + ".bmp"; a '/' is put between folder and name when the
 // folder does not end in a separator ('/' or '\').
 std::string BitmapFileName(const std::string& folder, const std::string& baseName, int pageNumber);
+
+// Writes `bitmap` as a 24-bit BMP to a stream (the stream's state tells whether all went out).
+void WriteBitmapStream(std::ostream& out, const imaging::Bitmap& bitmap);
 
 // Writes `bitmap` as a 24-bit BMP to `path` through the output-file helper. Throws
 // vmutil::OutputFileError with its texts.

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,7 +18,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "OutputFile.h"
 #include "TestSupport.h"
+#include "../pdfedit/document_fixtures.h"
 
 namespace fs = std::filesystem;
 using namespace testsupport;
@@ -46,6 +50,20 @@ fs::path sparseFile(const fs::path& dir, const std::string& name, off_t size) {
 fs::path sample(const fs::path& dir, const std::string& name = "in.pdf") {
     writeFile(dir / name, readFile(fs::path(VM_EXAMPLES_DIR) / "sample.pdf"));
     return dir / name;
+}
+
+// Pages of the given sizes (points), each with a line drawn on it.
+std::string pagesOfSizes(const std::vector<int>& sizes) {
+    std::map<int, std::string> objects{{1, "<< /Type /Catalog /Pages 2 0 R >>"}};
+    std::string kids;
+    for (size_t k = 0; k < sizes.size(); ++k) {
+        const int number = 3 + int(k);
+        const std::string side = std::to_string(sizes[k]);
+        objects[number] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + side + " " + side + "] >>";
+        kids += std::to_string(number) + " 0 R ";
+    }
+    objects[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(sizes.size()) + " >>";
+    return docfixture::buildPdf(objects);
 }
 
 // Everything in a folder (names), to show what a run left there.
@@ -230,4 +248,62 @@ TEST(CliEdges, StaleScratchFoldersOfEndedRunsAreRemoved) {
     EXPECT_TRUE(fs::exists(live / "stdin.pdf"));
     EXPECT_TRUE(fs::exists(young / "stdin.pdf"));
     EXPECT_GT(fs::file_size(dir / "out.pdf"), 0u);
+}
+
+// bmp --folder writes every page or none: a run that fails on a page or is killed leaves the
+// folder as it was (an older picture of page 1 stays); a run that ends well replaces it.
+TEST(CliEdges, PagePicturesOfAFolderAreAllOrNothing) {
+    struct Case {
+        std::string name;
+        std::vector<int> pageSizes;
+        std::string prefix;      // shell words before the command
+        int killAfterMs;         // 0: let it end
+        std::string message;     // of a failure
+    };
+    const std::vector<int> sixth(5, 100);
+    std::vector<int> sizes = sixth;
+    sizes.push_back(3000);   // 4000 x 4000 pixels: about 46 MB as a picture
+    const Case cases[] = {
+        // The sixth picture is larger than the file-size limit: five staged files are dropped.
+        {"file too large", sizes, "ulimit -f 10000; ", 0, "输出文件写入失败!"},
+        {"killed", std::vector<int>(60, 1500), "", 700, ""},
+        {"done", std::vector<int>(4, 100), "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = makeTempDir("bmp");
+        writeFile(dir / "g.pdf", pagesOfSizes(c.pageSizes));
+        writeFile(dir / "g_1.bmp", "the old picture");
+        const std::string command = c.prefix + shellQuote(VM_VELLUMARK) + " bmp " + q(dir / "g.pdf") + " --folder " +
+                                    q(dir) + " 2>&1" +
+                                    (c.killAfterMs ? " & p=$!; sleep " + std::to_string(c.killAfterMs / 1000.0) +
+                                                         "; kill -9 $p; wait $p"
+                                                   : "");
+        const auto r = runTool(command, kTimeLimit);
+        ASSERT_NE(r.exitCode, 124) << "timed out";
+        std::set<std::string> pictures;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            long pid = 0;
+            if (e.path().extension() == ".bmp" && !vmutil::IsOwnTempName(e.path().filename().string(), pid))
+                pictures.insert(e.path().filename().string());
+        }
+        const bool all = pictures.size() == c.pageSizes.size() && readFile(dir / "g_1.bmp") != "the old picture";
+        const bool none = pictures == std::set<std::string>{"g_1.bmp"} && readFile(dir / "g_1.bmp") == "the old picture";
+        if (c.name == "done") {
+            EXPECT_EQ(r.exitCode, 0) << r.output;
+            EXPECT_TRUE(all) << listing(dir);
+        } else if (c.killAfterMs && r.exitCode == 0) {
+            EXPECT_TRUE(all) << "ended before the kill: " << listing(dir);
+        } else {
+            EXPECT_TRUE(none) << r.output << "\n" << listing(dir);
+            if (!c.message.empty()) {
+                EXPECT_EQ(r.exitCode, 1);
+                EXPECT_TRUE(contains(r.output, c.message)) << r.output;
+            }
+        }
+        // Anything a killed run left has a temporary name the next write into the folder clears.
+        if (!c.killAfterMs) {
+            EXPECT_EQ(listing(dir).find(".tmp"), std::string::npos) << listing(dir);
+        }
+    }
 }
