@@ -245,7 +245,7 @@ const std::vector<VerbSpec> kVerbs = {
      kEachFile + Names{"--page", "--allow-breaking-signature"} + kWatermark + Names{"--patch-scale", "--mode"}},
     {"bmp", "save pages as BMP pictures", kEachFile + kPageChoice + Names{"--folder"} + kWatermark},
     {"resave", "rewrite (repair) a PDF", kEachFile + Names{"--allow-breaking-signature"}},
-    {"merge", "join PDF files into one", {"--output", "--quiet", "--allow-breaking-signature"}},
+    {"merge", "join PDF files into one", {"--output", "--quiet", "--warning-exit-0", "--allow-breaking-signature"}},
     {"info", "describe a PDF",
      {"--recursive", "--jobs", "--json", "--quiet", "--warning-exit-0", "--password", "--password-file",
       "--renderer"}},

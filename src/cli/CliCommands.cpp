@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -91,11 +92,14 @@ PdfRenderer::SourceBytes readInputFile(const std::string& path) {
     return std::make_shared<const std::string>(std::move(bytes));
 }
 
-// Why the renderer side refused the input, naming the file.
-std::string loadRefusal(const std::string& path) {
+// Why the renderer side refused the input, naming the file. A password was given that the
+// renderer refused: the password is wrong, also for a file that opens without one (the
+// renderer is opened with the given password only).
+std::string loadRefusal(const std::string& path, const std::string& password) {
     const std::string why = PdfRenderer::LastLoadProblem();
     if (PdfRenderer::FPDF_GetLastError() == PdfRenderer::FPDF_ERR_PASSWORD)
-        return path + ": the PDF is protected by a password";
+        return path + (password.empty() ? ": the PDF is protected by a password"
+                                        : ": the password does not open the PDF");
     if (PdfRenderer::FPDF_GetLastError() == PdfRenderer::FPDF_ERR_FORMAT && why.find("engine") != std::string::npos)
         return path + ": not a readable PDF file";
     return path + ": " + (why.empty() ? std::string("the PDF cannot be rendered") : why);
@@ -137,7 +141,7 @@ public:
     RenderedDocument(const PdfRenderer::SourceBytes& bytes, const std::string& path, const std::string& password,
                      const EngineView& engine) {
         document_ = PdfRenderer::FPDF_LoadMemDocument(bytes, password);
-        if (document_ == 0) throw CommandError(!engine.opened ? engine.refusal : loadRefusal(path));
+        if (document_ == 0) throw CommandError(!engine.opened ? engine.refusal : loadRefusal(path, password));
         pageCount_ = PdfRenderer::FPDF_GetPageCount(document_);
         if (pageCount_ <= 0) throw CommandError(path + ": the PDF has no pages");
     }
@@ -399,6 +403,9 @@ void runResave(Job& j) {
     j.result.repairs = engine.repairs;
     if (!engine.opened)
         throw CommandError(vmutil::TranslateMessage(std::string(output::kEngineOpenFailedText)) + " " + j.input + " (" + engine.reason + ")");
+    // A document without a page is no PDF a reader can show: nothing is written.
+    if (engine.engine->DocumentPageCount() <= 0)
+        throw CommandError(j.input + ": the PDF has no pages (none found in its page tree); nothing was written");
     // Objects are read as the writer reaches them: the repairs found then count too.
     j.result.repairs = output::ResavePdfBytes(*source, j.input, j.output, signatureConsent(j.a, j.shown), j.password);
     j.result.pages = engine.opened ? engine.engine->DocumentPageCount() : 0;
@@ -624,6 +631,24 @@ std::string OutputNameFor(const Arguments& a, const std::string& input, const st
     return dir + base + suffix + extensionFor(a.verb);
 }
 
+std::string NameForMessage(const std::string& name) {
+    std::string shown;
+    char buffer[8];
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\n') shown += "\\n";
+        else if (c == '\r') shown += "\\r";
+        else if (c == '\t') shown += "\\t";
+        else if (c < 0x20 || c == 0x7F) {
+            std::snprintf(buffer, sizeof buffer, "\\x%02X", c);
+            shown += buffer;
+        } else {
+            shown += ch;
+        }
+    }
+    return shown;
+}
+
 std::string JsonResult(const FileResult& r) {
     JsonLine line;
     line.text("input", r.input)
@@ -654,22 +679,33 @@ int RunMerge(const Arguments& a, std::ostream& err) {
             for (const merge::SignedInput& s : signedInputs) {
                 std::string names;
                 for (const std::string& f : s.fields) names += (names.empty() ? "" : ", ") + f;
-                err << "vellumark: " << s.path << ": the PDF is digitally signed (" << names
+                err << "vellumark: " << NameForMessage(s.path) << ": the PDF is digitally signed (" << names
                     << "); the merged file would keep no valid signature (use --allow-breaking-signature "
                        "to merge it anyway)\n";
             }
             return false;
         };
+    std::vector<merge::MergeRepair> repairs;
+    auto reportRepairs = [&] {
+        for (const merge::MergeRepair& r : repairs)
+            err << "vellumark: " << NameForMessage(r.path) << ": repaired: " << oneLine(r.what) << "\n";
+    };
     try {
-        merge::MergePdfFiles(a.operands, *a.output, progress, consent);
+        merge::MergePdfFiles(a.operands, *a.output, progress, consent, &repairs);
     } catch (const merge::MergeError& e) {
         if (progress) err << "\n";
-        if (e.failure() != merge::MergeFailure::SignedKept)
-            err << "vellumark: " << e.path() << ": " << vmutil::TranslateMessage(e.message()) << "\n";
+        reportRepairs();
+        if (e.failure() != merge::MergeFailure::SignedKept) {
+            std::string message = vmutil::TranslateMessage(e.message());
+            if (e.failure() == merge::MergeFailure::WriteFailed)
+                if (const std::string why = vmutil::OutputWriteProblem(); !why.empty()) message += " (" + why + ")";
+            err << "vellumark: " << NameForMessage(e.path()) << ": " << oneLine(message) << "\n";
+        }
         return 1;
     }
     if (progress) err << "\n";
-    return 0;
+    reportRepairs();
+    return !repairs.empty() && !a.warningExit0 ? 3 : 0;
 }
 
 bool NeedsRenderer(const Arguments& a) {
@@ -733,7 +769,7 @@ int RunCommand(const Arguments& a, std::ostream& out, std::ostream& err) {
         if (toStdout) CopyToStandardOutput(tempOutput);
     } catch (const UsageError& e) {
         // A range this file's pages do not fit is still bad usage; the message names the file.
-        const std::string message = result.input + ": " + e.what();
+        const std::string message = NameForMessage(result.input) + ": " + e.what();
         if (a.json) {
             result.error = message;
             result.output.reset();
@@ -741,14 +777,25 @@ int RunCommand(const Arguments& a, std::ostream& out, std::ostream& err) {
         }
         throw UsageError(message);
     } catch (const std::exception& e) {
-        std::string message = oneLine(vmutil::TranslateMessage(std::string(e.what())));
-        if (!tempInput.empty()) message = replaceAll(message, tempInput, result.input);
+        // The file names in the message shown as names (a newline in one stays on the line);
+        // the line breaks of the shared routines' texts become spaces.
+        const std::string shown = NameForMessage(result.input);
+        std::string message = vmutil::TranslateMessage(std::string(e.what()));
+        if (!tempInput.empty()) message = replaceAll(message, tempInput, shown);
         if (!tempOutput.empty()) message = replaceAll(message, tempOutput, "-");
-        if (message.find(result.input) == std::string::npos) message = result.input + ": " + message;
+        if (result.input != shown && result.input != "-") message = replaceAll(message, result.input, shown);
+        if (!j.output.empty() && j.output != tempOutput && NameForMessage(j.output) != j.output)
+            message = replaceAll(message, j.output, NameForMessage(j.output));
+        message = oneLine(message);
+        // A failed write says why (a full disk, a read-only file system, a file-size limit).
+        if (const auto* write = dynamic_cast<const vmutil::OutputFileError*>(&e); write && !write->refused())
+            if (const std::string why = vmutil::OutputWriteProblem(); !why.empty()) message += " (" + why + ")";
+        if (message.find(shown) == std::string::npos) message = shown + ": " + message;
         result.error = message;
         result.output.reset();
     }
-    for (const std::string& repair : result.repairs) err << "vellumark: " << result.input << ": repaired: " << repair << "\n";
+    for (const std::string& repair : result.repairs)
+        err << "vellumark: " << NameForMessage(result.input) << ": repaired: " << oneLine(repair) << "\n";
     if (result.error) err << "vellumark: " << *result.error << "\n";
     if (a.json) WriteStandardOutput(out, JsonResult(result) + "\n");
     if (!FlushStandardOutput(out, err)) return 1;

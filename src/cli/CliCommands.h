@@ -30,6 +30,10 @@ struct FileResult {
 
 std::string JsonResult(const FileResult& result);
 
+// A file name as the one-line messages show it: control characters (a newline, a tab, ...)
+// written as \n, \r, \t or \xHH, so a message stays on one line; anything else unchanged.
+std::string NameForMessage(const std::string& name);
+
 int RunCommand(const Arguments& args, std::ostream& out, std::ostream& err);
 
 // True when the command renders pages or draws text (stamp, page, bmp, info --renderer): only
@@ -37,8 +41,9 @@ int RunCommand(const Arguments& args, std::ostream& out, std::ostream& err);
 // PDF files only.
 bool NeedsRenderer(const Arguments& args);
 
-// vellumark merge: joins the pages of every input into -o. Needs no GUI application. Returns 0,
-// or 1 with one line "vellumark: PATH: message" on err.
+// vellumark merge: joins the pages of every input into -o. Needs no GUI application. Returns 0;
+// 3 when an input had to be repaired (one line per repair on err; 0 with --warning-exit-0); or 1
+// with one line "vellumark: PATH: message" on err.
 int RunMerge(const Arguments& args, std::ostream& err);
 
 // Where the output of `input` goes when it is one of several files (or -o is not given):

@@ -4,47 +4,64 @@
 
 namespace cli {
 
+namespace {
+
+// The length of the valid UTF-8 sequence at s[i] (1 to 4), or 0 when none starts there.
+std::size_t utf8SequenceAt(std::string_view s, std::size_t i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return 1;
+    std::size_t extra = 0;
+    unsigned min = 0;
+    if (c >= 0xC2 && c <= 0xDF) { extra = 1; min = 0x80; }
+    else if (c >= 0xE0 && c <= 0xEF) { extra = 2; min = 0x800; }
+    else if (c >= 0xF0 && c <= 0xF4) { extra = 3; min = 0x10000; }
+    else return 0;
+    if (i + extra >= s.size()) return 0;
+    unsigned cp = c & (0x3F >> extra);
+    for (std::size_t k = 1; k <= extra; ++k) {
+        const unsigned char d = static_cast<unsigned char>(s[i + k]);
+        if ((d & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (d & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return extra + 1;
+}
+
+} // namespace
+
 bool IsValidUtf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        int extra = 0;
-        unsigned min = 0;
-        if (c < 0x80) { ++i; continue; }
-        if (c >= 0xC2 && c <= 0xDF) { extra = 1; min = 0x80; }
-        else if (c >= 0xE0 && c <= 0xEF) { extra = 2; min = 0x800; }
-        else if (c >= 0xF0 && c <= 0xF4) { extra = 3; min = 0x10000; }
-        else return false;
-        if (i + extra >= s.size()) return false;
-        unsigned cp = c & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) {
-            const unsigned char d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += extra + 1;
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = utf8SequenceAt(s, i);
+        if (n == 0) return false;
+        i += n;
     }
     return true;
 }
 
 std::string JsonString(std::string_view s) {
-    const bool utf8 = IsValidUtf8(s);
     std::string out = "\"";
     char buf[8];
-    for (char ch : s) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '"') out += "\\\"";
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = utf8SequenceAt(s, i);
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (n == 0) {
+            // A byte outside any valid sequence: a lone low surrogate holding the byte.
+            std::snprintf(buf, sizeof buf, "\\u%04X", 0xDC00 + c);
+            out += buf;
+        } else if (n > 1) {
+            out.append(s.substr(i, n));
+        } else if (c == '"') out += "\\\"";
         else if (c == '\\') out += "\\\\";
         else if (c == '\n') out += "\\n";
         else if (c == '\r') out += "\\r";
         else if (c == '\t') out += "\\t";
-        else if (c < 0x20 || c == 0x7F || (c >= 0x80 && !utf8)) {
+        else if (c < 0x20 || c == 0x7F) {
             std::snprintf(buf, sizeof buf, "\\u%04X", c);
             out += buf;
         } else {
-            out += ch;
+            out += static_cast<char>(c);
         }
+        i += n == 0 ? 1 : n;
     }
     return out + "\"";
 }
@@ -69,7 +86,10 @@ JsonLine& JsonLine::number(const char* k, const std::optional<long long>& v) {
 JsonLine& JsonLine::texts(const char* k, const std::vector<std::string>& values) {
     key(k);
     body_ += '[';
-    for (size_t i = 0; i < values.size(); ++i) body_ += (i ? "," : "") + JsonString(values[i]);
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i) body_ += ',';
+        body_ += JsonString(values[i]);
+    }
     body_ += ']';
     return *this;
 }

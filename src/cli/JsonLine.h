@@ -1,8 +1,11 @@
 #pragma once
 // One JSON object on one line, written by hand so that names come out exactly as the tool's
-// results document them. Text that is valid UTF-8 is written as it stands (quotes, backslashes
-// and control characters escaped); text that is not, such as a file name in another encoding,
-// is read as Latin-1 and each byte from 0x80 up becomes \u00XX, so the line stays valid JSON.
+// results document them. Valid UTF-8 is written as it stands (quotes, backslashes and control
+// characters escaped). A byte that is not part of a valid UTF-8 sequence, as in a file name in
+// another encoding, becomes the lone low surrogate \uDCXX (XX the byte: 0x80 to 0xFF), the
+// mapping Python calls "surrogateescape": valid UTF-8 never holds those code points, so the text
+// maps back to exactly the same bytes, e.g. in Python
+//     json.loads(line)["input"].encode("utf-8", "surrogateescape")
 #include <optional>
 #include <string>
 #include <string_view>

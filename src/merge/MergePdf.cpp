@@ -138,7 +138,8 @@ void dropDanglingEncryption(std::string& bytes) {
 // The merge engine reads classic files itself; whatever it cannot read goes to the editing
 // engine, which repairs it and writes a plain copy with a classic table in memory, which the
 // merge engine then reads.
-std::unique_ptr<TQuilla> loadInput(std::string bytes, const std::string& path) {
+std::unique_ptr<TQuilla> loadInput(std::string bytes, const std::string& path,
+                                   std::vector<MergeRepair>* repairs = nullptr) {
     // A real /Encrypt entry ends the merge even when the file opens without a password.
     const EncryptEntries encryption = classifyEncryptEntries(bytes);
     if (encryption == EncryptEntries::Real) fail(MergeFailure::Encrypted, kEncryptedText, path);
@@ -167,6 +168,9 @@ std::unique_ptr<TQuilla> loadInput(std::string bytes, const std::string& path) {
         std::ostringstream out;
         if (!pdfedit::SaveToStream(edited, out).ok) fail(MergeFailure::Unreadable, kDamagedText, path);
         copy = std::move(out).str();
+        // What the editing engine repaired, found at open and while the copy was written.
+        if (repairs)
+            for (const std::string& what : edited.Warnings()) repairs->push_back({path, what});
     }
     doc = std::make_unique<TQuilla>();
     try {
@@ -217,7 +221,8 @@ InputDescription DescribeInput(const std::string& path) {
 }
 
 bool MergePdfFiles(const std::vector<std::string>& inputPaths, const std::string& outputPath,
-                   const MergeProgress& progress, const MergeSignatureConsent& signatureConsent) {
+                   const MergeProgress& progress, const MergeSignatureConsent& signatureConsent,
+                   std::vector<MergeRepair>* repairs) {
     if (inputPaths.size() < 2) return false;
     // Refused before any work: the target stays as it is.
     if (!vmutil::CanReplaceFile(outputPath)) refuseTarget(outputPath);
@@ -241,7 +246,7 @@ bool MergePdfFiles(const std::vector<std::string>& inputPaths, const std::string
         const std::string path = inputs[static_cast<std::size_t>(k)].path;
         MergeStep step{k + 1, files, 0, 0, path};
         report(progress, step);
-        std::unique_ptr<TQuilla> source = loadInput(std::move(inputs[static_cast<std::size_t>(k)].bytes), path);
+        std::unique_ptr<TQuilla> source = loadInput(std::move(inputs[static_cast<std::size_t>(k)].bytes), path, repairs);
         if (k == 0) {
             title = infoText(*source, "Title");
             subject = infoText(*source, "Subject");

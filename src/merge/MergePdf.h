@@ -94,10 +94,18 @@ private:
     std::string path_;
 };
 
+// Damage the editing engine repaired in an input it read for the merge.
+struct MergeRepair {
+    std::string path;
+    std::string what;
+};
+
 // Merges the inputs into outputPath. Fewer than two inputs do nothing (false); true when the
 // file was written. Throws MergeError; nothing is written then. With a signature consent, the
-// signed inputs are looked for first and the consent decides whether the merge goes on.
+// signed inputs are looked for first and the consent decides whether the merge goes on. With
+// `repairs`, what was repaired in the inputs is added there, in input order.
 bool MergePdfFiles(const std::vector<std::string>& inputs, const std::string& outputPath,
-                   const MergeProgress& progress = {}, const MergeSignatureConsent& signatureConsent = {});
+                   const MergeProgress& progress = {}, const MergeSignatureConsent& signatureConsent = {},
+                   std::vector<MergeRepair>* repairs = nullptr);
 
 } // namespace merge

@@ -51,6 +51,13 @@ std::string WriteFailed(const std::string& path) {
     return MessageWithPath(kOutputWriteFailedText, path);
 }
 
+// Why the latest output of this thread could not be written (an errno value; 0: no reason known).
+thread_local int g_writeError = 0;
+
+void NoteWriteError(int error) {
+    if (error != 0) g_writeError = error;
+}
+
 // Writes to a descriptor through a buffer; remembers a failed write (a full disk, a file-size
 // limit), after which nothing more is written.
 class FdStreamBuf : public std::streambuf {
@@ -85,6 +92,7 @@ private:
             const ssize_t w = ::write(fd_, p, n);
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) {
+                NoteWriteError(w < 0 ? errno : ENOSPC);
                 failed_ = true;
                 break;
             }
@@ -187,12 +195,15 @@ int RemoveStaleTempFiles(const std::string& folder, int minAgeSeconds) {
 
 OutputFile::OutputFile(const std::string& path) : requested_(path) {
     IgnoreFileSizeSignal();
+    g_writeError = 0;
     if (path.empty()) throw OutputFileError(WriteFailed(path), false);
     target_ = FollowLinks(path);
     if (!CanReplaceFile(target_)) throw OutputFileError(kOutputExistsText, true);
     const std::string folder = FolderOf(target_);
-    if (!FileOps().isDirectory(folder) || !FileOps().isWritable(folder))
+    if (!FileOps().isDirectory(folder) || !FileOps().isWritable(folder)) {
+        NoteWriteError(FileOps().isDirectory(folder) ? EACCES : ENOENT);
         throw OutputFileError(WriteFailed(requested_), false);
+    }
     RemoveStaleTempFiles(folder);
     fd_ = FileOps().openAnonymousFile(folder);
     anonymous_ = fd_ >= 0;
@@ -202,6 +213,7 @@ OutputFile::OutputFile(const std::string& path) : requested_(path) {
         if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ < 0) {
+        NoteWriteError(errno);
         temp_.clear();
         throw OutputFileError(WriteFailed(requested_), false);
     }
@@ -237,9 +249,13 @@ void OutputFile::abort() {
 }
 
 void OutputFile::Fail() {
+    const int error = errno;
     abort();
+    if (g_writeError == 0) NoteWriteError(error);   // a failed write has noted its own reason
     throw OutputFileError(WriteFailed(requested_), false);
 }
+
+std::string OutputWriteProblem() { return g_writeError ? std::strerror(g_writeError) : std::string(); }
 
 // Gives an anonymous temporary file its name (linking never replaces an existing name).
 bool OutputFile::LinkTemp() {

@@ -124,6 +124,11 @@ void WriteOutputFileUnsynced(const std::string& path, const std::function<void(s
 // Flushes the file system holding `folder` to disk, then the folder itself (its renames).
 void SyncFolder(const std::string& folder);
 
+// Why the latest output this thread began could not be written, in the system's words ("No
+// space left on device", "Read-only file system", "File too large", ...); empty when no reason
+// is known. The messages keep their texts; a caller adds this after them.
+std::string OutputWriteProblem();
+
 // The explicit replace check used above: false when `path` exists and may not be replaced.
 bool CanReplaceFile(const std::string& path);
 

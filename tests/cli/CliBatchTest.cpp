@@ -139,15 +139,38 @@ TEST(CliBatch, ParallelRunWritesWhatASerialRunWrites) {
     EXPECT_EQ(runs[1].err, runs[2].err);
 }
 
+// The bytes a JSON text stands for: valid characters as UTF-8, a lone surrogate U+DCXX as byte XX.
+std::string bytesOfJsonText(const QString& text) {
+    std::string bytes;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u >= 0xDC80 && u <= 0xDCFF && (i == 0 || !text[i - 1].isHighSurrogate())) {
+            bytes += static_cast<char>(u - 0xDC00);
+        } else {
+            const qsizetype n = QChar::isHighSurrogate(u) && i + 1 < text.size() ? 2 : 1;
+            bytes += text.mid(i, n).toStdString();
+            i += n - 1;
+        }
+    }
+    return bytes;
+}
+
 TEST(CliBatch, JsonStaysValidForNamesThatAreNotUtf8) {
     const fs::path dir = makeTempDir("latin1");
     const fs::path in = sampleIn(dir, "caf\xE9.pdf");  // a Latin-1 name
     const auto r = vellumark("info --json " + q(in));
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("caf\\u00E9.pdf"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("caf\\uDCE9.pdf"), std::string::npos) << r.out;
     const auto lines = jsonLines(r.out);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0]["input"].toString().endsWith(QStringLiteral("caf\u00E9.pdf")));
+    // The name maps back to its bytes, whatever mix of valid and invalid UTF-8 it is.
+    EXPECT_EQ(bytesOfJsonText(lines[0]["input"].toString()), in.string());
+    const fs::path mixed = sampleIn(dir, "\xC3\xBC-\xFF\xC3-\xF0\x9F\x98\x80.pdf");   // ü, two stray bytes, an emoji
+    const auto m = vellumark("info --json " + q(mixed));
+    ASSERT_EQ(m.exitCode, 0) << m.err;
+    EXPECT_NE(m.out.find("\xC3\xBC-\\uDCFF\\uDCC3-\xF0\x9F\x98\x80.pdf"), std::string::npos) << m.out;
+    ASSERT_EQ(jsonLines(m.out).size(), 1u);
+    EXPECT_EQ(bytesOfJsonText(jsonLines(m.out)[0]["input"].toString()), mixed.string());
     // A range the file's pages do not fit: usage, naming the file, and still a JSON line.
     const auto range = vellumark("stamp --json --pages 3 " + q(in) + " -o " + q(dir / "o.pdf"));
     EXPECT_EQ(range.exitCode, 2);

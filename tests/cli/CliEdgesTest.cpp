@@ -265,7 +265,7 @@ TEST(CliEdges, PagePicturesOfAFolderAreAllOrNothing) {
     sizes.push_back(3000);   // 4000 x 4000 pixels: about 46 MB as a picture
     const Case cases[] = {
         // The sixth picture is larger than the file-size limit: five staged files are dropped.
-        {"file too large", sizes, "ulimit -f 10000; ", 0, "输出文件写入失败!"},
+        {"file too large", sizes, "ulimit -f 10000; ", 0, "输出文件写入失败! " + std::string("DIR/g_6.bmp (File too large)")},
         {"killed", std::vector<int>(60, 1500), "", 700, ""},
         {"done", std::vector<int>(4, 100), "", 0, ""},
     };
@@ -298,12 +298,128 @@ TEST(CliEdges, PagePicturesOfAFolderAreAllOrNothing) {
             EXPECT_TRUE(none) << r.output << "\n" << listing(dir);
             if (!c.message.empty()) {
                 EXPECT_EQ(r.exitCode, 1);
-                EXPECT_TRUE(contains(r.output, c.message)) << r.output;
+                std::string message = c.message;
+                message.replace(message.find("DIR"), 3, dir.string());
+                EXPECT_TRUE(contains(r.output, message)) << r.output;
             }
         }
         // Anything a killed run left has a temporary name the next write into the folder clears.
         if (!c.killAfterMs) {
             EXPECT_EQ(listing(dir).find(".tmp"), std::string::npos) << listing(dir);
         }
+    }
+}
+
+// A failed write says why after the message's text, for every verb that writes.
+TEST(CliEdges, WriteFailuresNameTheirReason) {
+    const fs::path dir = makeTempDir("reason");
+    const fs::path big = dir / "big.pdf";
+    writeFile(big, readFile(corpusFile("pdfsamples-GeoTopo-komprimiert.pdf")));
+    const fs::path out = dir / "out.pdf";
+    for (const std::string& args : {"resave " + q(big) + " -o " + q(out), "stamp " + q(big) + " -o " + q(out) + " --text V",
+                                    "merge " + q(big) + " " + q(big) + " -o " + q(out)}) {
+        SCOPED_TRACE(args);
+        writeFile(out, "the old output");
+        // 200 blocks: far below the output's size.
+        const auto r = vellumark(args + " 2>&1", "ulimit -f 200; ");
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        // The file and the text as each verb words them, then the reason.
+        EXPECT_TRUE(contains(r.output, out.string())) << r.output;
+        EXPECT_TRUE(contains(r.output, "输出文件写入失败! ")) << r.output;
+        EXPECT_TRUE(contains(r.output, " (File too large)\n")) << r.output;
+        EXPECT_EQ(readFile(out), "the old output");
+    }
+}
+
+// A wrong password for a file that opens without one: every verb that renders says the password
+// is wrong (the renderer is given that password only); without it they all work.
+TEST(CliEdges, AWrongPasswordIsNamedForFilesWithAnEmptyUserPassword) {
+    const fs::path in = copyCorpusFile("pdfjs-bug900822.pdf");   // RC4-40, empty user password
+    const fs::path dir = in.parent_path();
+    for (const std::string& verb : {std::string("stamp"), std::string("page"), std::string("bmp")}) {
+        SCOPED_TRACE(verb);
+        const std::string out = q(dir / (verb + (verb == "bmp" ? ".bmp" : ".pdf")));
+        const auto wrong = vellumark(verb + " " + q(in) + " -o " + out + " --page 1 --text V --password wrong 2>&1");
+        EXPECT_EQ(wrong.exitCode, 1) << wrong.output;
+        EXPECT_TRUE(contains(wrong.output, in.string() + ": the password does not open the PDF")) << wrong.output;
+        const auto none = vellumark(verb + " " + q(in) + " -o " + out + " --page 1 --text V 2>&1");
+        EXPECT_EQ(none.exitCode, 0) << none.output;
+    }
+}
+
+// merge reports what it repaired in its inputs like the other verbs: exit 3, or 0 with
+// --warning-exit-0, and the merged file is written either way.
+TEST(CliEdges, MergeReportsRepairs) {
+    const fs::path dir = makeTempDir("merge");
+    const fs::path a = sample(dir, "a.pdf");
+    const fs::path damaged = dir / "damaged.pdf";
+    writeFile(damaged, readFile(corpusFile("pdfjs-xref_command_missing.pdf")));
+    for (const auto& [flag, exitCode] : {std::pair<std::string, int>{"", 3}, {" --warning-exit-0", 0}}) {
+        SCOPED_TRACE(flag);
+        const fs::path out = dir / "merged.pdf";
+        fs::remove(out);
+        const auto r = vellumark("merge " + q(a) + " " + q(damaged) + " -o " + q(out) + flag + " 2>&1");
+        EXPECT_EQ(r.exitCode, exitCode) << r.output;
+        EXPECT_TRUE(contains(r.output, "vellumark: " + damaged.string() + ": repaired: ")) << r.output;
+        EXPECT_FALSE(contains(r.output, a.string())) << "the sound input has nothing to report: " << r.output;
+        EXPECT_EQ(runTool("qpdf --check " + q(out)).exitCode, 0);
+    }
+    // A sound pair: nothing to report.
+    const auto clean = vellumark("merge " + q(a) + " " + q(a) + " -o " + q(dir / "twice.pdf") + " 2>&1");
+    EXPECT_EQ(clean.exitCode, 0) << clean.output;
+    EXPECT_EQ(clean.output, "");
+}
+
+// A re-save whose result would have no page refuses and writes nothing (also in place).
+TEST(CliEdges, AResaveWithoutPagesWritesNothing) {
+    const fs::path dir = makeTempDir("nopages");
+    // "R3" is one word: the /Kids array holds the tree itself and no page.
+    const std::string bytes = docfixture::buildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                                    {2, "<< /Type /Pages /Kids [2 0 R3 0 R] /Count 2 >>"},
+                                                    {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] >>"}});
+    const fs::path in = dir / "cycle.pdf";
+    writeFile(in, bytes);
+    for (const std::string& output : {" -o " + q(dir / "out.pdf"), std::string()}) {
+        SCOPED_TRACE(output);
+        const auto r = vellumark("resave " + q(in) + output + " 2>&1");
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_TRUE(contains(r.output, in.string() + ": the PDF has no pages")) << r.output;
+        EXPECT_FALSE(fs::exists(dir / "out.pdf"));
+        EXPECT_EQ(readFile(in), bytes);
+    }
+}
+
+// File names with control characters: each message stays on its line, the name escaped.
+TEST(CliEdges, NamesWithANewlineKeepMessagesOnOneLine) {
+    const fs::path dir = makeTempDir("newline");
+    const fs::path repaired = dir / "two\nlines.pdf";
+    writeFile(repaired, readFile(corpusFile("pdfjs-xref_command_missing.pdf")));
+    const fs::path broken = dir / "bro\nken\t.pdf";
+    writeFile(broken, "not a PDF at all");
+    const std::string shownRepaired = (dir / "two\\nlines.pdf").string();
+    const std::string shownBroken = (dir / "bro\\nken\\t.pdf").string();
+    struct Case {
+        std::string args;
+        int exitCode;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"info " + q(repaired), 3, shownRepaired},
+        {"resave " + q(broken) + " -o " + q(dir / "o.pdf"), 1, shownBroken},
+        {"stamp " + q(broken) + " -o " + q(dir / "o.pdf") + " --text V", 1, shownBroken},
+        {"merge " + q(broken) + " " + q(repaired) + " -o " + q(dir / "o.pdf"), 1, shownBroken},
+        {"merge " + q(repaired) + " " + q(repaired) + " -o " + q(dir / "o.pdf"), 3, shownRepaired},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const auto r = vellumark(c.args + " 2>&1 >/dev/null");
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+        ASSERT_FALSE(r.output.empty());
+        size_t lines = 0;
+        for (size_t at = 0; at < r.output.size(); at = r.output.find('\n', at) + 1, ++lines) {
+            EXPECT_EQ(r.output.compare(at, 11, "vellumark: "), 0) << "a line that is not a message: " << r.output;
+            if (r.output.find('\n', at) == std::string::npos) break;
+        }
+        EXPECT_TRUE(contains(r.output, c.shown)) << r.output;
     }
 }

@@ -144,8 +144,11 @@ TEST(AnchorPlacement, BadAnchorsAndOffsetsAreUsageErrors) {
 TEST(JsonLine, EscapesAndKeepsNonUtf8NamesValid) {
     EXPECT_EQ(cli::JsonString("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u0001\"");
     EXPECT_EQ(cli::JsonString("水印.pdf"), "\"水印.pdf\"");
-    EXPECT_EQ(cli::JsonString("caf\xE9.pdf"), "\"caf\\u00E9.pdf\"");       // Latin-1 é
-    EXPECT_EQ(cli::JsonString("\xE6\xB0\xB4\xFF"), "\"\\u00E6\\u00B0\\u00B4\\u00FF\"");  // broken UTF-8: all bytes escaped
+    // A byte outside valid UTF-8 becomes the lone surrogate U+DCXX; valid characters stay.
+    EXPECT_EQ(cli::JsonString("caf\xE9.pdf"), "\"caf\\uDCE9.pdf\"");       // Latin-1 é
+    EXPECT_EQ(cli::JsonString("\xE6\xB0\xB4\xFF"), "\"\xE6\xB0\xB4\\uDCFF\"");   // 水 and a stray byte
+    EXPECT_EQ(cli::JsonString("\xE6\xB0"), "\"\\uDCE6\\uDCB0\"");               // cut short: each byte
+    EXPECT_EQ(cli::JsonString("\xED\xA0\x80"), "\"\\uDCED\\uDCA0\\uDC80\"");      // an encoded surrogate
     EXPECT_FALSE(cli::IsValidUtf8("\xC0\x80"));     // overlong
     EXPECT_FALSE(cli::IsValidUtf8("\xED\xA0\x80")); // surrogate
     EXPECT_FALSE(cli::IsValidUtf8("\xE6\xB0"));     // cut short

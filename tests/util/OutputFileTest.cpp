@@ -423,3 +423,80 @@ TEST(OutputFile, AFileSizeLimitIsAnOrdinaryWriteFailure) {
     EXPECT_EQ(testsupport::readFile(target), "precious");
     EXPECT_EQ(EntriesIn(dir), 1);
 }
+
+// ---- why a write failed ---------------------------------------------------------------------
+
+namespace {
+
+// Every way to make the temporary file fails with one errno (a read-only or full file system).
+class NoFileOps : public FileSystemOps {
+public:
+    explicit NoFileOps(int error) : error_(error) {}
+    int openAnonymousFile(const std::string&) override { return fail(); }
+    int createNewFile(const std::string&) override { return fail(); }
+
+private:
+    int fail() {
+        errno = error_;
+        return -1;
+    }
+    int error_;
+};
+
+class RenameFailsOps : public FileSystemOps {
+public:
+    bool renameFile(const std::string&, const std::string&) override {
+        errno = EXDEV;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(OutputFile, AFailedWriteKnowsItsReason) {
+    const auto dir = testsupport::makeTempDir("why");
+    NoFileOps readOnly(EROFS), full(ENOSPC);
+    RenameFailsOps rename;
+    struct Case {
+        const char* name;
+        FileSystemOps* ops;       // nullptr: the real operations
+        std::string target;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"read-only file system", &readOnly, (dir / "a.pdf").string(), "Read-only file system"},
+        {"no space", &full, (dir / "a.pdf").string(), "No space left on device"},
+        {"rename", &rename, (dir / "a.pdf").string(), "Invalid cross-device link"},
+        {"missing folder", nullptr, (dir / "no/a.pdf").string(), "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedFileOps seam(c.ops);
+        try {
+            WriteOutputFileBytes(c.target, "x");
+            ADD_FAILURE() << "no error";
+        } catch (const OutputFileError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string(kOutputWriteFailedText) + "\r\n" + c.target)
+                << "the text itself is unchanged";
+            EXPECT_EQ(OutputWriteProblem(), c.reason);
+        }
+    }
+    // A write that succeeds leaves no reason behind.
+    WriteOutputFileBytes((dir / "b.pdf").string(), "x");
+    EXPECT_EQ(OutputWriteProblem(), "");
+}
+
+TEST(OutputFile, AFileSizeLimitIsReportedAsFileTooLarge) {
+    const auto dir = testsupport::makeTempDir("efbig");
+    const int status = InChild([&] {
+        const rlimit limit{64 * 1024, 64 * 1024};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+        try {
+            WriteOutputFileBytes((dir / "big.pdf").string(), std::string(1 << 20, 'b'));
+        } catch (const OutputFileError&) {
+            return OutputWriteProblem() == "File too large" ? 0 : 12;
+        }
+        return 11;
+    });
+    EXPECT_EQ(status, 0) << "11: no failure reported; 12: another reason";
+}
