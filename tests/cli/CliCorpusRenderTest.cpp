@@ -75,6 +75,13 @@ TEST_P(CorpusCopy, RendersLikeItsSource) {
                        " -q --allow-breaking-signature";
     if (c.command == kPlainStamp) args += " --no-text --no-image";
     const ToolResult run = runTool(shellQuote(VM_VELLUMARK) + " " + args, 300);
+    if (!c.hasPages) {
+        // A document without a page gives no re-saved copy: the command says so and writes nothing.
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find("the PDF has no pages"), std::string::npos) << run.output;
+        EXPECT_FALSE(fs::exists(out));
+        return;
+    }
     ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 3) << "exit " << run.exitCode << ": " << run.output;
     ASSERT_TRUE(fs::exists(out));
 
