@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "InputSnapshot.h"
 #include "UtilPaths.h"
 
 namespace cli {
@@ -42,12 +43,25 @@ void SaveStandardInput(const std::string& path) {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
+    // The first megabytes are looked at before the rest is taken: a stream that shows no PDF
+    // header and no object there is refused instead of being copied to its end.
+    std::string head;
+    bool checked = false;
     char buffer[1 << 16];
     while (true) {
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n == 0) break;
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw std::runtime_error("standard input cannot be read" + reason(errno));
+        if (!checked) {
+            head.append(buffer, std::min(static_cast<std::size_t>(n), vmutil::kPdfStartWindow - head.size()));
+            if (head.size() == vmutil::kPdfStartWindow) {
+                checked = true;
+                if (!vmutil::ShowsPdfStart(head))
+                    throw std::runtime_error("standard input is not a PDF file (no PDF header and no object in its first 4 MB)");
+                head = std::string();
+            }
+        }
         if (!writeAll(fd, buffer, static_cast<std::size_t>(n)))
             throw std::runtime_error("standard input cannot be saved to a temporary file" + reason(errno));
     }

@@ -35,7 +35,8 @@ std::vector<Input> readInputs(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         Input input{path, {}};
         const vmutil::ReadInputResult read = vmutil::ReadInputFile(path, input.bytes);
-        if (read == vmutil::ReadInputResult::riFolder || read == vmutil::ReadInputResult::riNotRegular)
+        if (read == vmutil::ReadInputResult::riFolder || read == vmutil::ReadInputResult::riNotRegular ||
+            read == vmutil::ReadInputResult::riNotPdf || read == vmutil::ReadInputResult::riChanging)
             throw MergeError(MergeFailure::Unreadable, vmutil::ReadInputProblem(read), path);
         if (read != vmutil::ReadInputResult::riOk) throw MergeError(MergeFailure::Unreadable, kCannotReadText, path);
         inputs.push_back(std::move(input));

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "InputSnapshot.h"
 #include "UtilError.h"
 #include "UtilPaths.h"
 #include "UtilUnit.h"
@@ -130,43 +131,16 @@ ScopedFileOps::ScopedFileOps(FileSystemOps* ops) : previous_(g_ops) { g_ops = op
 ScopedFileOps::~ScopedFileOps() { g_ops = previous_; }
 
 ReadInputResult FileSystemOps::readInputFile(const std::string& path, std::string& bytes) {
-    bytes.clear();
-    struct stat st;
-    if (path.empty() || ::stat(path.c_str(), &st) != 0)
-        return errno == EACCES ? ReadInputResult::riUnreadable : ReadInputResult::riMissing;
-    if (S_ISDIR(st.st_mode)) return ReadInputResult::riFolder;
-    if (!S_ISREG(st.st_mode)) return ReadInputResult::riNotRegular;
-    // O_NONBLOCK: should the name be swapped for a FIFO after the stat, opening it does not wait
-    // for a writer; the fstat below then refuses it.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return errno == ENOENT ? ReadInputResult::riMissing : ReadInputResult::riUnreadable;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    if (::fstat(fd, &st) != 0) return ReadInputResult::riUnreadable;
-    if (S_ISDIR(st.st_mode)) return ReadInputResult::riFolder;
-    if (!S_ISREG(st.st_mode)) return ReadInputResult::riNotRegular;
-    const std::size_t size = static_cast<std::size_t>(st.st_size);
-    try {
-        bytes.resize(size);
-    } catch (...) {
-        bytes.clear();
-        return ReadInputResult::riUnreadable;
+    switch (TakeInputSnapshot(path, bytes)) {
+    case SnapshotResult::Ok: return ReadInputResult::riOk;
+    case SnapshotResult::Missing: return ReadInputResult::riMissing;
+    case SnapshotResult::Folder: return ReadInputResult::riFolder;
+    case SnapshotResult::NotRegular: return ReadInputResult::riNotRegular;
+    case SnapshotResult::Unreadable: return ReadInputResult::riUnreadable;
+    case SnapshotResult::NotPdf: return ReadInputResult::riNotPdf;
+    case SnapshotResult::Changing: return ReadInputResult::riChanging;
     }
-    std::size_t have = 0;
-    while (have < size) {
-        const ssize_t n = ::read(fd, bytes.data() + have, size - have);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            bytes.clear();
-            return ReadInputResult::riUnreadable;
-        }
-        if (n == 0) break;   // truncated meanwhile: what was there is the snapshot
-        have += static_cast<std::size_t>(n);
-    }
-    bytes.resize(have);
-    return ReadInputResult::riOk;
+    return ReadInputResult::riUnreadable;
 }
 
 // ---- the routines ------------------------------------------------------------------------
@@ -182,6 +156,8 @@ const char* ReadInputProblem(ReadInputResult result) {
     case ReadInputResult::riFolder: return "is a folder, not a PDF file";
     case ReadInputResult::riNotRegular: return "is not a regular file (a pipe, device or socket)";
     case ReadInputResult::riUnreadable: return "cannot be read (permission denied?)";
+    case ReadInputResult::riNotPdf: return "is not a PDF file (no PDF header and no object in its first 4 MB)";
+    case ReadInputResult::riChanging: return "changed while it was read (is it still being written?)";
     }
     return "";
 }

@@ -7,7 +7,7 @@
 
 namespace vmutil {
 
-enum class ReadInputResult { riOk, riMissing, riFolder, riNotRegular, riUnreadable };
+enum class ReadInputResult { riOk, riMissing, riFolder, riNotRegular, riUnreadable, riNotPdf, riChanging };
 
 class FileSystemOps {
 public:
@@ -40,10 +40,10 @@ public:
     virtual bool makeFolders(const std::string& path);
     // Deletes a folder with everything inside it. False when anything is left.
     virtual bool removeTree(const std::string& path);
-    // Reads an input file whole into memory. Only a regular file is read: a FIFO, a device or a
-    // socket named as input is refused at once (reading one can block forever or never end),
-    // and a file is read up to the size it had when it was opened (one growing meanwhile cannot
-    // make the read endless). Every read of a document the user names goes through here.
+    // Reads an input file whole into memory as one snapshot (see InputSnapshot.h): only a
+    // regular file; a large file that does not start like a PDF is refused after its first
+    // megabytes (riNotPdf); one that keeps changing while it is read is refused (riChanging).
+    // Every read of a document the user names goes through here.
     virtual ReadInputResult readInputFile(const std::string& path, std::string& bytes);
 };
 

@@ -423,3 +423,43 @@ TEST(CliEdges, NamesWithANewlineKeepMessagesOnOneLine) {
         EXPECT_TRUE(contains(r.output, c.shown)) << r.output;
     }
 }
+
+// A huge file that does not start like a PDF is refused after its first megabytes by every verb,
+// in far less memory than its size (a 3 GB file of zeros under a 1 GiB address-space limit).
+TEST(CliEdges, HugeFilesThatAreNoPdfAreRefusedEarly) {
+    const fs::path dir = makeTempDir("huge");
+    const fs::path zeros = sparseFile(dir, "zeros.pdf", off_t(3) << 30);
+    const std::string limit = sanitizerBuild() ? "" : "ulimit -v 1048576; ";
+    const std::string out = q(dir / "o.pdf");
+    const std::string refusal = "is not a PDF file (no PDF header and no object in its first 4 MB)";
+    struct Case {
+        std::string args;
+        std::string prefix;
+    };
+    const Case cases[] = {
+        {"info " + q(zeros), ""},
+        {"resave " + q(zeros) + " -o " + out, ""},
+        {"stamp " + q(zeros) + " -o " + out + " --text V", ""},
+        {"bmp " + q(zeros) + " -o " + q(dir / "o.bmp"), ""},
+        {"merge " + q(zeros) + " " + q(zeros) + " -o " + out, ""},
+        {"info -", "head -c 6000000 /dev/zero | "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const auto r = vellumark(c.args + " 2>&1", limit + c.prefix);
+        ASSERT_NE(r.exitCode, 124) << "timed out";
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_TRUE(contains(r.output, refusal)) << r.output;
+        EXPECT_EQ(listing(dir), "zeros.pdf ");
+    }
+    // A header at the start: the file is read and judged by the engine, not refused unread.
+    const fs::path headed = sparseFile(dir, "headed.pdf", off_t(6) << 20);
+    {
+        const int fd = ::open(headed.c_str(), O_WRONLY);
+        ASSERT_EQ(::pwrite(fd, "%PDF-1.4\n", 9, 0), 9);
+        ::close(fd);
+    }
+    const auto r = vellumark("info " + q(headed) + " 2>&1", limit);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_FALSE(contains(r.output, refusal)) << r.output;
+}
