@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -42,10 +43,15 @@ public:
     }
 };
 
+// The folder the merged files go to, removed when the run ends.
 std::string OutputFolder() {
-    std::string pattern = (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/fuzz-merge-XXXXXX");
-    if (!::mkdtemp(pattern.data())) std::abort();
-    return pattern;
+    static std::string folder = (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/fuzz-merge-XXXXXX");
+    if (!::mkdtemp(folder.data())) std::abort();
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    });
+    return folder;
 }
 
 // True when a decimal number above a million stands in the data. A reference to such an object
