@@ -124,6 +124,10 @@
         <translation>The page is too large for a page image!</translation>
     </message>
     <message>
+        <source>第%1页无法生成页面图像:</source>
+        <translation>No page image can be made of page %1:</translation>
+    </message>
+    <message>
         <source>%1 × %2 像素,上限为每边 %3 像素、共 %4 像素。</source>
         <translation>%1 × %2 pixels; the limit is %3 pixels per side and %4 pixels in all.</translation>
     </message>

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 
@@ -329,6 +330,8 @@ private:
     // Lines of the notice about pages too large for the bitmap cap, by page, found as the strip
     // fills; shown when it is full.
     std::map<int, QString> largePageNotes_;
+    // Pages that failed the engine's check when first rendered, each told once in that notice.
+    std::set<int> refusedPages_;
     void showLargePageNotice();
     void showFillProgress();
     void hideFillProgress();

@@ -9,6 +9,9 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -51,24 +54,37 @@ int standInPage(imaging::Bitmap& page) {
     return 0;
 }
 
+// A page that failed its check goes into the next notice, once.
+void noteRefusal(std::map<int, QString>& notes, std::set<int>& told, const PdfRenderer::PageRefused& refused) {
+    if (told.insert(refused.index).second)
+        notes[refused.index] = vmutil::TranslateMessage(QString::fromStdString(refused.what()));
+}
+
 // Renders page `index` for the large view. A page too large for the bitmap cap comes at a lower
-// PPI; one that fits at no PPI stands in as a white page. Returns the PPI used, 0 for the
-// stand-in.
-int rasteriseForDisplay(imaging::Bitmap& page, int index) {
+// PPI; one that fits at no PPI, or that fails its check (`refused` is then set), stands in as a
+// white page. Returns the PPI used, 0 for the stand-in.
+int rasteriseForDisplay(imaging::Bitmap& page, int index, std::optional<PdfRenderer::PageRefused>& refused) {
     try {
         return RasterisePage(page, index);
     } catch (const PageTooLarge&) {
+        return standInPage(page);
+    } catch (const PdfRenderer::PageRefused& e) {
+        refused = e;
         return standInPage(page);
     }
 }
 
 // The same for any open document, without touching the window's current page.
-int rasteriseForDisplay(PdfRenderer::FPDF_DOCUMENT document, imaging::Bitmap& page, int index) {
+int rasteriseForDisplay(PdfRenderer::FPDF_DOCUMENT document, imaging::Bitmap& page, int index,
+                        std::optional<PdfRenderer::PageRefused>& refused) {
     try {
         int used = 0;
         RenderPageBitmap(document, index, ScreenPpi(), PdfRenderer::kWindowRenderFlags, page, &used);
         return used;
     } catch (const PageTooLarge&) {
+        return standInPage(page);
+    } catch (const PdfRenderer::PageRefused& e) {
+        refused = e;
         return standInPage(page);
     }
 }
@@ -76,11 +92,13 @@ int rasteriseForDisplay(PdfRenderer::FPDF_DOCUMENT document, imaging::Bitmap& pa
 // Opens the file in the renderer. The file is read once; an encrypted one that the empty
 // password does not open asks for its password (again after a wrong one) until it opens or the
 // user cancels, which sets `cancelled`. The password stays with the renderer's document only.
+// Each page but the first is checked when it is first rendered, so page 1 shows without
+// waiting for the streams of every page to be measured.
 PdfRenderer::FPDF_DOCUMENT loadAskingPassword(QWidget* owner, const QString& path, bool& cancelled) {
     cancelled = false;
     const PdfRenderer::SourceBytes bytes = PdfRenderer::ReadDocumentFile(path.toStdString());
     if (!bytes) return 0;
-    PdfRenderer::FPDF_DOCUMENT document = PdfRenderer::FPDF_LoadMemDocument(bytes, std::string());
+    PdfRenderer::FPDF_DOCUMENT document = PdfRenderer::FPDF_LoadMemDocument(bytes, std::string(), PdfRenderer::LoadCheck::lcPageByPage);
     vmutil::PasswordRequest request;
     request.fileName = QDir::toNativeSeparators(path);
     while (document == 0 && PdfRenderer::FPDF_GetLastError() == PdfRenderer::FPDF_ERR_PASSWORD) {
@@ -90,7 +108,7 @@ PdfRenderer::FPDF_DOCUMENT loadAskingPassword(QWidget* owner, const QString& pat
             return 0;
         }
         std::string typed = password.toStdString();
-        document = PdfRenderer::FPDF_LoadMemDocument(bytes, typed);
+        document = PdfRenderer::FPDF_LoadMemDocument(bytes, typed, PdfRenderer::LoadCheck::lcPageByPage);
         std::fill(typed.begin(), typed.end(), '\0');
         password.fill(QChar(0));
         request.retry = true;
@@ -198,6 +216,7 @@ bool TForm1::openDocument(const QString& path) {
         thumbnailFiller_->stop();
         hideFillProgress();
         largePageNotes_.clear();
+        refusedPages_.clear();
         if (CurrentPage != 0) PdfRenderer::FPDF_ClosePage(CurrentPage);
         CurrentPage = 0;
         // The previous document is freed after page 1 is shown (freeing a long one takes a
@@ -241,23 +260,34 @@ void TForm1::startThumbnailFill() {
         const QString note = largePageNote(index, points.width(), points.height());
         if (!note.isEmpty()) largePageNotes_[index] = note;
     };
+    const auto noteRefused = [this](const PdfRenderer::PageRefused& refused) {
+        noteRefusal(largePageNotes_, refusedPages_, refused);
+    };
     if (diagnosticHookOn()) {
         // Every page rasterised at screen resolution, in page order, so test.bmp ends as the
         // last page.
         thumbnailFiller_->start(
-            [document, strip, noteSize](int index) {
+            [document, strip, noteSize, noteRefused](int index) {
                 imaging::Bitmap page;
-                rasteriseForDisplay(document, page, index);
+                std::optional<PdfRenderer::PageRefused> refused;
+                rasteriseForDisplay(document, page, index, refused);
+                if (refused) noteRefused(*refused);
                 diagnosticHook(page);
                 noteSize(index, pagePointSize(document, index));
                 return strip->thumbnailOf(page);
             },
             true);
     } else {
-        thumbnailFiller_->start([document, strip, noteSize](int index) {
+        thumbnailFiller_->start([document, strip, noteSize, noteRefused](int index) {
             QSizeF points;
-            QImage picture =
-                RenderPageThumbnail(document, index, strip->thumbnailPixelBox(), strip->thumbnailPixelRatio(), &points);
+            QImage picture;
+            try {
+                picture = RenderPageThumbnail(document, index, strip->thumbnailPixelBox(), strip->thumbnailPixelRatio(),
+                                              &points);
+            } catch (const PdfRenderer::PageRefused& refused) {
+                noteRefused(refused);   // the entry keeps its caption only
+                return QImage();
+            }
             if (!picture.isNull()) noteSize(index, points);
             return picture;
         });
@@ -310,7 +340,13 @@ void TForm1::showPage(int index) {
         return;
     }
     imaging::Bitmap page;
-    const int usedPpi = rasteriseForDisplay(page, index);
+    std::optional<PdfRenderer::PageRefused> refused;
+    const int usedPpi = rasteriseForDisplay(page, index, refused);
+    if (refused) {
+        // Told at once (once the command has ended), not when the strip is full.
+        noteRefusal(largePageNotes_, refusedPages_, *refused);
+        QTimer::singleShot(0, this, [this] { showLargePageNotice(); });
+    }
     view.setPage(std::move(page));
     // On a high-density screen the same page at device pixels as well, so the view draws it
     // sharp; the page layer above keeps the page's own pixels for the watermarks and outputs.

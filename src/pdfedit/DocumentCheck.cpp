@@ -121,6 +121,7 @@ public:
         if (root) Walk(root);
     }
     std::vector<TPDFIndRef*> pages;   // the /Kids references of the pages, in page order
+    std::vector<const TPDFObject*> nodes;   // the /Pages nodes walked
     std::vector<std::string> faults;
 
 private:
@@ -161,6 +162,7 @@ private:
                 Fault("the page tree is deeper than " + std::to_string(maxCleanDepth_) + " levels");
             if (kids->IsChanged()) Fault("page tree node " + Name(node) + " lists broken or repeated kids");
             stack.push_back({node, kids, 0, pages.size()});
+            nodes.push_back(node);
         };
         push(root);
         while (!stack.empty()) {
@@ -339,30 +341,29 @@ private:
     std::vector<std::string> metadataDropped_;
 };
 
-DocumentCheckResult Check(std::string_view bytes, std::string_view password, const DocumentCheckLimits& limits) {
-    DocumentCheckResult result;
-    TPDFDocument doc;
+// Loads the bytes into `doc` for the check and notes the signed fields; false (with the
+// refusal in `result`) when the engine cannot open them.
+bool OpenForCheck(TPDFDocument& doc, std::string_view bytes, std::string_view password, DocumentCheckResult& result) {
     const std::uint8_t opened = doc.LoadFromData(std::string(bytes), password);
     if (opened != lrOpened) {
         result.cause = opened == lrNeedsPassword ? CheckCause::ccPassword : CheckCause::ccNotPdf;
         result.detail = opened == lrNeedsPassword ? "the PDF is protected by a password"
                                                   : "the engine cannot read it as a PDF";
-        return result;
+        return false;
     }
     result.signedFields = SignedSignatureFields(doc);
+    return true;
+}
+
+// After the streams passed: the document as it is, or the repaired copy the renderer reads.
+void FinishCheck(TPDFDocument& doc, const TreeWalk& walk, bool dropMetadata, const DocumentCheckLimits& limits,
+                 DocumentCheckResult& result) {
     TPDFDictionary* catalog = doc.Catalog();
     TPDFDictionary* root = doc.PagesRoot();
-    const TreeWalk walk(root, limits.maxCleanDepth);
-    result.pageCount = static_cast<std::int32_t>(std::min<std::size_t>(walk.pages.size(), INT32_MAX));
-
-    Checker checker(doc, limits);
-    bool dropMetadata = false;
-    if (!checker.MeasureStreams(result, dropMetadata) || !checker.MeasurePages(walk.pages, result)) return result;
-
     std::vector<std::string> repairs = walk.faults;
     // The engine corrects /Count values and flattens looped or too deep trees as it loads, so
-    // the walk above may see a sound tree where the file's own bytes are not: the renderer,
-    // which reads those bytes, then needs the corrected copy as well.
+    // the walk may see a sound tree where the file's own bytes are not: the renderer, which
+    // reads those bytes, then needs the corrected copy as well.
     const bool treeCorrected = doc.PageTree().TreeCorrectedOnLoad();
     if (treeCorrected && walk.faults.empty())
         repairs.push_back("the page tree's /Count entries or structure disagree with the pages found");
@@ -370,7 +371,7 @@ DocumentCheckResult Check(std::string_view bytes, std::string_view password, con
                                         " and is left out");
     if (repairs.empty()) {
         result.outcome = CheckOutcome::coClean;
-        return result;
+        return;
     }
     if ((!walk.faults.empty() || treeCorrected) && catalog && root) FlattenTree(doc, catalog, root, walk.pages);
     if (dropMetadata && catalog) catalog->Remove("Metadata");
@@ -378,15 +379,254 @@ DocumentCheckResult Check(std::string_view bytes, std::string_view password, con
     if (!SaveToStream(doc, out).ok) {
         result.cause = CheckCause::ccRepairFailed;
         result.detail = "the damaged page tree cannot be repaired";
-        return result;
+        return;
     }
     result.outcome = CheckOutcome::coRepaired;
     result.repaired = std::move(out).str();
     for (const std::string& r : repairs) result.detail += (result.detail.empty() ? "" : "\n") + r;
+}
+
+DocumentCheckResult Check(std::string_view bytes, std::string_view password, const DocumentCheckLimits& limits) {
+    DocumentCheckResult result;
+    TPDFDocument doc;
+    if (!OpenForCheck(doc, bytes, password, result)) return result;
+    const TreeWalk walk(doc.PagesRoot(), limits.maxCleanDepth);
+    result.pageCount = static_cast<std::int32_t>(std::min<std::size_t>(walk.pages.size(), INT32_MAX));
+    Checker checker(doc, limits);
+    bool dropMetadata = false;
+    if (!checker.MeasureStreams(result, dropMetadata) || !checker.MeasurePages(walk.pages, result)) return result;
+    FinishCheck(doc, walk, dropMetadata, limits, result);
     return result;
 }
 
+// Keys whose value names a page (or page tree node) as a place rather than as something to draw:
+// a parent, an annotation's or structure element's page, a destination. The walk from one page
+// stops at another page met through them; a page met any other way (named as a resource, say)
+// is measured like any other object, since the renderer would read it in that role.
+bool IsPageLinkKey(std::string_view key) {
+    return key == "Parent" || key == "P" || key == "Pg" || key == "Kids" || key == "Dest" || key == "D";
+}
+
+bool IsDestinationKind(const TPDFObject* o) {
+    const TPDFName* n = o ? o->AsName() : nullptr;
+    if (!n) return false;
+    const std::string_view v = n->value;
+    return v == "XYZ" || v == "Fit" || v == "FitH" || v == "FitV" || v == "FitR" || v == "FitB" || v == "FitBH" ||
+           v == "FitBV";
+}
+
+// Object and cross-reference streams: the renderer decodes them to find the objects of any page,
+// so they are measured at once. Found by the containers the object list names and by their
+// /Type in the object's own bytes (without loading every object).
+std::vector<TPDFIndObj*> StructureStreams(TPDFDocument& doc) {
+    std::unordered_set<std::int32_t> containers;
+    for (const TPDFIndObj* e : doc.Objects())
+        if (e->compressed) containers.insert(e->objStmNumber);
+    const std::string& source = doc.Source();
+    std::vector<TPDFIndObj*> found;
+    for (TPDFIndObj* e : doc.Objects()) {
+        bool structural = !e->compressed && containers.count(e->number) > 0;
+        if (!structural && !e->compressed && e->sourceOffset > 0 &&
+            static_cast<std::uint64_t>(e->sourceOffset) < source.size()) {
+            const std::size_t at = static_cast<std::size_t>(e->sourceOffset);
+            const std::size_t span = std::min<std::size_t>(
+                source.size() - at, e->sourceLength > 0 ? static_cast<std::size_t>(e->sourceLength) : 4096);
+            std::string_view text(source.data() + at, std::min<std::size_t>(span, 1 << 16));
+            text = text.substr(0, text.find("stream"));
+            structural = text.find("/XRef") != std::string_view::npos || text.find("/ObjStm") != std::string_view::npos;
+        }
+        if (structural) found.push_back(e);
+    }
+    return found;
+}
+
 } // namespace
+
+struct StagedDocumentCheck::State {
+    DocumentCheckLimits limits;
+    TPDFDocument doc;
+    DocumentCheckResult opening;
+    std::vector<TPDFIndRef*> pages;
+    std::unordered_set<const TPDFObject*> treeObjects;   // pages and /Pages nodes
+    // Objects everything reachable from which (other pages aside) has passed.
+    std::unordered_set<const TPDFObject*> cleared;
+    std::unordered_map<const TPDFStream*, std::size_t> sizes;   // measured non-image streams
+    std::vector<PageCheckResult> pageResults;
+    std::vector<bool> pageChecked;
+    PageCheckResult refusedPage;   // the answer for an index out of range or a refused opening
+    const TPDFObject* catalogMetadata = nullptr;
+    bool dropMetadata = false;
+
+    // Measures every stream reachable from `starts` that no earlier walk has cleared; a page met
+    // through a link key is not entered. False with the cause in `out` at the first stream past
+    // its budget; on success everything walked counts as cleared.
+    bool Walk(const std::vector<TPDFObject*>& starts, PageCheckResult& out) {
+        struct Item {
+            TPDFObject* object;
+            bool pageLink;
+        };
+        std::vector<Item> stack;
+        for (TPDFObject* o : starts) stack.push_back({o, false});
+        std::unordered_set<const TPDFObject*> visited;
+        while (!stack.empty()) {
+            Item item = stack.back();
+            stack.pop_back();
+            TPDFObject* o = item.object;
+            if (!o) continue;
+            if (TPDFIndRef* ref = o->AsReference()) o = ref->Resolve();
+            if (!o) continue;
+            if (item.pageLink && treeObjects.count(o)) continue;
+            if (cleared.count(o) || !visited.insert(o).second) continue;
+            if (TPDFStream* s = o->AsStream()) {
+                if (!Measure(*s, out)) return false;
+                for (const TPDFDictionary::Entry& e : s->Dict()->Entries())
+                    stack.push_back({e.value, IsPageLinkKey(e.key->value)});
+            } else if (TPDFDictionary* d = o->AsDictionary()) {
+                for (const TPDFDictionary::Entry& e : d->Entries())
+                    stack.push_back({e.value, IsPageLinkKey(e.key->value)});
+            } else if (TPDFArray* a = o->AsArray()) {
+                const bool destination = a->Count() >= 2 && IsDestinationKind(a->ItemResolved(1));
+                for (std::size_t i = 0; i < a->Count(); ++i)
+                    stack.push_back({a->Item(i), item.pageLink || (destination && i == 0)});
+            }
+        }
+        cleared.insert(visited.begin(), visited.end());
+        return true;
+    }
+
+    bool Measure(const TPDFStream& s, PageCheckResult& out) {
+        const TPDFDictionary& d = *s.Dict();
+        const std::string name = "object " + std::to_string(s.objNumber);
+        if (d.GetNameValue("Subtype") == "Image") {
+            if (ImageBytes(d) > static_cast<double>(limits.imageBudget)) {
+                out.cause = CheckCause::ccImageTooLarge;
+                out.detail = name + " is an image of " + std::to_string(d.GetInteger("Width", 0)) + " x " +
+                             std::to_string(d.GetInteger("Height", 0)) + " pixels, more than " +
+                             MiB(limits.imageBudget) + " decoded";
+                return false;
+            }
+            return true;
+        }
+        if (IsMetadata(d)) {
+            // The renderer reads no metadata; the catalog's, when too large, leaves the repaired copy.
+            if (&s == catalogMetadata && MeasureDecodedSize(d, s.Data(), limits.metadataBudget) > limits.metadataBudget)
+                dropMetadata = true;
+            return true;
+        }
+        const std::size_t size = MeasureDecodedSize(d, s.Data(), limits.streamBudget);
+        sizes[&s] = size;
+        if (size > limits.streamBudget) {
+            out.cause = CheckCause::ccStreamTooLarge;
+            out.detail = name + " decodes to more than " + MiB(limits.streamBudget);
+            return false;
+        }
+        return true;
+    }
+
+    PageCheckResult MeasurePage(std::size_t index) {
+        PageCheckResult result;
+        TPDFObject* target = pages[index]->Resolve();
+        TPDFDictionary* page = target ? target->AsDictionary() : nullptr;
+        if (!page) return result;
+        // The page itself is entered though it is a tree object; resources may come from above it.
+        std::vector<TPDFObject*> starts;
+        for (const TPDFDictionary::Entry& e : page->Entries())
+            if (e.key->value != "Parent") starts.push_back(e.value);
+        if (!page->Get("Resources", false))
+            if (TPDFObject* inherited = InheritedValue(page, "Resources")) starts.push_back(inherited);
+        if (!Walk(starts, result)) return result;
+        TPDFObject* contents = Resolve(page->Get("Contents", false));
+        double total = 0;
+        auto add = [&](TPDFObject* o) {
+            TPDFStream* s = o ? o->AsStream() : nullptr;
+            auto it = s ? sizes.find(s) : sizes.end();
+            if (it != sizes.end()) total += static_cast<double>(it->second);
+        };
+        if (TPDFArray* a = contents ? contents->AsArray() : nullptr) {
+            for (std::size_t k = 0; k < a->Count(); ++k) add(a->ItemResolved(k));
+        } else {
+            add(contents);
+        }
+        if (total > static_cast<double>(limits.streamBudget)) {
+            result.cause = CheckCause::ccStreamTooLarge;
+            result.detail = "the content of page " + std::to_string(index + 1) + " decodes to more than " +
+                            MiB(limits.streamBudget);
+        }
+        return result;
+    }
+
+    void Open(std::string_view bytes, std::string_view password) {
+        DocumentCheckResult& result = opening;
+        if (!OpenForCheck(doc, bytes, password, result)) return;
+        const TreeWalk walk(doc.PagesRoot(), limits.maxCleanDepth);
+        result.pageCount = static_cast<std::int32_t>(std::min<std::size_t>(walk.pages.size(), INT32_MAX));
+        pages = walk.pages;
+        treeObjects.insert(walk.nodes.begin(), walk.nodes.end());
+        for (TPDFIndRef* ref : pages)
+            if (TPDFObject* p = ref->Resolve()) treeObjects.insert(p);
+        if (doc.Catalog()) catalogMetadata = Resolve(doc.Catalog()->Get("Metadata", false));
+
+        PageCheckResult fault;
+        std::vector<TPDFObject*> starts;
+        for (TPDFIndObj* e : StructureStreams(doc)) starts.push_back(doc.LoadEntry(*e));
+        if (doc.Trailer()) starts.push_back(doc.Trailer());
+        if (!Walk(starts, fault)) {
+            result.cause = fault.cause;
+            result.detail = std::move(fault.detail);
+            return;
+        }
+        pageResults.resize(pages.size());
+        pageChecked.assign(pages.size(), false);
+        if (!pages.empty()) {
+            const PageCheckResult& first = Page(0);
+            if (first.cause != CheckCause::ccNone) {
+                result.cause = first.cause;
+                result.detail = first.detail;
+                return;
+            }
+        }
+        FinishCheck(doc, walk, dropMetadata, limits, result);
+    }
+
+    const PageCheckResult& Page(std::int32_t index) {
+        if (opening.cause != CheckCause::ccNone || index < 0 || static_cast<std::size_t>(index) >= pageChecked.size())
+            return refusedPage;
+        const std::size_t i = static_cast<std::size_t>(index);
+        if (!pageChecked[i]) {
+            pageResults[i] = MeasurePage(i);
+            pageChecked[i] = true;
+        }
+        return pageResults[i];
+    }
+};
+
+StagedDocumentCheck::StagedDocumentCheck(std::string_view bytes, std::string_view password,
+                                         const DocumentCheckLimits& limits)
+    : state_(std::make_unique<State>()) {
+    state_->limits = limits;
+    state_->refusedPage = {CheckCause::ccNotPdf, "the page cannot be checked"};
+    try {
+        state_->Open(bytes, password);
+    } catch (...) {
+        state_->opening = DocumentCheckResult();
+        state_->opening.cause = CheckCause::ccNotPdf;
+        state_->opening.detail = "the engine cannot read it as a PDF";
+    }
+}
+
+StagedDocumentCheck::~StagedDocumentCheck() = default;
+
+DocumentCheckResult& StagedDocumentCheck::Opening() { return state_->opening; }
+
+const PageCheckResult& StagedDocumentCheck::CheckPage(std::int32_t index) {
+    try {
+        return state_->Page(index);
+    } catch (...) {
+        // An allocation failure while measuring: the page is not shown, and is asked again later.
+        static const PageCheckResult failed{CheckCause::ccNotPdf, "the page cannot be checked"};
+        return failed;
+    }
+}
 
 bool RepairPageTree(TPDFDocument& doc, std::string* faults) {
     TPDFDictionary* catalog = doc.Catalog();

@@ -15,6 +15,7 @@
 // document with the cause.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,42 @@ struct DocumentCheckResult {
 // Never throws (an allocation failure refuses the document).
 DocumentCheckResult CheckDocument(std::string_view bytes, std::string_view password = {},
                                   const DocumentCheckLimits& limits = {});
+
+// What the check found for one page: ccNone when the page may be rendered, else the cause
+// (ccStreamTooLarge, ccImageTooLarge) and the detail in the words of DocumentCheckResult.
+struct PageCheckResult {
+    CheckCause cause = CheckCause::ccNone;
+    std::string detail;
+};
+
+// The same check in stages, so a long document can show its first page without measuring every
+// stream first. Opening loads the bytes, checks (and repairs) the page tree as CheckDocument
+// does, and measures what every page may lead the renderer to: the streams the document reaches
+// without going through a page (the catalog's forms, names, outlines, metadata), the object and
+// cross-reference streams, and page 1's streams. Each other page's streams (its content, its own
+// or inherited resources, annotation appearances, and whatever those lead to, other pages aside)
+// are measured by CheckPage, which the caller must pass before that page is rendered. A stream
+// shared by several pages is measured once. Streams no page and no catalog entry reaches are not
+// measured: the renderer never reads them.
+class StagedDocumentCheck {
+public:
+    StagedDocumentCheck(std::string_view bytes, std::string_view password, const DocumentCheckLimits& limits = {});
+    ~StagedDocumentCheck();
+    StagedDocumentCheck(const StagedDocumentCheck&) = delete;
+    StagedDocumentCheck& operator=(const StagedDocumentCheck&) = delete;
+
+    // The outcome of opening, as CheckDocument reports it (a fault of page 1 refuses the
+    // document). The caller may move `repaired` out.
+    DocumentCheckResult& Opening();
+    // Whether page `index` (0-based, in the order of the pages found) may be rendered. The first
+    // call measures, later ones answer from memory. After a refused opening, and for an index
+    // out of range, every page is refused. Never throws.
+    const PageCheckResult& CheckPage(std::int32_t index);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // The page-tree part of the check on a document open in the engine: when the tree is not sound,
 // it is rebuilt in place as one flat /Pages node listing the pages found (so a file written

@@ -40,6 +40,8 @@ struct LoadedDocument {
     std::string repairNote;
     std::vector<std::string> signedFields;
     std::string password;
+    // lcPageByPage: the engine's document, which checks each page before it is first rendered.
+    std::unique_ptr<pdfedit::StagedDocumentCheck> pageCheck;
     ~LoadedDocument() {
         // The password leaves memory with the document.
         std::fill(password.begin(), password.end(), '\0');
@@ -61,10 +63,28 @@ Tables& tables() {
     return *t;
 }
 
-QPdfDocument* findDocument(FPDF_DOCUMENT document) {
+LoadedDocument* findLoaded(FPDF_DOCUMENT document) {
     auto& docs = tables().documents;
     auto it = docs.find(document);
-    return it == docs.end() ? nullptr : &it->second->document;
+    return it == docs.end() ? nullptr : it->second.get();
+}
+
+QPdfDocument* findDocument(FPDF_DOCUMENT document) {
+    LoadedDocument* loaded = findLoaded(document);
+    return loaded ? &loaded->document : nullptr;
+}
+
+// The renderer may read the page only once its streams passed the check.
+void checkBeforeRendering(const OpenPage& page) {
+    LoadedDocument* loaded = findLoaded(page.document);
+    if (!loaded || !loaded->pageCheck) return;
+    const pdfedit::PageCheckResult& check = loaded->pageCheck->CheckPage(page.index);
+    switch (check.cause) {
+    case pdfedit::CheckCause::ccNone: return;
+    case pdfedit::CheckCause::ccStreamTooLarge:
+    case pdfedit::CheckCause::ccImageTooLarge: throw PageRefused(page.index, FPDF_ERR_TOO_LARGE, check.detail);
+    default: throw PageRefused(page.index, FPDF_ERR_FORMAT, check.detail);
+    }
 }
 
 const OpenPage* findPage(FPDF_PAGE page) {
@@ -125,11 +145,15 @@ FPDF_DOCUMENT FPDF_LoadMemDocument(std::string bytes, const std::string& passwor
     return FPDF_LoadMemDocument(std::make_shared<const std::string>(std::move(bytes)), password);
 }
 
-FPDF_DOCUMENT FPDF_LoadMemDocument(SourceBytes source, const std::string& password) {
+FPDF_DOCUMENT FPDF_LoadMemDocument(SourceBytes source, const std::string& password, LoadCheck scope) {
     lastProblem() = {};
     if (!source) return refuse(FPDF_ERR_FILE, "no document bytes");
     const std::string& bytes = *source;
-    pdfedit::DocumentCheckResult check = pdfedit::CheckDocument(bytes, password);
+    std::unique_ptr<pdfedit::StagedDocumentCheck> staged;
+    pdfedit::DocumentCheckResult whole;
+    if (scope == LoadCheck::lcPageByPage) staged = std::make_unique<pdfedit::StagedDocumentCheck>(bytes, password);
+    else whole = pdfedit::CheckDocument(bytes, password);
+    pdfedit::DocumentCheckResult& check = staged ? staged->Opening() : whole;
     switch (check.cause) {
     case pdfedit::CheckCause::ccNone: break;
     case pdfedit::CheckCause::ccPassword: return refuse(FPDF_ERR_PASSWORD, check.detail);
@@ -149,6 +173,7 @@ FPDF_DOCUMENT FPDF_LoadMemDocument(SourceBytes source, const std::string& passwo
     loaded->password = password;
     loaded->signedFields = std::move(check.signedFields);
     std::string().swap(check.repaired);
+    loaded->pageCheck = std::move(staged);
     loaded->buffer.setBuffer(&loaded->bytes);
     if (!loaded->buffer.open(QIODevice::ReadOnly)) return refuse(FPDF_ERR_UNKNOWN, "the document cannot be read from memory");
     if (!password.empty()) loaded->document.setPassword(QString::fromStdString(password));
@@ -166,6 +191,15 @@ FPDF_DOCUMENT FPDF_LoadMemDocument(SourceBytes source, const std::string& passwo
     t.documents.emplace(handle, std::move(loaded));
     return handle;
 }
+
+PageRefused::PageRefused(int pageIndex, unsigned long errorCode, std::string why)
+    : std::runtime_error(QString::fromUtf8("第%1页无法生成页面图像:\r\n%2\r\n%3")
+                             .arg(pageIndex + 1)
+                             .arg(QString::fromUtf8(errorCode == FPDF_ERR_TOO_LARGE ? "pdf文件中的数据解压后过大"
+                                                                                    : "pdf文件无法读取"))
+                             .arg(QString::fromStdString(why))
+                             .toStdString()),
+      index(pageIndex), code(errorCode), detail(std::move(why)) {}
 
 unsigned long FPDF_GetLastError() { return lastProblem().code; }
 
@@ -253,6 +287,7 @@ void FPDF_RenderPage(imaging::Bitmap& target, FPDF_PAGE page, int startX, int st
     if (flags & FPDF_ANNOT) qtFlags |= QPdfDocumentRenderOptions::RenderFlag::Annotations;
     if (flags & FPDF_LCD_TEXT) qtFlags |= QPdfDocumentRenderOptions::RenderFlag::OptimizedForLcd;
     options.setRenderFlags(qtFlags);
+    checkBeforeRendering(*p);
     const QImage image = doc->render(p->index, QSize(sizeX, sizeY), options);
     if (image.isNull()) return;  // a page pdfium cannot draw stays as the target was (white)
     CompositeOver(target, image, startX, startY);
@@ -292,6 +327,7 @@ void FPDF_RenderPageClip(imaging::Bitmap& target, FPDF_PAGE page, int sizeX, int
     options.setRenderFlags(qtFlags);
     options.setScaledSize(QSize(static_cast<int>(std::lround(wantX / kx)), static_cast<int>(std::lround(wantY / ky))));
     options.setScaledClipRect(QRect(clipLeft, clipTop, kx + 1, ky + 1));
+    checkBeforeRendering(*p);
     const QImage image = doc->render(p->index, QSize(w, h), options);
     if (image.isNull()) return;
     CompositeOver(target, image, 0, 0);

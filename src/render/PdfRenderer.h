@@ -11,6 +11,7 @@
 // 612 × 792-point page.
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,14 @@ FPDF_DOCUMENT FPDF_LoadDocument(const std::string& path, const std::string& pass
 SourceBytes ReadDocumentFile(const std::string& path);
 // The same for bytes already in memory (standard input, a snapshot). The shared bytes are kept,
 // not copied, for the life of the document.
-FPDF_DOCUMENT FPDF_LoadMemDocument(SourceBytes bytes, const std::string& password);
+// How much of the engine's check a load waits for (see DocumentCheck.h). With lcWholeDocument
+// every stream is measured before the load returns. With lcPageByPage (the window: a long
+// document shows page 1 at once) the load measures the structure, what the document reaches
+// outside its pages, and page 1; every other page is measured when it is first rendered, and
+// refused there (PageRefused) when it fails.
+enum class LoadCheck { lcWholeDocument, lcPageByPage };
+FPDF_DOCUMENT FPDF_LoadMemDocument(SourceBytes bytes, const std::string& password,
+                                   LoadCheck check = LoadCheck::lcWholeDocument);
 FPDF_DOCUMENT FPDF_LoadMemDocument(std::string bytes, const std::string& password);
 // The bytes an open document was opened from: the file's own as read then, also when QtPdf
 // reads the engine's repaired copy. Null for a handle that names no open document.
@@ -88,10 +96,21 @@ int FPDF_GetPageCount(FPDF_DOCUMENT document);
 FPDF_PAGE FPDF_LoadPage(FPDF_DOCUMENT document, int index);
 double FPDF_GetPageWidth(FPDF_PAGE page);   // points
 double FPDF_GetPageHeight(FPDF_PAGE page);  // points
+// Raised by the render calls for a page of a document opened with lcPageByPage whose streams
+// fail the check: nothing of the page reaches the renderer. what() is the message shown to the
+// user (the page, the cause in the window's words, and the detail in English).
+class PageRefused : public std::runtime_error {
+public:
+    PageRefused(int index, unsigned long code, std::string detail);
+    int index;            // 0-based
+    unsigned long code;   // FPDF_ERR_TOO_LARGE, or FPDF_ERR_FORMAT when the page could not be checked
+    std::string detail;
+};
+
 // Draws the whole page scaled to sizeX × sizeY with its top-left corner at (startX, startY) of
 // `target`, composited over what is there, clipped to the target. Only rotation 0 is supported
 // (the page's own /Rotate is always applied). Throws PageTooLarge when sizeX × sizeY is past the
-// page cap (see PageSource.h).
+// page cap (see PageSource.h), and PageRefused for a page that fails its check.
 void FPDF_RenderPage(imaging::Bitmap& target, FPDF_PAGE page, int startX, int startY,
                      int sizeX, int sizeY, int rotate, int flags);
 // Draws the rectangle of the page scaled to sizeX × sizeY that starts at (clipLeft, clipTop) and
@@ -100,7 +119,8 @@ void FPDF_RenderPage(imaging::Bitmap& target, FPDF_PAGE page, int startX, int st
 // resamples images and snaps hairlines per render, so single edge pixels may differ). Parts of
 // the rectangle outside the page stay as they were. The scaled size may pass the page cap (only
 // the target is allocated) up to kMaxClipScaledSide a side, where pdfium's float offsets are
-// still exact; past it nothing is drawn. Throws PageTooLarge when the target is past the page cap.
+// still exact; past it nothing is drawn. Throws PageTooLarge when the target is past the page cap,
+// and PageRefused for a page that fails its check.
 constexpr int kMaxClipScaledSide = 1 << 24;
 void FPDF_RenderPageClip(imaging::Bitmap& target, FPDF_PAGE page, int sizeX, int sizeY, int clipLeft, int clipTop,
                          int flags);

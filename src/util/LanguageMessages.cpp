@@ -45,6 +45,7 @@ const std::vector<const char*>& MessageKeys() {
         QT_TRANSLATE_NOOP("Messages", "pdf文件中的数据解压后过大"),
         QT_TRANSLATE_NOOP("Messages", "pdf文件无法读取"),
         QT_TRANSLATE_NOOP("Messages", "页面太大,无法生成页面图像!"),
+        QT_TRANSLATE_NOOP("Messages", "第%1页无法生成页面图像:"),
         QT_TRANSLATE_NOOP("Messages", "%1 × %2 像素,上限为每边 %3 像素、共 %4 像素。"),
     };
     return keys;

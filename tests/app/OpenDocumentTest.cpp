@@ -409,3 +409,68 @@ TEST_F(AppTest, OversizedPagesStandInAndTheOtherPagesWork) {
     EXPECT_EQ(dialogs.count("showError"), 0);
     closeWindow(*w);
 }
+
+// A document whose page 2 decodes past the stream budget: page 1 shows at once, the strip fills
+// around page 2 (left without a picture), one notice names page 2 and the cause, and page 2
+// selected stands in as a white page without a second notice.
+TEST_F(AppTest, APageFailingItsCheckIsContainedWhileTheOthersShow) {
+    const std::string square = "0 0 1 rg 0 0 72 72 re f";
+    const std::string bomb = testsupport::zeroBomb(std::size_t(257) << 20);
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (const std::string& obj :
+         {std::string("<< /Type /Catalog /Pages 2 0 R >>"),
+          std::string("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 200 100] >>"),
+          std::string("<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>"),
+          std::string("<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>"),
+          std::string("<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>"),
+          "<< /Length " + std::to_string(square.size()) + " >>\nstream\n" + square + "\nendstream",
+          "<< /Filter /FlateDecode /Length " + std::to_string(bomb.size()) + " >>\nstream\n" + bomb + "\nendstream"}) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(offsets.size()) + " 0 obj\n" + obj + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 8\n0000000000 65535 f \n";
+    for (size_t o : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size 8 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    const auto dir = testsupport::makeTempDir("page-bomb");
+    testsupport::writeFile(dir / "bomb.pdf", pdf);
+
+    auto w = makeWindow();
+    dialogs.setStrict(false);
+    openThroughMenu(*w, QString::fromStdString((dir / "bomb.pdf").string()));
+    const auto shown = [&] { return w->ImageEnView1->pageView().layers.at(0).bitmap; };
+    const auto hasBlue = [](const imaging::Bitmap& b) {
+        const auto& d = b.bgrData();
+        for (std::size_t i = 0; i + 2 < d.size(); i += 3)
+            if (d[i] == 255 && d[i + 1] == 0 && d[i + 2] == 0) return true;
+        return false;
+    };
+    EXPECT_EQ(w->currentPageIndex(), 0);
+    EXPECT_TRUE(hasBlue(shown())) << "page 1 is drawn";
+    EXPECT_EQ(w->ImageEnMView1->imageCount(), 3);
+    EXPECT_TRUE(w->ImageEnMView1->hasThumbnail(0));
+    EXPECT_FALSE(w->ImageEnMView1->hasThumbnail(1));
+    EXPECT_TRUE(w->ImageEnMView1->hasThumbnail(2));
+    ASSERT_EQ(dialogs.count("messageBox"), 1);
+    const QString notice = dialogs.callsOf("messageBox")[0].text;
+    EXPECT_TRUE(notice.contains(QStringLiteral("第2页无法生成页面图像"))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("object 7 decodes to more than 256 MiB"))) << notice.toStdString();
+    EXPECT_FALSE(notice.contains(QStringLiteral("第1页")) || notice.contains(QStringLiteral("第3页")));
+
+    w->ImageEnMView1->setSelectedImage(1);
+    w->ImageEnMView1ImageSelect(1);
+    EXPECT_EQ(QSize(shown().width(), shown().height()), QSize(816, 1056)) << "a white stand-in page";
+    EXPECT_FALSE(hasBlue(shown()));
+    w->ImageEnMView1->setSelectedImage(2);
+    w->ImageEnMView1ImageSelect(2);
+    EXPECT_TRUE(hasBlue(shown()));
+    QTest::qWait(300);
+    EXPECT_EQ(dialogs.count("messageBox"), 1) << "told once";
+    EXPECT_EQ(dialogs.count("showError"), 0);
+    closeWindow(*w);
+}

@@ -223,12 +223,98 @@ TEST(DocumentCheck, BudgetsForStreamsImagesAndMetadata) {
         EXPECT_EQ(r.outcome, c.outcome) << r.detail;
         EXPECT_EQ(r.cause, c.cause);
         EXPECT_NE(r.detail.find(c.detail), std::string::npos) << r.detail;
+        // Every fault here is page 1's or the catalog's: the staged check finds it on opening.
+        StagedDocumentCheck staged(c.bytes, "", small);
+        EXPECT_EQ(staged.Opening().outcome, c.outcome) << staged.Opening().detail;
+        EXPECT_EQ(staged.Opening().cause, c.cause);
+        EXPECT_NE(staged.Opening().detail.find(c.detail), std::string::npos) << staged.Opening().detail;
         if (r.outcome == CheckOutcome::coRepaired) {
             TPDFDocument repaired;
             ASSERT_EQ(repaired.LoadFromData(r.repaired, ""), lrOpened);
             EXPECT_FALSE(repaired.Catalog()->Has("Metadata"));
             EXPECT_EQ(CheckDocument(r.repaired, "", small).outcome, CheckOutcome::coClean);
         }
+    }
+}
+
+// The staged check opens a long document after measuring what every page may lead the renderer
+// to and page 1; each other page is measured when it is asked for, before it is drawn. A page
+// met as a place (a link, a parent) is not measured with the page naming it; a page met in any
+// other role is.
+TEST(DocumentCheck, StagedCheckMeasuresEachPageBeforeItIsDrawn) {
+    DocumentCheckLimits small;
+    small.streamBudget = 1 << 20;
+    const std::string bomb = zeroBomb(std::size_t(2) << 20);
+    const std::string fine = zeroBomb(std::size_t(1) << 10);
+    const std::string bombContent = stream("/Filter /FlateDecode", bomb);
+    const std::string fineContent = stream("/Filter /FlateDecode", fine);
+    // Pages 3, 4, 5 under node 2; `node6` (a node over pages 7, 8) is added to the root's kids
+    // when a case gives it.
+    auto doc = [](std::map<int, std::string> pages, const std::string& catalogExtra = "", bool node6 = false) {
+        std::map<int, std::string> o{{1, "<< /Type /Catalog /Pages 2 0 R " + catalogExtra + " >>"}};
+        o[2] = node6 ? "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 3 >>"
+                     : "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>";
+        o.insert(pages.begin(), pages.end());
+        return buildPdf(o);
+    };
+    const std::string twoUnderNode6 = "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R 8 0 R] /Count 2 "
+                                      "/Resources << /XObject << /Fm 9 0 R >> >> >>";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        CheckCause opening;            // of the staged check
+        std::vector<bool> pagesPass;   // when it opens
+        const char* detail;            // of the first refusal
+    } cases[] = {
+        {"content bomb on page 2",
+         doc({{3, page(2, "/Contents 10 0 R")}, {4, page(2, "/Contents 11 0 R")}, {5, page(2, "/Contents 10 0 R")},
+              {10, fineContent}, {11, bombContent}}),
+         CheckCause::ccNone, {true, false, true}, "object 11 decodes to more than 1 MiB"},
+        {"form bomb inherited from the node over pages 2 and 3",
+         doc({{3, page(2, "/Contents 10 0 R")}, {6, twoUnderNode6}, {7, page(6)}, {8, page(6)}, {10, fineContent},
+              {9, stream("/Type /XObject /Subtype /Form /Filter /FlateDecode", bomb)}},
+             "", true),
+         CheckCause::ccNone, {true, false, false}, "object 9"},
+        {"page 1 links to the bombed page 2",
+         doc({{3, page(2, "/Annots [12 0 R]")}, {4, page(2, "/Contents 11 0 R")}, {5, page(2)}, {11, bombContent},
+              {12, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /P 3 0 R /Dest [4 0 R /Fit] >>"}}),
+         CheckCause::ccNone, {true, false, true}, "object 11"},
+        {"page 1 names page 2 as a graphics state",
+         doc({{3, page(2, "/Resources << /ExtGState << /G 4 0 R >> >>")}, {4, page(2, "/Contents 11 0 R")},
+              {5, page(2)}, {11, bombContent}}),
+         CheckCause::ccStreamTooLarge, {}, "object 11"},
+        {"bomb in the form fields' resources",
+         doc({{3, page(2)}, {4, page(2)}, {5, page(2)}, {13, "<< /Fields [] /DR << /Font << /F 14 0 R >> >> >>"},
+              {14, "<< /Type /Font /Subtype /TrueType /FontDescriptor 15 0 R >>"},
+              {15, "<< /Type /FontDescriptor /FontFile2 11 0 R >>"}, {11, bombContent}},
+             "/AcroForm 13 0 R"),
+         CheckCause::ccStreamTooLarge, {}, "object 11"},
+        {"object stream bomb that no page names",
+         doc({{3, page(2)}, {4, page(2)}, {5, page(2)},
+              {11, stream("/Type /ObjStm /N 1 /First 4 /Filter /FlateDecode", bomb)}}),
+         CheckCause::ccStreamTooLarge, {}, "object 11"},
+        {"plain bomb that nothing names",
+         doc({{3, page(2)}, {4, page(2)}, {5, page(2)}, {11, bombContent}}), CheckCause::ccNone, {true, true, true}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StagedDocumentCheck staged(c.bytes, "", small);
+        EXPECT_EQ(staged.Opening().cause, c.opening) << staged.Opening().detail;
+        std::string firstRefusal = staged.Opening().detail;
+        for (std::size_t i = 0; i < c.pagesPass.size(); ++i) {
+            const PageCheckResult& r = staged.CheckPage(static_cast<std::int32_t>(i));
+            EXPECT_EQ(r.cause == CheckCause::ccNone, c.pagesPass[i]) << "page " << i + 1 << ": " << r.detail;
+            if (firstRefusal.empty()) firstRefusal = r.detail;
+            // Asked again, the page gets the same answer.
+            EXPECT_EQ(staged.CheckPage(static_cast<std::int32_t>(i)).cause, r.cause);
+        }
+        EXPECT_NE(firstRefusal.find(c.detail), std::string::npos) << firstRefusal;
+        if (c.opening != CheckCause::ccNone) {
+            EXPECT_NE(staged.CheckPage(0).cause, CheckCause::ccNone) << "no page of a refused document passes";
+        }
+        EXPECT_NE(staged.CheckPage(3).cause, CheckCause::ccNone) << "no page past the last";
+        // The whole check measures every stream the file holds, named or not.
+        EXPECT_EQ(CheckDocument(c.bytes, "", small).cause, CheckCause::ccStreamTooLarge);
     }
 }
 

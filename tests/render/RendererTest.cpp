@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -362,6 +363,71 @@ TEST(Renderer, AnUnsoundPageTreeIsShownThroughTheRepairedCopy) {
     const FPDF_PAGE first = FPDF_LoadPage(doc, 0), second = FPDF_LoadPage(doc, 1);
     EXPECT_EQ(FPDF_GetPageWidth(first), 144.0) << "the inherited MediaBox stays with the page";
     EXPECT_EQ(FPDF_GetPageWidth(second), 72.0);
+    FPDF_CloseDocument(doc);
+}
+
+// A document opened page by page: page 1 is checked with the open and shows; page 2 decodes past
+// the stream budget, so every render call on it is refused before the renderer reads it, and
+// the same bytes opened with the whole check are refused at once.
+TEST(Renderer, APageOpenedPageByPageIsCheckedBeforeItIsDrawn) {
+    testsupport::ensureApplication();
+    const std::string square = "0 0 0 rg 0 0 72 72 re f";
+    const std::string bomb = testsupport::zeroBomb(std::size_t(257) << 20);
+    std::string body = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    auto obj = [&](const std::string& text) {
+        offsets.push_back(body.size());
+        body += std::to_string(offsets.size()) + " 0 obj\n" + text + "\nendobj\n";
+    };
+    obj("<< /Type /Catalog /Pages 2 0 R >>");
+    obj("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 144 144] >>");
+    obj("<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>");
+    obj("<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>");
+    obj("<< /Length " + std::to_string(square.size()) + " >>\nstream\n" + square + "\nendstream");
+    obj("<< /Filter /FlateDecode /Length " + std::to_string(bomb.size()) + " >>\nstream\n" + bomb + "\nendstream");
+    const std::size_t xref = body.size();
+    body += "xref\n0 7\n0000000000 65535 f \n";
+    char line[32];
+    for (std::size_t o : offsets) {
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+        body += line;
+    }
+    body += "trailer\n<< /Size 7 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+
+    EXPECT_EQ(FPDF_LoadMemDocument(body, ""), 0u);
+    EXPECT_EQ(FPDF_GetLastError(), FPDF_ERR_TOO_LARGE);
+
+    const FPDF_DOCUMENT doc = FPDF_LoadMemDocument(std::make_shared<const std::string>(body), "", LoadCheck::lcPageByPage);
+    ASSERT_NE(doc, 0u) << LastLoadProblem();
+    ASSERT_EQ(FPDF_GetPageCount(doc), 2);
+    imaging::Bitmap first;
+    ASSERT_TRUE(RenderPageBitmap(doc, 0, 72, kWindowRenderFlags, first));
+    EXPECT_FALSE(allWhite(first));
+
+    const FPDF_PAGE second = FPDF_LoadPage(doc, 1);
+    ASSERT_NE(second, 0u);
+    EXPECT_EQ(FPDF_GetPageWidth(second), 144.0) << "its size is known without reading its content";
+    imaging::Bitmap target(144, 144);
+    const std::function<void()> renders[] = {
+        [&] { FPDF_RenderPage(target, second, 0, 0, 144, 144, 0, kWindowRenderFlags); },
+        [&] { FPDF_RenderPageClip(target, second, 288, 288, 10, 10, kWindowRenderFlags); },
+    };
+    for (const auto& render : renders) {
+        try {
+            render();
+            ADD_FAILURE() << "page 2 was rendered";
+        } catch (const PageRefused& refused) {
+            EXPECT_EQ(refused.index, 1);
+            EXPECT_EQ(refused.code, FPDF_ERR_TOO_LARGE);
+            EXPECT_EQ(refused.detail, "object 6 decodes to more than 256 MiB");
+            EXPECT_NE(std::string(refused.what()).find("第2页"), std::string::npos) << refused.what();
+        }
+        EXPECT_TRUE(allWhite(target));
+    }
+    // Page 1 still draws after the refusal.
+    EXPECT_TRUE(RenderPageBitmap(doc, 0, 72, kWindowRenderFlags, first));
+    EXPECT_FALSE(allWhite(first));
+    FPDF_ClosePage(second);
     FPDF_CloseDocument(doc);
 }
 
