@@ -72,7 +72,8 @@ QString TForm1::cancelledText() { return tr("已取消"); }
 
 // ---------------------------------------------------------------------------------------------
 // The strip's fill in the background: the bar counts the pictures made, Cancel ends the fill
-// (the entries without a picture keep their caption), and nothing else is held.
+// (the entries without a picture keep their caption until they are scrolled into view), and
+// nothing else is held.
 
 void TForm1::initThumbnailFill() {
     thumbnailFiller_ = new ThumbnailFiller(ImageEnMView1, this);
@@ -87,7 +88,7 @@ void TForm1::initThumbnailFill() {
     });
     connect(btn_cancel, &QPushButton::clicked, this, [this] {
         if (progressDepth_ > 0 || !thumbnailFiller_->active()) return;
-        thumbnailFiller_->stop();
+        thumbnailFiller_->cancel();
         hideFillProgress();
     });
 }

@@ -2,7 +2,8 @@
 // Fills the pictures of a thumbnail strip in the background, on the window's thread: a timer
 // makes pictures for a few milliseconds at a time and lets the window run in between, so a long
 // document can be read, zoomed and stamped while its strip fills. Entries the strip shows come
-// first, then the rest in page order.
+// first, then the rest in page order. After a cancel, entries without a picture get theirs when
+// they come into view.
 #include <QObject>
 #include <QImage>
 #include <QTimer>
@@ -25,11 +26,16 @@ public:
     void start(RenderFn render, bool inPageOrder = false);
     // Ends the fill; entries without a picture keep none.
     void stop();
+    // Ends the fill in the background (no progress, no finished()); from then on an entry
+    // without a picture gets it when the strip scrolls or grows to show it, until the next
+    // start() or stop().
+    void cancel();
     // Holds the fill while the window runs a command of its own, and goes on afterwards.
     void pause();
     void resume();
 
-    bool active() const { return static_cast<bool>(render_); }   // started, not ended (paused or not)
+    // Started, not ended nor cancelled (paused or not).
+    bool active() const { return static_cast<bool>(render_) && !onDemand_; }
     bool paused() const { return paused_; }
     int filled() const { return filled_; }
     int total() const { return static_cast<int>(done_.size()); }
@@ -42,9 +48,14 @@ signals:
     // Every entry has its picture (not raised after stop()).
     void finished();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void step();
     int nextIndex();
+    // After a cancel: makes the pictures of the entries in view that lack one.
+    void demand();
 
     ThumbnailStrip* strip_;
     QTimer timer_;
@@ -53,6 +64,7 @@ private:
     int filled_ = 0;
     int cursor_ = 0;          // the first entry in page order that may still lack its picture
     bool inPageOrder_ = false;
+    bool onDemand_ = false;    // cancelled: only entries in view are made
     bool paused_ = false;
     bool stepping_ = false;    // a picture that lets events run must not start another step
     unsigned generation_ = 0;  // counts starts and stops, so a picture of an ended fill is dropped

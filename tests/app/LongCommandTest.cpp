@@ -106,8 +106,8 @@ TEST_F(AppTest, StripFillShowsTheProgressBarAndHoldsNothing) {
     closeWindow(*w);
 }
 
-// Cancel while the strip fills ends the fill: the pictures made so far stay, the others never
-// come, and the document stays open and usable.
+// Cancel while the strip fills ends the fill: the pictures made so far stay, the others come
+// only when the strip is scrolled to them, and the document stays open and usable.
 TEST_F(AppTest, CancelledFillKeepsTheDocumentOpen) {
     auto w = makeWindow();
     const QString path = corpusPath("pdfsamples-GeoTopo-komprimiert.pdf");
@@ -132,6 +132,26 @@ TEST_F(AppTest, CancelledFillKeepsTheDocumentOpen) {
     EXPECT_EQ(w->currentPageIndex(), 100);
     EXPECT_FALSE(w->ImageEnView1->shownImage().isNull());
     EXPECT_EQ(w->statusText(), w->zoomText());
+
+    // Scrolled to its end, the strip draws what it shows, and nothing else.
+    const int before = w->thumbnailsFilled();
+    w->ImageEnMView1->scrollToBottom();
+    const auto shownFilled = [&] {
+        const auto [first, last] = w->ImageEnMView1->visibleRange();
+        if (first < 100) return false;
+        for (int i = first; i <= last; ++i)
+            if (!w->ImageEnMView1->hasThumbnail(i)) return false;
+        return true;
+    };
+    ASSERT_TRUE(waitUntil(shownFilled));
+    const auto [first, last] = w->ImageEnMView1->visibleRange();
+    EXPECT_EQ(last, 116);
+    QTest::qWait(100);
+    EXPECT_EQ(w->thumbnailsFilled(), before + (last - first + 1)) << "the entries in view only";
+    EXPECT_FALSE(w->ImageEnMView1->hasThumbnail(first - 1));
+    EXPECT_FALSE(w->thumbnailsFilling());
+    EXPECT_FALSE(w->ProgressBar1->isVisible());
+    EXPECT_FALSE(w->btn_cancel->isVisible());
     EXPECT_TRUE(dialogs.messages().isEmpty());
     closeWindow(*w);
 }
