@@ -279,7 +279,8 @@ void LoadFormState(QWidget* form, const std::string& iniPath, bool restorePositi
             QTimer::singleShot(300, form, [guard, frame] {
                 if (!guard) return;
                 const QMargins now = FrameMarginsOf(guard->frameGeometry(), guard->geometry());
-                if (!now.isNull() && guard->frameGeometry().topLeft() != frame.topLeft()) ApplyFrame(guard, frame, now);
+                if (!now.isNull() && PlausibleMargins(now) && guard->frameGeometry().topLeft() != frame.topLeft())
+                    ApplyFrame(guard, frame, now);
             });
         }
     }

@@ -15,14 +15,19 @@ QMargins FrameMarginsOf(const QRect& frame, const QRect& client) {
                     frame.bottom() - client.bottom());
 }
 
+bool PlausibleMargins(const QMargins& m) {
+    return m.left() >= 0 && m.top() >= 0 && m.right() >= 0 && m.bottom() >= 0 && m.left() <= kMaxFrameBorder &&
+           m.right() <= kMaxFrameBorder && m.bottom() <= kMaxFrameBorder && m.top() <= kMaxTitleBar;
+}
+
 QMargins RestoreMargins(const SavedPlacement& saved, const QMargins& current) {
-    if (!current.isNull()) return current;
+    if (!current.isNull() && PlausibleMargins(current)) return current;
     if (!saved.clientTopLeft) return {};
     const QPoint d = *saved.clientTopLeft - saved.frameTopLeft;
     // Only the left border and the title bar are known; the other borders are taken as wide
     // as the left one (window managers draw them alike).
-    if (d.x() < 0 || d.y() < 0) return {};
-    return QMargins(d.x(), d.y(), d.x(), d.x());
+    const QMargins implied(d.x(), d.y(), d.x(), d.x());
+    return PlausibleMargins(implied) ? implied : QMargins();
 }
 
 QRect SavedFrame(const SavedPlacement& saved, const QMargins& margins) {

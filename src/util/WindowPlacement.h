@@ -31,8 +31,16 @@ struct SavedPlacement {
 // The margins of the frame around the client area (title bar = top).
 QMargins FrameMarginsOf(const QRect& frame, const QRect& client);
 
+// Frame margins a window manager could have drawn: none negative, borders up to kMaxFrameBorder
+// and a title bar up to kMaxTitleBar pixels. Others come from keys edited apart or from a frame
+// read while the window manager was still framing the window, and are not used.
+inline constexpr int kMaxFrameBorder = 64;
+inline constexpr int kMaxTitleBar = 200;
+bool PlausibleMargins(const QMargins& margins);
+
 // The frame margins to restore with: the window's current ones when the window manager has
-// reported them (not all zero), else those implied by the saved corners, else none.
+// reported them (not all zero, plausible), else those implied by the saved corners when
+// plausible, else none.
 QMargins RestoreMargins(const SavedPlacement& saved, const QMargins& current);
 
 // The frame rectangle a saved placement describes, for a frame with the given margins.

@@ -57,8 +57,12 @@ TEST(WindowPlacement, MarginsAndFramesAgree) {
     EXPECT_EQ(restore(old, QMargins()), QRect(100, 100, 640, 480));
     // Another theme since (thicker frame): the frame stays where it was, the client moves inside it.
     EXPECT_EQ(restore(saveOf(client), QMargins(3, 28, 3, 3)), QRect(103, 128, 640, 480));
-    // Nonsense corners (client left of its frame) imply no margins.
+    // Nonsense corners (client left of its frame, or far inside it) imply no margins.
     EXPECT_EQ(RestoreMargins({QPoint(10, 10), QSize(50, 50), QPoint(5, 30)}, QMargins()), QMargins());
+    EXPECT_EQ(RestoreMargins({QPoint(40, 30), QSize(50, 50), QPoint(341, 250)}, QMargins()), QMargins());
+    // A frame read while the window manager was still framing (smaller than the client) is not
+    // trusted: the saved corners stand in.
+    EXPECT_EQ(RestoreMargins(saveOf(client, QMargins(4, 30, 4, 4)), QMargins(-1, -20, -420, -400)), QMargins(4, 30, 4, 4));
 }
 
 TEST(WindowPlacement, TitleBarStaysOnAScreen) {
