@@ -23,6 +23,9 @@ namespace {
 // Object numbers above this are refused: the table would hold a line for every number below,
 // and readers do not accept more objects than this either.
 constexpr std::int32_t kMaxObjectNumber = 8388607;
+// Free records a save keeps the source's numbers with (20 bytes each); beyond this, and beyond the
+// number of objects, it numbers densely.
+constexpr std::size_t kSparseFreeRecords = 65536;
 
 bool IsXrefStream(TPDFObject* obj)
 {
@@ -168,7 +171,11 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
         // records, 20 bytes each, often more than the kept pages themselves: such a save
         // numbers what it writes densely. A save that leaves nothing out keeps every number,
         // so a document saved again without changes keeps its layout.
-        const bool dense = !leftOut.empty() || !aliases.empty();
+        // Numbers far apart (a reference to object 5000000 in a file of four objects) would give
+        // a table of millions of free records from a few bytes: such a save is dense as well.
+        const std::size_t freeRecords = static_cast<std::size_t>(highest) + 1 - std::min(list.size(), static_cast<std::size_t>(highest) + 1);
+        const bool sparse = freeRecords > std::max<std::size_t>(kSparseFreeRecords, list.size());
+        const bool dense = !leftOut.empty() || !aliases.empty() || sparse;
         TPDFReferenceNumbers::Table numbers;
         if (dense) {
             // The source's linearization objects describe a layout the copy does not have.

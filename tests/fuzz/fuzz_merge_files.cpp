@@ -54,24 +54,6 @@ std::string OutputFolder() {
     return folder;
 }
 
-// True when a decimal number above a million stands in the data. A reference to such an object
-// number makes the editing engine's repaired copy list every number up to it (tens of MB for a
-// few bytes of input), which turns the run into a timeout without finding anything new.
-bool HasHugeNumber(std::string_view data) {
-    std::uint64_t value = 0;
-    bool inNumber = false;
-    for (const char c : data) {
-        if (c >= '0' && c <= '9') {
-            value = inNumber ? value * 10 + std::uint64_t(c - '0') : std::uint64_t(c - '0');
-            inNumber = true;
-            if (value > 1000000) return true;
-        } else {
-            inNumber = false;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -80,7 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static FuzzInputs inputs;
     static vmutil::ScopedFileOps seam(&inputs);
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    if (HasHugeNumber(bytes)) return 0;
     const std::size_t split = bytes.find(kSeparator);
     inputs.first = bytes.substr(0, split);
     inputs.second = split == std::string_view::npos ? kPlainPdf : bytes.substr(split + kSeparator.size());

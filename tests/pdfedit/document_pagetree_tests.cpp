@@ -764,6 +764,40 @@ TEST(PageDeletion, ObjectsOnlyDeletedPagesUsedAreNotWrittenAndTheRestIsNumberedD
     EXPECT_NE(pagesText(file).find("(page 4)"), std::string::npos);
 }
 
+// Numbers far apart would give a table of millions of free records (20 bytes each) from a file
+// of a few hundred bytes: such a save numbers densely, a reference to an object the file lacks
+// reads null, and one to a far object follows it. Gaps of ordinary size keep their numbers.
+TEST(Save, FarApartNumbersDoNotBlowUpTheTable) {
+    struct Case {
+        const char* name;
+        std::string extra;     // appended object text
+        std::string far;       // the catalog's reference
+        bool keepsNumbers;
+        std::string expect;    // what the catalog's /Foo writes
+    } cases[] = {
+        {"reference to an object the file lacks", "", "5000000 0 R", false, "/Foo null"},
+        {"far object", "5000000 0 obj\n(far away)\nendobj\n", "5000000 0 R", false, "/Foo 4 0 R"},
+        {"gap of ordinary size", "1000 0 obj\n(near)\nendobj\n", "1000 0 R", true, "/Foo 1000 0 R"},
+    };
+    for (const Case& c : cases) {
+        // No table: the file is read by scanning, as a damaged one would be.
+        const std::string pdf = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R /Foo " + c.far +
+                                " >>\nendobj\n2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+                                "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>\nendobj\n" +
+                                c.extra + "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
+        Opened o(pdf);
+        ASSERT_NE(o.result, 255) << c.name;
+        const std::string file = saved(o.doc);
+        EXPECT_LT(file.size(), c.keepsNumbers ? 40000u : 10000u) << c.name;
+        EXPECT_NE(file.find(c.expect), std::string::npos) << c.name;
+        Opened back(file);
+        EXPECT_EQ(back.result, 0) << c.name;
+        EXPECT_EQ(back.tree().CountPages(), 1) << c.name;
+        if (c.extra.find("far away") != std::string::npos)
+            EXPECT_NE(file.find("4 0 obj\n(far away)"), std::string::npos) << c.name;
+    }
+}
+
 TEST(PageDeletion, NamedDestinationsIntoDeletedPagesGoWithThem) {
     std::map<int, std::string> o = docfixture::fivePages();
     // A name tree of two leaves and the older /Dests dictionary. Pages 2 and 3 (objects 4 and 5)
