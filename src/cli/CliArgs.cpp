@@ -110,8 +110,13 @@ const std::vector<OptionSpec> kOptions = {
      Completion::None, nullptr,
      [](Arguments& a, const std::string&, const std::string& v) { a.nameTemplate = v; }},
     {"--log", nullptr, "FILE", false,
-     "where the copies are logged, one JSON line each (default DIR/recipients-log.jsonl)", Completion::File,
-     nullptr, [](Arguments& a, const std::string&, const std::string& v) { a.recipientLog = v; }},
+     "stamp: where the copies are logged, one JSON line each (default DIR/recipients-log.jsonl); trace: a log "
+     "to look the code up in (may be given more than once)",
+     Completion::File, nullptr,
+     [](Arguments& a, const std::string&, const std::string& v) {
+         a.recipientLog = v;
+         a.traceLogs.push_back(v);
+     }},
     {"--rows", nullptr, "A-B", false, nullptr, Completion::None, nullptr,
      [](Arguments& a, const std::string& n, const std::string& v) {
          const size_t dash = v.find('-');
@@ -246,6 +251,8 @@ const std::vector<VerbSpec> kVerbs = {
     {"bmp", "save pages as BMP pictures", kEachFile + kPageChoice + Names{"--folder"} + kWatermark},
     {"resave", "rewrite (repair) a PDF", kEachFile + Names{"--allow-breaking-signature"}},
     {"merge", "join PDF files into one", {"--output", "--quiet", "--warning-exit-0", "--allow-breaking-signature"}},
+    {"trace", "name the recipient's copy a PDF comes from, by the code hidden in its marks",
+     {"--log", "--json", "--quiet"}},
     {"info", "describe a PDF",
      {"--recursive", "--jobs", "--json", "--quiet", "--warning-exit-0", "--password", "--password-file",
       "--renderer"}},
@@ -368,6 +375,13 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
         if (*a.output == "-") throw UsageError("merge writes a file: -o - does not apply");
         return a;
     }
+    if (a.verb == "trace") {
+        if (a.operands.empty())
+            throw UsageError("trace expects a PDF and the logs of the copies: vellumark trace SUSPECT.pdf --log LOG...");
+        if (a.traceLogs.empty() && a.operands.size() < 2)
+            throw UsageError("trace needs --log LOG: the log written when the copies were made");
+        return a;
+    }
     // Several inputs (or a folder searched with --recursive) go each to its own output.
     const bool stdinInput = std::count(a.operands.begin(), a.operands.end(), "-") > 0;
     if (std::count(a.operands.begin(), a.operands.end(), "-") > 1)
@@ -477,6 +491,13 @@ std::string UsageText(const std::string& verb) {
                "  Joins every page of the files, in the order given, into OUT.pdf (which may be one of them).\n"
                "  Encrypted files are refused. The merged file keeps no digital signature: a signed input is\n"
                "  refused unless --allow-breaking-signature is given.\n" + common;
+    if (verb == "trace")
+        return "vellumark trace SUSPECT.pdf --log LOG [--log LOG2 ...] [--json]\n"
+               "  Reads the code hidden in the marks of a copy made with stamp --recipients, from any of the\n"
+               "  file's images (one page of the copy suffices), and prints the line of LOG that made the\n"
+               "  copy. Further operands after SUSPECT.pdf are logs too. Exit status: 0 the copy was found in\n"
+               "  a log; 1 no code was found, or a code was found in no given log (the code is printed), or\n"
+               "  the file or a log cannot be read; 2 bad usage.\n";
     if (verb == "info")
         return "vellumark info FILE... [--json] [--renderer]\n"
                "  Prints the PDF version, encryption, digital signatures, page count and, per page, the\n"

@@ -77,6 +77,7 @@ struct Arguments {
     std::optional<std::string> recipients;    // --recipients LIST (.csv, or .tsv)
     std::optional<std::string> nameTemplate;  // --name TEMPLATE of the copies' file names
     std::optional<std::string> recipientLog;  // --log FILE (default: DIR/recipients-log.jsonl)
+    std::vector<std::string> traceLogs;       // trace: every --log FILE, in order
     std::optional<std::pair<int, int>> recipientRows;   // hidden --rows A-B: one process's share under -j
     WatermarkOptions watermark;
     // Every option token as given (value included), in order, without the operands: a batch

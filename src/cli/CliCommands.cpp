@@ -39,6 +39,8 @@
 #include "PdfRenderer.h"
 #include "SignatureFields.h"
 #include "StandardStreams.h"
+#include "TraceCode.h"
+#include "TraceMarks.h"
 #include "UtilPaths.h"
 
 namespace cli {
@@ -216,6 +218,8 @@ struct Job {
     std::ostream& err;
     output::ProgressFn progress = {};   // unset: the terminal's progress line
     PlainPageCache* plainPages = nullptr;   // pages rendered once for many copies
+    std::optional<std::uint64_t> traceCode = {};   // a recipient's copy: the code its marks carry
+    std::shared_ptr<TraceMarking> traceMarking = {};
 };
 
 int countStamped(const std::vector<int>& stamped, const std::vector<int>& kept, bool anyWatermark) {
@@ -313,6 +317,7 @@ void stampPages(Job& j, const ResolvedSettings& resolved, const PageWatermarks& 
                 return output::ComposeOverPlainPage(*plain, ppi, watermarks.ForPage(handle, index));
         return output::ComposeRenderedPage(handle, index, ppi, watermarks.ForPage(handle, index), patchScale);
     };
+    if (j.traceCode) MarkPicturesWithTraceCode(o, *j.traceCode, j.traceMarking);
     o.progress = j.progress ? j.progress : terminalProgress(a, j.shown, j.err);
     o.signatureConsent = signatureConsent(a, j.shown);
     // Burn-in: a font whose glyphs cannot be measured keeps its text under the marks (clipped).
@@ -583,13 +588,17 @@ const std::string& StampSession::sourceBytes() const { return *impl_->source; }
 const std::vector<std::string>& StampSession::repairs() const { return impl_->engine.repairs; }
 
 FileResult StampSession::Stamp(const watermark::WatermarkSettings& settings, const std::string& outputPath,
-                               const std::function<bool(int, int)>& progress) {
+                               const std::function<bool(int, int)>& progress, std::optional<std::uint64_t> traceCode) {
     FileResult result;
     result.input = impl_->input;
     result.output = outputPath;
     Job j{impl_->a, impl_->input, impl_->input, impl_->password, outputPath, result, impl_->err,
           progress ? output::ProgressFn(progress) : output::ProgressFn([](int, int) { return true; }),
           impl_->plainPages.get()};
+    if (traceCode) {
+        j.traceCode = traceCode;
+        j.traceMarking = std::make_shared<TraceMarking>();
+    }
     try {
         watermark::WatermarkSettings marked = settings;
         if (marked.text.enabled && watermark::HasMarkVariables(marked.text.text)) {
@@ -607,6 +616,15 @@ FileResult StampSession::Stamp(const watermark::WatermarkSettings& settings, con
         }
         const PageWatermarks watermarks(impl_->options, marked);
         stampPages(j, impl_->resolved, watermarks, impl_->source, *impl_->doc, false);
+        if (traceCode && j.traceMarking->carriers == 0) {
+            std::error_code ec;
+            std::filesystem::remove(outputPath, ec);
+            const TraceMarking& m = *j.traceMarking;
+            throw std::runtime_error(m.largestWidth > 0
+                                         ? imaging::TraceCarrierTooSmall(m.largestWidth, m.largestHeight).what()
+                                         : std::string("no mark to carry a trace code: a copy needs a mark of at least ") +
+                                               std::to_string(imaging::kTraceMinPixels) + " pixels (64 x 64)");
+        }
     } catch (const output::CommandCancelled&) {
         throw;
     } catch (const std::exception& e) {

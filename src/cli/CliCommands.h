@@ -3,6 +3,7 @@
 // 1 the command failed (one line naming the file on `err`), 3 done but the reader had to repair
 // the file (one line per repair on `err`; 0 with --warning-exit-0). Usage errors are thrown as
 // UsageError. With --json, one JSON object on one line goes to `out` (see JsonResult).
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -71,9 +72,12 @@ public:
     // Writes one copy to `outputPath` with `settings` for its marks, on the pages the options
     // choose. The target is replaced only when the copy is whole. A failure is the result's
     // error; a progress callback that returns false stops the copy with output::CommandCancelled
-    // (nothing written).
+    // (nothing written). With a `traceCode`, every picture of the marks large enough carries it;
+    // a copy none of whose pictures can carry it is refused (the error states the minimum) and
+    // not kept.
     FileResult Stamp(const watermark::WatermarkSettings& settings, const std::string& outputPath,
-                     const std::function<bool(int q, int n)>& progress = {});
+                     const std::function<bool(int q, int n)>& progress = {},
+                     std::optional<std::uint64_t> traceCode = {});
 
 private:
     struct Impl;

@@ -19,6 +19,7 @@
 #include "RecipientLog.h"
 #include "RecipientPlan.h"
 #include "RecipientVariables.h"
+#include "TraceCode.h"
 
 extern char** environ;
 
@@ -161,7 +162,8 @@ int RunRecipientCopies(const Arguments& a, std::ostream& out, std::ostream& err)
         if (settings.text.enabled)
             settings.text.text = QString::fromStdString(
                 FillRecipientFields(settings.text.text.toStdString(), plan.columns, copy.row.fields));
-        FileResult result = session->Stamp(settings, path);
+        const std::uint64_t code = imaging::NewTraceCode();
+        FileResult result = session->Stamp(settings, path, {}, code);
         result.extraJson.append(",").append(JsonString("row")).append(":").append(std::to_string(copy.row.number));
         result.extraJson.append(",").append(JsonString("mode")).append(":").append(JsonString(mode));
         if (showProgress && !result.repairs.empty() && repairs.size() < result.repairs.size()) err << "\n";
@@ -180,6 +182,7 @@ int RunRecipientCopies(const Arguments& a, std::ostream& out, std::ostream& err)
             record.outputSha256 = Sha256Hex(readWholeFile(path));
             record.mode = mode;
             record.time = LocalTimeStamp();
+            record.code = imaging::TraceCodeHex(code);
             try {
                 log->Append(record);
             } catch (const std::exception& e) {

@@ -28,7 +28,7 @@ std::string RecipientLogLine(const CopyRecord& r) {
         .text("output_sha256", r.outputSha256)
         .text("mode", r.mode)
         .text("time", r.time)
-        .raw("code", "null");
+        .text("code", r.code);
     return line.str();
 }
 

@@ -4,7 +4,8 @@
 // the copies that exist. A line holds the row's number and fields (an object, in the list's
 // column order), the source's file name and SHA-256, the copy's file name and SHA-256, the mark
 // mode, the local date and time with its offset from UTC, and "code": the copy's trace code,
-// null while copies carry none.
+// 16 hex digits (null for a copy that carries none).
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,7 @@ struct CopyRecord {
     std::string outputSha256;
     std::string mode;            // patch, overlay or burn-in
     std::string time;            // "2026-12-14T21:30:05+01:00"
+    std::optional<std::string> code;   // the trace code its marks carry, 16 hex digits
 };
 
 std::string RecipientLogLine(const CopyRecord& record);

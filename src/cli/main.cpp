@@ -12,6 +12,7 @@
 #include "Batch.h"
 #include "CliArgs.h"
 #include "CliCommands.h"
+#include "TraceCommand.h"
 #include "CliSettings.h"
 #include "Clock.h"
 #include "Completion.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
         }
         // The merge reads and writes PDF files only: no renderer, no fonts, no GUI application.
         if (parsed.verb == "merge") return cli::RunMerge(parsed, std::cerr);
+        if (parsed.verb == "trace") return cli::RunTrace(parsed, std::cout, std::cerr);
         // Copies for recipients under -j: processes of their own as well.
         if (cli::IsRecipientJobs(parsed)) return cli::RunRecipientJobs(parsed, std::cout, std::cerr);
         // Several files run in processes of their own; this process starts no Qt application.

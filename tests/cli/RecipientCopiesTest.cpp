@@ -33,6 +33,15 @@ std::string pagePixels(const fs::path& pdf) {
     return readFile(out.string() + ".pgm");
 }
 
+// The largest difference between two pictures of one size, byte by byte (256: sizes differ).
+int largestDifference(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return 256;
+    int largest = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        largest = std::max(largest, std::abs(int(static_cast<unsigned char>(a[i])) - int(static_cast<unsigned char>(b[i]))));
+    return largest;
+}
+
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -82,11 +91,9 @@ TEST(RecipientCopies, EachCopyCarriesItsRowInEveryMode) {
             const ToolResult one = vellumark("stamp " + shellQuote(in.string()) + " -o " + shellQuote(reference.string()) +
                                              " --text " + shellQuote("For " + name + " <" + emails[k] + ">\\n{page}/{pages}") + common);
             ASSERT_EQ(one.exitCode, 0) << one.output;
+            // The copy's marks also carry its hidden code, one level at most off the single stamp.
             const std::string pixels = pagePixels(copy);
-            EXPECT_EQ(pixels, pagePixels(reference)) << "row " << k + 1;
-            // The first copy draws the same random numbers as the single stamp: the pages
-            // rendered once for every copy give the same file as a page rendered for one.
-            if (k == 0) EXPECT_TRUE(readFile(copy) == readFile(reference)) << "row 1 differs from its single stamp";
+            EXPECT_LE(largestDifference(pixels, pagePixels(reference)), 1) << "row " << k + 1;
             seen.push_back(pixels);
         }
         for (size_t k = 1; k < seen.size(); ++k) EXPECT_NE(seen[k], seen[0]) << "rows 1 and " << k + 1 << " look alike";
@@ -153,7 +160,7 @@ TEST(RecipientCopies, AFailedCopyLeavesNoFileAndTheLogListsWhatExists) {
         EXPECT_NE(line.find("\"output\":\"" + copy.string() + "\",\"output_sha256\":\"" + cli::Sha256Hex(readFile(copy)) + "\""),
                   std::string::npos) << line;
         EXPECT_NE(line.find("\"mode\":\"overlay\""), std::string::npos) << line;
-        EXPECT_NE(line.find("\"code\":null}"), std::string::npos) << line;
+        EXPECT_NE(line.find("\"code\":\""), std::string::npos) << line;
     }
 
     // A second run appends to the log; nothing of the first is lost.
