@@ -266,6 +266,12 @@ TEST(CliArgs, ManyFilesAndTheirOptions) {
         {{"info"}, "expects at least one input"},
         {{"info", "a.pdf", "--renderer"}, nullptr},
         {{"resave", "a.pdf", "--renderer"}, "resave does not take --renderer"},
+        {{"trace", "s.pdf", "--log", "a.jsonl", "--log", "b.jsonl", "--json"}, nullptr},
+        {{"trace", "s.pdf", "a.jsonl"}, nullptr},
+        {{"trace", "s.pdf"}, "trace needs --log LOG"},
+        {{"trace", "--log", "a.jsonl"}, "trace expects a PDF"},
+        {{"trace", "s.pdf", "--log", "a.jsonl", "-o", "x.pdf"}, "trace does not take -o"},
+        {{"stamp", "a.pdf", "-o", "x.pdf", "--log", "a.jsonl"}, "--log goes with --recipients"},
     };
     for (const Case& c : cases) {
         std::string joined;
