@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -24,6 +25,8 @@
 #include "PageSource.h"
 #include "PdfRenderer.h"
 #include "RecipientLog.h"
+#include "TraceCode.h"
+#include "TraceMarks.h"
 #include "TForm1.h"
 #include "UserDialogs.h"
 #include "UtilPaths.h"
@@ -196,8 +199,16 @@ void TRecipientsDialog::run() {
                 QCoreApplication::processEvents();
                 return !cancelRequested_;
             };
+            // Each copy carries a code of its own in its marks' pictures, for vellumark trace.
+            const std::uint64_t code = imaging::NewTraceCode();
+            const auto marking = std::make_shared<cli::TraceMarking>();
+            cli::MarkPicturesWithTraceCode(o, code, marking);
             try {
                 output::SaveWatermarkedPdf(o);
+                if (marking->carriers == 0) {
+                    QFile::remove(path);
+                    cli::RequireTraceCarried(*marking);
+                }
             } catch (const output::CommandCancelled&) {
                 cancelled = true;
                 break;
@@ -215,6 +226,7 @@ void TRecipientsDialog::run() {
             record.outputSha256 = cli::Sha256Hex(readAll(path));
             record.mode = mode.toStdString();
             record.time = cli::LocalTimeStamp();
+            record.code = imaging::TraceCodeHex(code);
             log.Append(record);
             ++written_;
             pb_copies->setValue(k + 1);

@@ -39,7 +39,6 @@
 #include "PdfRenderer.h"
 #include "SignatureFields.h"
 #include "StandardStreams.h"
-#include "TraceCode.h"
 #include "TraceMarks.h"
 #include "UtilPaths.h"
 
@@ -619,11 +618,7 @@ FileResult StampSession::Stamp(const watermark::WatermarkSettings& settings, con
         if (traceCode && j.traceMarking->carriers == 0) {
             std::error_code ec;
             std::filesystem::remove(outputPath, ec);
-            const TraceMarking& m = *j.traceMarking;
-            throw std::runtime_error(m.largestWidth > 0
-                                         ? imaging::TraceCarrierTooSmall(m.largestWidth, m.largestHeight).what()
-                                         : std::string("no mark to carry a trace code: a copy needs a mark of at least ") +
-                                               std::to_string(imaging::kTraceMinPixels) + " pixels (64 x 64)");
+            RequireTraceCarried(*j.traceMarking);
         }
     } catch (const output::CommandCancelled&) {
         throw;

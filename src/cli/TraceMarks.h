@@ -22,4 +22,8 @@ struct TraceMarking {
 void MarkPicturesWithTraceCode(output::StampOptions& options, std::uint64_t code,
                                const std::shared_ptr<TraceMarking>& marking);
 
+// After a copy is written: throws std::runtime_error, stating the minimum area, when none of
+// its pictures carries the code (the caller removes the copy).
+void RequireTraceCarried(const TraceMarking& marking);
+
 } // namespace cli

@@ -18,6 +18,9 @@
 #include "PageViewWidget.h"
 #include "TRecipientsDialog.h"
 #include "TestSupport.h"
+#include "TraceCode.h"
+#include "TraceCommand.h"
+#include "TraceReader.h"
 
 using namespace apptest;
 namespace fs = std::filesystem;
@@ -111,6 +114,14 @@ TEST_F(AppTest, RecipientsDialogWritesAndLogsACopyPerRowAndCancelKeepsWhatIsDone
     std::vector<std::string> logged = lines(testsupport::readFile(dir / "out" / "recipients-log.jsonl"));
     ASSERT_EQ(logged.size(), 3u);
     EXPECT_EQ(logged[1].rfind("{\"row\":2,\"fields\":{\"name\":\"Núñez, José\",\"email\":\"jose@x.es\"}", 0), 0u) << logged[1];
+    // Each copy carries a code of its own in its marks, which names its line of the log.
+    const std::string logText = testsupport::readFile(dir / "out" / "recipients-log.jsonl");
+    for (size_t k = 0; k < 3; ++k) {
+        const std::vector<cli::FoundTraceCode> found = cli::FindTraceCodes(testsupport::readFile(dir / "out" / names[k]));
+        ASSERT_FALSE(found.empty()) << names[k];
+        int line = 0;
+        EXPECT_EQ(cli::FindLoggedCopy(logText, imaging::TraceCodeHex(found.front().code), line), logged[k]) << names[k];
+    }
 
     // Cancel once the first copy of a second run is in place: it stays, the others are not written.
     d.edt_folder->setText(q(dir / "again"));
