@@ -110,8 +110,8 @@ const std::vector<OptionSpec> kOptions = {
      Completion::None, nullptr,
      [](Arguments& a, const std::string&, const std::string& v) { a.nameTemplate = v; }},
     {"--log", nullptr, "FILE", false,
-     "stamp: where the copies are logged, one JSON line each (default DIR/recipients-log.jsonl); trace: a log "
-     "to look the code up in (may be given more than once)",
+     "stamp: the copies' log, a JSON line each (default DIR/recipients-log.jsonl); trace: a log to look "
+     "the code up in (repeatable)",
      Completion::File, nullptr,
      [](Arguments& a, const std::string&, const std::string& v) {
          a.recipientLog = v;
@@ -251,7 +251,7 @@ const std::vector<VerbSpec> kVerbs = {
     {"bmp", "save pages as BMP pictures", kEachFile + kPageChoice + Names{"--folder"} + kWatermark},
     {"resave", "rewrite (repair) a PDF", kEachFile + Names{"--allow-breaking-signature"}},
     {"merge", "join PDF files into one", {"--output", "--quiet", "--warning-exit-0", "--allow-breaking-signature"}},
-    {"trace", "name the recipient's copy a PDF comes from, by the code hidden in its marks",
+    {"trace", "name the recipient copy a PDF comes from, by the code hidden in its marks",
      {"--log", "--json", "--quiet"}},
     {"info", "describe a PDF",
      {"--recursive", "--jobs", "--json", "--quiet", "--warning-exit-0", "--password", "--password-file",
@@ -448,8 +448,9 @@ std::string UsageText(const std::string& verb) {
         else left += "\n" + std::string(30, ' ');
         options += left + o.help + "\n";
     }
+    const std::string optionList = "\nOptions:\n" + options + "\n";
     const std::string common =
-        "\nOptions:\n" + options + "\n" +
+        optionList +
         (takesRange
              ? "RANGE: numbers and ranges separated by commas: 1,3,5-9; z is the last page, r1 the last\n"
                "counted backwards; 7-3 runs backwards; :odd or :even at the end keeps the odd or even\n"
@@ -495,9 +496,10 @@ std::string UsageText(const std::string& verb) {
         return "vellumark trace SUSPECT.pdf --log LOG [--log LOG2 ...] [--json]\n"
                "  Reads the code hidden in the marks of a copy made with stamp --recipients, from any of the\n"
                "  file's images (one page of the copy suffices), and prints the line of LOG that made the\n"
-               "  copy. Further operands after SUSPECT.pdf are logs too. Exit status: 0 the copy was found in\n"
-               "  a log; 1 no code was found, or a code was found in no given log (the code is printed), or\n"
-               "  the file or a log cannot be read; 2 bad usage.\n";
+               "  copy. Further operands after SUSPECT.pdf are logs too.\n" +
+               optionList +
+               "Exit status: 0 the copy was found in a log; 1 no code was found, a code is in no given log\n"
+               "(the code is printed), or the file or a log cannot be read; 2 bad usage.\n";
     if (verb == "info")
         return "vellumark info FILE... [--json] [--renderer]\n"
                "  Prints the PDF version, encryption, digital signatures, page count and, per page, the\n"
