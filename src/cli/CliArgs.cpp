@@ -252,7 +252,7 @@ const std::vector<VerbSpec> kVerbs = {
     {"resave", "rewrite (repair) a PDF", kEachFile + Names{"--allow-breaking-signature"}},
     {"merge", "join PDF files into one", {"--output", "--quiet", "--warning-exit-0", "--allow-breaking-signature"}},
     {"trace", "name the recipient copy a PDF comes from, by the code hidden in its marks",
-     {"--log", "--json", "--quiet"}},
+     {"--log", "--json", "--quiet", "--password", "--password-file"}},
     {"info", "describe a PDF",
      {"--recursive", "--jobs", "--json", "--quiet", "--warning-exit-0", "--password", "--password-file",
       "--renderer"}},
@@ -493,7 +493,7 @@ std::string UsageText(const std::string& verb) {
                "  Encrypted files are refused. The merged file keeps no digital signature: a signed input is\n"
                "  refused unless --allow-breaking-signature is given.\n" + common;
     if (verb == "trace")
-        return "vellumark trace SUSPECT.pdf --log LOG [--log LOG2 ...] [--json]\n"
+        return "vellumark trace SUSPECT.pdf --log LOG [--log LOG2 ...] [--json] [--password PW]\n"
                "  Reads the code hidden in the marks of a copy made with stamp --recipients, from any of the\n"
                "  file's images (one page of the copy suffices), and prints the line of LOG that made the\n"
                "  copy. Further operands after SUSPECT.pdf are logs too.\n" +

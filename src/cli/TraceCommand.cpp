@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "JsonLine.h"
+#include "StandardStreams.h"
 #include "TraceCode.h"
 #include "TraceReader.h"
 
@@ -57,9 +58,10 @@ int RunTrace(const Arguments& a, std::ostream& out, std::ostream& err) {
     }
     std::string bytes;
     if (!readFile(suspect, bytes)) return failure(suspect + ": cannot read the file");
+    const std::string password = ResolvePassword(a);   // a bad password file is bad usage
     std::vector<FoundTraceCode> found;
     try {
-        found = FindTraceCodes(std::move(bytes));
+        found = FindTraceCodes(std::move(bytes), password);
     } catch (const std::exception& e) {
         return failure(suspect + ": " + e.what());
     }

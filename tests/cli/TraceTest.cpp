@@ -145,6 +145,16 @@ TEST(TraceCopies, FilesWithoutACodeAndCodesInNoLog) {
     EXPECT_EQ(both.exitCode, 0);
     EXPECT_EQ(both.output, "{\"input\":\"" + (dir / "out" / "deck_1.pdf").string() + "\",\"code\":\"" + code +
                                "\",\"log\":\"" + log.string() + "\",\"line\":1,\"copy\":" + ann + "}\n");
+    // A copy encrypted with a user password is read with it.
+    const fs::path locked = dir / "locked.pdf";
+    ASSERT_EQ(runTool("qpdf --encrypt secret o 256 -- " + shellQuote((dir / "out" / "deck_1.pdf").string()) + " " +
+                      shellQuote(locked.string()))
+                  .exitCode,
+              0);
+    EXPECT_EQ(trace(locked, log).exitCode, 1);
+    const ToolResult unlocked = trace(locked, log, " --password secret");
+    EXPECT_EQ(unlocked.exitCode, 0);
+    EXPECT_EQ(unlocked.output, ann + "\n");
     // A file that is no PDF, a log that is missing.
     writeFile(dir / "junk.pdf", "not a pdf");
     EXPECT_EQ(trace(dir / "junk.pdf", log).exitCode, 1);
