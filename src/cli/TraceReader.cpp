@@ -50,8 +50,10 @@ imaging::Bitmap turned(const imaging::Bitmap& b) {
     return out;
 }
 
-std::optional<std::uint64_t> codeOf(const TPDFStream& image) {
+// The image's samples as a picture, or nothing for one that cannot carry a code.
+std::optional<imaging::Bitmap> carrierPicture(const TPDFStream& image) {
     const TPDFDictionary& d = *image.Dict();
+    if (d.GetNameValue("Subtype") != "Image") return std::nullopt;
     const long long w = d.GetInteger("Width", 0), h = d.GetInteger("Height", 0);
     if (w <= 0 || h <= 0 || w > imaging::Bitmap::kMaxSide || h > imaging::Bitmap::kMaxSide ||
         w * h > imaging::Bitmap::kMaxPixels || w * h < imaging::kTraceMinPixels)
@@ -70,6 +72,11 @@ std::optional<std::uint64_t> codeOf(const TPDFStream& image) {
             to[2] = static_cast<std::uint8_t>(from[0]);
         }
     }
+    return picture;
+}
+
+// The code in the picture as stored or turned by quarters.
+std::optional<std::uint64_t> codeOf(imaging::Bitmap picture) {
     for (int turn = 0; turn < 4; ++turn) {
         if (const auto code = imaging::ReadTraceCode(picture)) return code;
         if (turn < 3) picture = turned(picture);
@@ -79,22 +86,26 @@ std::optional<std::uint64_t> codeOf(const TPDFStream& image) {
 
 } // namespace
 
-std::vector<FoundTraceCode> FindTraceCodes(std::string pdfBytes, const std::string& password) {
+void ForEachCarrierImage(std::string pdfBytes, const std::string& password,
+                         const std::function<void(int object, const imaging::Bitmap& picture)>& visit) {
     TPDFDocument doc;
     const std::uint8_t opened = doc.LoadFromData(std::move(pdfBytes), password);
     if (opened == lrNeedsPassword) throw std::runtime_error("the PDF is encrypted and needs a password");
     if (opened != lrOpened) throw std::runtime_error("not a PDF that can be read");
-    std::vector<FoundTraceCode> found;
     const std::vector<TPDFIndObj*> entries = doc.Objects();
     for (TPDFIndObj* entry : entries) {
         TPDFObject* object = doc.LoadEntry(*entry);
         const TPDFStream* stream = object ? object->AsStream() : nullptr;
-        if (!stream || stream->Dict()->GetNameValue("Subtype") != "Image") continue;
-        if (const auto code = codeOf(*stream)) {
-            const TPDFDictionary& d = *stream->Dict();
-            found.push_back({*code, static_cast<int>(entry->number), d.GetInteger("Width", 0), d.GetInteger("Height", 0)});
-        }
+        if (!stream) continue;
+        if (const auto picture = carrierPicture(*stream)) visit(static_cast<int>(entry->number), *picture);
     }
+}
+
+std::vector<FoundTraceCode> FindTraceCodes(std::string pdfBytes, const std::string& password) {
+    std::vector<FoundTraceCode> found;
+    ForEachCarrierImage(std::move(pdfBytes), password, [&](int object, const imaging::Bitmap& picture) {
+        if (const auto code = codeOf(picture)) found.push_back({*code, object, picture.width(), picture.height()});
+    });
     return found;
 }
 

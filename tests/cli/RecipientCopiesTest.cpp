@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <sstream>
 
+#include "Bitmap.h"
 #include "RecipientLog.h"
 #include "TestSupport.h"
+#include "TraceReader.h"
 
 namespace fs = std::filesystem;
 using namespace testsupport;
@@ -31,6 +33,13 @@ std::string pagePixels(const fs::path& pdf) {
                                  shellQuote(out.string()));
     EXPECT_EQ(r.exitCode, 0) << r.output;
     return readFile(out.string() + ".pgm");
+}
+
+// The pictures of a PDF that can carry a code, in the file's order.
+std::vector<imaging::Bitmap> carrierImages(const fs::path& pdf) {
+    std::vector<imaging::Bitmap> out;
+    cli::ForEachCarrierImage(readFile(pdf), {}, [&](int, const imaging::Bitmap& b) { out.push_back(b); });
+    return out;
 }
 
 // The largest difference between two pictures of one size, byte by byte (256: sizes differ).
@@ -95,6 +104,30 @@ TEST(RecipientCopies, EachCopyCarriesItsRowInEveryMode) {
             const std::string pixels = pagePixels(copy);
             EXPECT_LE(largestDifference(pixels, pagePixels(reference)), 1) << "row " << k + 1;
             seen.push_back(pixels);
+            // The first copy draws the same random numbers as the single stamp: the pages rendered
+            // once for every copy give the same mark pictures as a page rendered for one, but for
+            // the code, measured here on the pictures themselves.
+            if (k == 0) {
+                const std::vector<imaging::Bitmap> mine = carrierImages(copy), single = carrierImages(reference);
+                ASSERT_EQ(mine.size(), single.size());
+                ASSERT_FALSE(mine.empty());
+                for (size_t i = 0; i < mine.size(); ++i) {
+                    ASSERT_EQ(mine[i].width(), single[i].width());
+                    ASSERT_EQ(mine[i].height(), single[i].height());
+                    const auto& a = mine[i].bgrData();
+                    const auto& b = single[i].bgrData();
+                    int largest = 0;
+                    double total = 0;
+                    for (size_t j = 0; j < a.size(); ++j) {
+                        const int d = std::abs(int(a[j]) - int(b[j]));
+                        largest = std::max(largest, d);
+                        total += d;
+                    }
+                    EXPECT_LE(largest, 2) << "picture " << i;
+                    EXPECT_LE(total / a.size(), 0.5) << "picture " << i;
+                    EXPECT_GT(total, 0) << "picture " << i << " carries no code";
+                }
+            }
         }
         for (size_t k = 1; k < seen.size(); ++k) EXPECT_NE(seen[k], seen[0]) << "rows 1 and " << k + 1 << " look alike";
     }
