@@ -66,7 +66,7 @@ void RequireTraceCarried(const TraceMarking& m) {
     if (m.carriers > 0) return;
     if (m.largestWidth > 0) throw imaging::TraceCarrierTooSmall(m.largestWidth, m.largestHeight);
     throw std::runtime_error("no mark to carry a trace code: a copy needs a mark of at least " +
-                             std::to_string(imaging::kTraceMinPixels) + " pixels (64 x 64)");
+                             std::to_string(imaging::kTraceMinPixels) + " pixels (32 x 16, for instance)");
 }
 
 } // namespace cli

@@ -53,7 +53,7 @@ int parity(const std::uint8_t* px) { return (px[0] + px[1] + px[2]) & 1; }
 TraceCarrierTooSmall::TraceCarrierTooSmall(int width, int height)
     : std::runtime_error("a mark of " + std::to_string(width) + " x " + std::to_string(height) +
                          " pixels is too small to carry a trace code: it needs at least " +
-                         std::to_string(kTraceMinPixels) + " pixels (64 x 64)") {}
+                         std::to_string(kTraceMinPixels) + " pixels (32 x 16, for instance)") {}
 
 bool CanCarryTraceCode(const Bitmap& picture) {
     return !picture.empty() && static_cast<std::int64_t>(picture.width()) * picture.height() >= kTraceMinPixels;

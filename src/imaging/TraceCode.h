@@ -21,8 +21,9 @@
 
 namespace imaging {
 
-// The fewest pixels that carry a code: each of the 112 bits then lies on at least 36 pixels.
-inline constexpr std::int64_t kTraceMinPixels = 64 * 64;
+// The fewest pixels that carry a code: each of the 112 bits then lies on at least 4 pixels, so a
+// pixel or two changed by hand are outvoted, and a short name in a small font still carries it.
+inline constexpr std::int64_t kTraceMinPixels = 512;
 
 // Thrown for a picture below kTraceMinPixels; what() states the minimum.
 class TraceCarrierTooSmall : public std::runtime_error {

@@ -187,9 +187,16 @@ TEST(TraceCopies, AMarkTooSmallForACodeIsRefused) {
                                    shellQuote((dir / "dot.bmp").string()) + " --no-text");
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_NE(r.output.find("too small to carry a trace code"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("at least 4096 pixels"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("at least 512 pixels"), std::string::npos) << r.output;
     EXPECT_FALSE(fs::exists(dir / "out" / "deck_1.pdf"));
     EXPECT_EQ(readFile(dir / "out" / "recipients-log.jsonl"), "");
+
+    // A short name alone, in the default font, is large enough.
+    const ToolResult name = vellumark("stamp " + shellQuote(in.string()) + " --recipients " +
+                                      shellQuote((dir / "list.csv").string()) + " --output-dir " +
+                                      shellQuote((dir / "named").string()) + " --text '{name}' --no-image");
+    ASSERT_EQ(name.exitCode, 0) << name.output;
+    EXPECT_EQ(trace(dir / "named" / "deck_1.pdf", dir / "named" / "recipients-log.jsonl").exitCode, 0);
 }
 
 TEST(TraceCopies, TheLogLineIsFoundByItsWholeCodeMember) {

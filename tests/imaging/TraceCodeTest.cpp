@@ -36,8 +36,8 @@ std::vector<Picture> pictures() {
     Bitmap withAlpha = filled(90, 90, [](int x, int y, std::uint8_t* px) { px[0] = px[1] = px[2] = (x * y) % 256; });
     withAlpha.addAlpha(0);
     return {
-        {"white, the smallest carrier", Bitmap(64, 64)},
-        {"black, odd size", Bitmap(4097, 1, 0, 0, 0)},
+        {"white, the smallest carrier", Bitmap(32, 16)},
+        {"black, odd size", Bitmap(513, 1, 0, 0, 0)},
         {"one column", Bitmap(1, 5000, 10, 200, 30)},
         {"gradient", filled(300, 200, [](int x, int y, std::uint8_t* px) { px[0] = x % 256; px[1] = y; px[2] = 255 - x % 256; })},
         {"stripes 112 wide", filled(112, 112, [](int x, int, std::uint8_t* px) { px[0] = px[1] = px[2] = (x % 2) ? 255 : 0; })},
@@ -62,7 +62,10 @@ TEST(TraceCode, MarkedPicturesGiveTheirCodeBack) {
 
 TEST(TraceCode, UnmarkedAndRandomPicturesCarryNoCode) {
     for (const Picture& picture : pictures()) EXPECT_EQ(ReadTraceCode(picture.bitmap), std::nullopt) << picture.name;
-    for (unsigned seed = 0; seed < 200; ++seed) EXPECT_EQ(ReadTraceCode(noise(70, 70, seed)), std::nullopt) << seed;
+    for (unsigned seed = 0; seed < 200; ++seed) {
+        EXPECT_EQ(ReadTraceCode(noise(70, 70, seed)), std::nullopt) << seed;
+        EXPECT_EQ(ReadTraceCode(noise(32, 16, seed)), std::nullopt) << seed;
+    }
 }
 
 TEST(TraceCode, AChangedBitOfTheCarriedDataIsRejected) {
@@ -101,14 +104,14 @@ TEST(TraceCode, TheMarkIsInvisible) {
 }
 
 TEST(TraceCode, TooSmallACarrierIsRefusedWithTheMinimum) {
-    const Bitmap small[] = {Bitmap(63, 64), Bitmap(4095, 1), Bitmap()};
+    const Bitmap small[] = {Bitmap(22, 23), Bitmap(511, 1), Bitmap()};
     for (Bitmap b : small) {
         EXPECT_FALSE(CanCarryTraceCode(b));
         try {
             EmbedTraceCode(b, 42);
             ADD_FAILURE() << b.width() << " x " << b.height() << " accepted";
         } catch (const TraceCarrierTooSmall& e) {
-            EXPECT_NE(std::string(e.what()).find("at least 4096 pixels"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("at least 512 pixels"), std::string::npos) << e.what();
         }
         EXPECT_EQ(ReadTraceCode(b), std::nullopt);
     }
