@@ -316,7 +316,12 @@ void stampPages(Job& j, const ResolvedSettings& resolved, const PageWatermarks& 
                 return output::ComposeOverPlainPage(*plain, ppi, watermarks.ForPage(handle, index));
         return output::ComposeRenderedPage(handle, index, ppi, watermarks.ForPage(handle, index), patchScale);
     };
-    if (j.traceCode) MarkPicturesWithTraceCode(o, *j.traceCode, j.traceMarking);
+    if (j.traceCode) {
+        MarkPicturesWithTraceCode(o, *j.traceCode, j.traceMarking);
+        // A copy none of whose pictures can carry the code is refused before it is written, so
+        // a file of that name from an earlier run stays as it was.
+        o.beforeSave = [marking = j.traceMarking] { RequireTraceCarried(*marking); };
+    }
     o.progress = j.progress ? j.progress : terminalProgress(a, j.shown, j.err);
     o.signatureConsent = signatureConsent(a, j.shown);
     // Burn-in: a font whose glyphs cannot be measured keeps its text under the marks (clipped).
@@ -615,11 +620,6 @@ FileResult StampSession::Stamp(const watermark::WatermarkSettings& settings, con
         }
         const PageWatermarks watermarks(impl_->options, marked);
         stampPages(j, impl_->resolved, watermarks, impl_->source, *impl_->doc, false);
-        if (traceCode && j.traceMarking->carriers == 0) {
-            std::error_code ec;
-            std::filesystem::remove(outputPath, ec);
-            RequireTraceCarried(*j.traceMarking);
-        }
     } catch (const output::CommandCancelled&) {
         throw;
     } catch (const std::exception& e) {

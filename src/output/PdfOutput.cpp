@@ -204,6 +204,7 @@ std::vector<std::string> SaveWatermarkedPdf(const StampOptions& o) {
     for (int q = 1; q <= n; ++q)
         if (!kept(q)) dropped.push_back(q);
     engine.DeletePages(dropped);
+    if (o.beforeSave) o.beforeSave();
     saveEngineDocument(engine, o.outputPath);
     return engine.Document().Warnings();
 }
@@ -223,6 +224,7 @@ std::vector<std::string> SaveCurrentPagePdf(const StampOptions& o) {
     if (remaining > 1) engine.DeletePageRange(1, remaining - 1);
     selectOrFail(engine, 1, o.sourcePath);
     if (o.imageOn || o.textOn) session.stamp(o, c);
+    if (o.beforeSave) o.beforeSave();
     saveEngineDocument(engine, o.outputPath);
     return engine.Document().Warnings();
 }

@@ -99,6 +99,9 @@ struct StampOptions {
     // BurnIn: told once per document of each font whose glyphs could not be measured (its text
     // under the marks stays, clipped); the argument names the font.
     std::function<void(const std::string& font)> burnInNote;
+    // Called once every page is stamped and before anything is written: an exception thrown
+    // here refuses the output and leaves an existing file at the output path untouched.
+    std::function<void()> beforeSave;
 };
 
 // The watermarked PDF: a copy of the source in which each page that gets the watermarks carries

@@ -191,6 +191,16 @@ TEST(TraceCopies, AMarkTooSmallForACodeIsRefused) {
     EXPECT_FALSE(fs::exists(dir / "out" / "deck_1.pdf"));
     EXPECT_EQ(readFile(dir / "out" / "recipients-log.jsonl"), "");
 
+    // A copy of an earlier run under the same name stays as it was: the refusal comes before the
+    // copy is written.
+    writeFile(dir / "out" / "deck_1.pdf", "the earlier copy");
+    const ToolResult again = vellumark("stamp " + shellQuote(in.string()) + " --recipients " +
+                                       shellQuote((dir / "list.csv").string()) + " --output-dir " +
+                                       shellQuote((dir / "out").string()) + " --image " +
+                                       shellQuote((dir / "dot.bmp").string()) + " --no-text");
+    EXPECT_EQ(again.exitCode, 1) << again.output;
+    EXPECT_EQ(readFile(dir / "out" / "deck_1.pdf"), "the earlier copy");
+
     // A short name alone, in the default font, is large enough.
     const ToolResult name = vellumark("stamp " + shellQuote(in.string()) + " --recipients " +
                                       shellQuote((dir / "list.csv").string()) + " --output-dir " +
