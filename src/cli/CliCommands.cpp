@@ -580,7 +580,7 @@ StampSession::StampSession(const Arguments& a, const std::string& input, std::os
     if (!engine.opened) throw CommandError(engine.refusal);
     auto doc = std::make_unique<RenderedDocument>(source, input, password, engine);
     impl_.reset(new Impl{a, input, password, options, resolved, std::move(source), std::move(engine), std::move(doc), err,
-                         nullptr});
+                         nullptr, nullptr});
     impl_->plainPages = std::make_unique<PlainPageCache>(impl_->doc->handle(), a.watermark.ppi);
 }
 

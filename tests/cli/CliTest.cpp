@@ -241,7 +241,7 @@ TEST(CliVerbs, SignedInputNeedsTheOptionAndInfoListsSignatures) {
     const std::string pdf = shellQuote(in.string());
     const std::string out = shellQuote((dir / "out.pdf").string());
     const std::string plain = shellQuote(copyCorpusFile("pypdf-indirect-rotation.pdf").string());
-    for (const std::string command : {"stamp " + pdf + " -o " + out, "page " + pdf + " 1 -o " + out,
+    for (const std::string& command : {"stamp " + pdf + " -o " + out, "page " + pdf + " 1 -o " + out,
                                       "merge " + plain + " " + pdf + " -o " + out, "resave " + pdf}) {
         auto r = vellumark(command);
         EXPECT_EQ(r.exitCode, 1) << command << "\n" << r.output;

@@ -397,7 +397,9 @@ TEST_F(MergeDialog, OffersToOpenTheMergedFile) {
         EXPECT_EQ(offer.icon, vmutil::MsgIcon::None);
         EXPECT_EQ(dialogs->messages(), c.messages);
         ASSERT_EQ(dialogs->count("openInViewer"), c.handedOver);
-        if (c.handedOver) EXPECT_EQ(dialogs->callsOf("openInViewer").front().text, out);
+        if (c.handedOver) {
+            EXPECT_EQ(dialogs->callsOf("openInViewer").front().text, out);
+        }
         EXPECT_TRUE(fs::exists(dir / "out.pdf"));
     }
 }

@@ -554,8 +554,9 @@ TEST_F(AppTest, ResaveConfirmationListsTheRepairs) {
         ASSERT_EQ(lines.size(), 3 + c.listed + closing) << lines.join("|").toStdString();
         for (int k = 0; k < c.listed; ++k)
             EXPECT_TRUE(lines[3 + k].contains(QStringLiteral("object"))) << lines[3 + k].toStdString();
-        if (closing)
+        if (closing) {
             EXPECT_EQ(lines.last(), QStringLiteral("……另有%1项修复未列出。").arg(c.notListed));
+        }
         // Written back sound: a second re-save has nothing left to repair.
         dialogs.clear();
         dialogs.answerPath(path);
