@@ -86,9 +86,46 @@ std::string PngFilterRows(std::string_view samples, int width, int height, int c
     return out;
 }
 
+namespace {
+
+// Samples up to this size are deflated both ways and the smaller kept. Larger ones are judged
+// on a few blocks of rows spread over the image and then deflated once, the way the blocks
+// came out smaller: deflating every patch twice took longer than everything else a stamp does.
+constexpr std::size_t kWholeTrialBytes = 32 * 1024;
+constexpr std::size_t kTrialBlocks = 4, kTrialRows = 8;
+
+// Whether the PNG filters deflate blocks of the image's rows smaller than the rows as they are.
+bool FiltersLookSmaller(std::string_view samples, const Shape& shape, int width, int colors, int bitsPerComponent)
+{
+    const std::size_t blockRows = std::min(kTrialRows, shape.rows);
+    std::string trial;
+    for (std::size_t b = 0; b < kTrialBlocks; ++b) {
+        const std::size_t first = (shape.rows - blockRows) * b / (kTrialBlocks - 1);
+        trial.append(samples.substr(first * shape.rowBytes, blockRows * shape.rowBytes));
+    }
+    const int trialHeight = static_cast<int>(trial.size() / shape.rowBytes);
+    const std::string rows = PngFilterRows(trial, width, trialHeight, colors, bitsPerComponent);
+    if (rows.empty())
+        return false;
+    const std::string plain = filters::FlateEncode(trial), filtered = filters::FlateEncode(rows);
+    return !filtered.empty() && filtered.size() < plain.size();
+}
+
+} // namespace
+
 DeflatedSamples DeflateSamples(std::string_view samples, int width, int height, int colors, int bitsPerComponent)
 {
     DeflatedSamples result;
+    const Shape shape = ShapeOf(samples.size(), width, height, colors, bitsPerComponent);
+    if (shape.rows != 0 && samples.size() > kWholeTrialBytes) {
+        if (FiltersLookSmaller(samples, shape, width, colors, bitsPerComponent)) {
+            result.data = filters::FlateEncode(PngFilterRows(samples, width, height, colors, bitsPerComponent));
+            result.predicted = !result.data.empty();
+        }
+        if (result.data.empty())
+            result.data = filters::FlateEncode(samples);
+        return result;
+    }
     result.data = filters::FlateEncode(samples);
     const std::string rows = PngFilterRows(samples, width, height, colors, bitsPerComponent);
     if (rows.empty())

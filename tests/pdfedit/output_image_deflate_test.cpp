@@ -52,6 +52,9 @@ TEST(ImageDeflate, EveryShapeDecodesToItsSamples)
         {"one row", 300, 1, 3, 8, Ramp(300, 1, 3)},
         {"1-bit, rows padded to bytes", 13, 40, 1, 1, Ramp(2, 40, 1)},
         {"noise", 64, 64, 3, 8, Noise(64 * 64 * 3)},
+        // Large enough to be judged on blocks of rows before the one deflate.
+        {"large RGB ramp", 200, 200, 3, 8, Ramp(200, 200, 3)},
+        {"large noise", 200, 200, 3, 8, Noise(200 * 200 * 3)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -80,6 +83,10 @@ TEST(ImageDeflate, SmoothPicturesAreFilteredAndMismatchedShapesAreNot)
     const DeflatedSamples smooth = DeflateSamples(ramp, 120, 80, 3, 8);
     EXPECT_TRUE(smooth.predicted);
     EXPECT_LT(smooth.data.size() * 2, filters::FlateEncode(ramp).size()) << "filtering should pay off on a ramp";
+    // A large image is judged on blocks of its rows: a ramp is still filtered, noise is not.
+    const std::string largeRamp = Ramp(300, 200, 3), largeNoise = Noise(300 * 200 * 3);
+    EXPECT_TRUE(DeflateSamples(largeRamp, 300, 200, 3, 8).predicted);
+    EXPECT_FALSE(DeflateSamples(largeNoise, 300, 200, 3, 8).predicted);
     // Each row starts with its filter type, 0 to 4.
     const std::string rows = PngFilterRows(ramp, 120, 80, 3, 8);
     ASSERT_EQ(rows.size(), 80u * (120 * 3 + 1));
