@@ -189,11 +189,16 @@ std::unique_ptr<TBrevane::DocumentEntry> TBrevane::MakeBlankDocument()
 
 std::int32_t TBrevane::HandleOf(HandleKind kind, const void* object)
 {
-    for (std::size_t i = 0; i < registry_.size(); ++i)
-        if (registry_[i].object == object && registry_[i].kind == kind)
-            return kHandleBase + static_cast<std::int32_t>(i);
-    registry_.push_back({kind, object});
-    return kHandleBase + static_cast<std::int32_t>(registry_.size() - 1);
+    const auto [it, added] = liveHandles_.try_emplace({kind, object}, registry_.size());
+    if (added) {
+        try {
+            registry_.push_back({kind, object});
+        } catch (...) {
+            liveHandles_.erase(it);
+            throw;
+        }
+    }
+    return kHandleBase + static_cast<std::int32_t>(it->second);
 }
 
 const TBrevane::HandleSlot* TBrevane::Lookup(std::int32_t handle) const
@@ -228,18 +233,23 @@ std::size_t TBrevane::IndexOf(const DocumentEntry* entry) const
 void TBrevane::Select(DocumentEntry* entry)
 {
     selected_ = entry;
-    selectedImage_ = entry && !entry->images.empty() ? entry->images.front().get() : nullptr;
+    selectedImage_ = entry && !entry->images.empty() ? entry->images.front() : nullptr;
 }
 
 void TBrevane::MarkDead(const DocumentEntry& entry)
 {
-    for (HandleSlot& slot : registry_) {
-        if (slot.object == &entry)
-            slot.kind = HandleKind::Dead;
-        for (const auto& img : entry.images)
-            if (slot.object == img.get())
-                slot.kind = HandleKind::Dead;
-    }
+    // A handle of a closed document or of one of its images names nothing from now on; an object
+    // made later at the same address gets a new handle.
+    auto kill = [this](HandleKind kind, const void* object) {
+        const auto it = liveHandles_.find({kind, object});
+        if (it == liveHandles_.end())
+            return;
+        registry_[it->second].kind = HandleKind::Dead;
+        liveHandles_.erase(it);
+    };
+    kill(HandleKind::Document, &entry);
+    for (const auto& img : entry.images)
+        kill(HandleKind::Image, img.get());
 }
 
 std::int32_t TBrevane::NewDocument()
@@ -382,13 +392,11 @@ std::int32_t TBrevane::SelectImage(std::int32_t handle)
     const HandleSlot* slot = Lookup(handle);
     if (!slot || slot->kind != HandleKind::Image)
         return 0;
-    for (const auto& img : selected_->images) {
-        if (img.get() == slot->object) {
-            selectedImage_ = img.get();
-            return 1;
-        }
-    }
-    return 0;
+    TPDFImage* image = selected_->images.Find(slot->object);
+    if (!image)
+        return 0;
+    selectedImage_ = image;
+    return 1;
 }
 
 std::int32_t TBrevane::DrawSelectedImage(double left, double top, double width, double height)

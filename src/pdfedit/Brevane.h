@@ -10,9 +10,11 @@
 //
 // One instance is used by one thread.
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace pdfedit {
@@ -109,6 +111,18 @@ private:
         HandleKind kind;
         const void* object;
     };
+    // The live (not dead) slot of an object of a kind, found in one look-up.
+    struct HandleKey {
+        HandleKind kind;
+        const void* object;
+        bool operator==(const HandleKey&) const = default;
+    };
+    struct HandleKeyHash {
+        std::size_t operator()(const HandleKey& k) const
+        {
+            return std::hash<const void*>{}(k.object) ^ static_cast<std::size_t>(k.kind);
+        }
+    };
 
     std::int32_t HandleOf(HandleKind kind, const void* object);
     const HandleSlot* Lookup(std::int32_t handle) const;
@@ -120,6 +134,7 @@ private:
 
     std::vector<std::unique_ptr<DocumentEntry>> documents_;
     std::vector<HandleSlot> registry_;
+    std::unordered_map<HandleKey, std::size_t, HandleKeyHash> liveHandles_;  // position in registry_
     DocumentEntry* selected_ = nullptr;
     TPDFImage* selectedImage_ = nullptr;
     std::int32_t lastErrorCode_ = 0;

@@ -189,9 +189,7 @@ std::string NewImageResourceName(TPDFDocument& doc, const TPDFImageList& images)
         std::string seed(reinterpret_cast<const char*>(guid), sizeof guid);
         seed += engine_clock::timeStampText();
         std::string name = "BrevaneIm" + crypto::toHex(crypto::md5(seed)).substr(0, 8);
-        bool taken = xobjects && xobjects->Has(name);
-        for (const auto& img : images)
-            taken = taken || img->ResourceName() == name;
+        const bool taken = (xobjects && xobjects->Has(name)) || images.HasName(name);
         if (!taken || attempt >= 1000)
             return name;
     }
@@ -199,11 +197,17 @@ std::string NewImageResourceName(TPDFDocument& doc, const TPDFImageList& images)
 
 TPDFImageCache::TPDFImageCache(HashFunction hash) : hash_(std::move(hash)) {}
 
-std::uint64_t TPDFImageCache::HashOf(const ImageSamples& samples) const
+TPDFImageCache::Key TPDFImageCache::KeyOf(const ImageSamples& samples) const
 {
-    if (hash_)
-        return hash_(samples.data);
-    return std::hash<std::string_view>{}(samples.data);
+    return {hash_ ? hash_(samples.data) : DigestOf(samples.data), samples.width, samples.height,
+            samples.colorSpace};
+}
+
+std::size_t TPDFImageCache::KeyHash::operator()(const Key& k) const
+{
+    const std::size_t size = (static_cast<std::size_t>(static_cast<std::uint32_t>(k.width)) << 32) ^
+                             static_cast<std::uint32_t>(k.height);
+    return ContentDigestHash{}(k.digest) ^ (size * 0x9e3779b97f4a7c15ULL) ^ std::hash<std::string>{}(k.colorSpace);
 }
 
 bool TPDFImageCache::SameSamples(const Entry& e, const ImageSamples& s, std::int32_t compression)
@@ -223,17 +227,20 @@ bool TPDFImageCache::SameSamples(const Entry& e, const ImageSamples& s, std::int
 
 TPDFImage* TPDFImageCache::Find(const ImageSamples& samples, std::int32_t compression) const
 {
-    const std::uint64_t h = HashOf(samples);
-    for (const Entry& e : entries_)
-        if (e.hash == h && SameSamples(e, samples, compression))
-            return e.image;
+    const auto it = byKey_.find(KeyOf(samples));
+    if (it == byKey_.end())
+        return nullptr;
+    for (const std::size_t i : it->second)
+        if (SameSamples(entries_[i], samples, compression))
+            return entries_[i].image;
     return nullptr;
 }
 
 void TPDFImageCache::Remember(TPDFImage* image, const ImageSamples& s)
 {
-    entries_.push_back({HashOf(s), image, image->compression, s.colorSpace, s.width, s.height, s.bitsPerComponent,
-                        s.filter, s.decode, s.data.size()});
+    byKey_[KeyOf(s)].push_back(entries_.size());
+    entries_.push_back(
+        {image, image->compression, s.colorSpace, s.width, s.height, s.bitsPerComponent, s.filter, s.decode, s.data.size()});
 }
 
 namespace {
@@ -255,13 +262,13 @@ bool NameFitsCurrentPage(TPDFDocument& doc, const TPDFImage& image)
 
 TPDFImage* ReuseImage(TPDFDocument& doc, TPDFImageList& images, TPDFImage& found)
 {
-    for (const auto& img : images)
-        if (img->XObject() == found.XObject() && NameFitsCurrentPage(doc, *img))
-            return img.get();
+    for (TPDFImage* img : images.Drawing(found.XObject()))
+        if (NameFitsCurrentPage(doc, *img))
+            return img;
     auto alias = std::make_unique<TPDFImage>(doc, NewImageResourceName(doc, images));
     alias->ShareXObject(found);
     images.push_back(std::move(alias));
-    return images.back().get();
+    return images.back();
 }
 
 TPDFImage* AddImage(TPDFDocument& doc, TPDFImageList& images, std::string_view data, int option,
@@ -282,7 +289,7 @@ TPDFImage* AddImage(TPDFDocument& doc, TPDFImageList& images, std::string_view d
     if (cache)
         cache->Remember(image.get(), samples);
     images.push_back(std::move(image));
-    return images.back().get();
+    return images.back();
 }
 
 bool AddImageToPage(TPDFDocument& doc, const TPDFImage& image)

@@ -2,6 +2,8 @@
 // TPDFImage: one image added to a document, embedded as an image XObject, and the operations
 // that make it (format detection, BMP and JPEG loading, BitmapToXObject) and register it in
 // the current page's resources (AddImageToPage).
+#include "ContentDigest.h"
+#include "ImageList.h"
 #include "ImageSamples.h"
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace pdfedit {
@@ -70,9 +73,6 @@ private:
     std::int32_t objGeneration_ = 0;
 };
 
-// The images added to one document, in the order they were added (owned).
-using TPDFImageList = std::vector<std::unique_ptr<TPDFImage>>;
-
 // Decodes image data (BMP or JPEG; the other detected formats are not decoded) into samples.
 // False for data that is not a usable image. Never throws.
 bool DecodeImage(std::string_view data, ImageSamples& samples);
@@ -81,13 +81,14 @@ bool DecodeImage(std::string_view data, ImageSamples& samples);
 // again (the same watermark patch on many pages) is drawn from the object already made
 // instead of a new copy. The key is everything the object is built from: the decoded samples,
 // their size, colour space, bits, decode array and filter, and the compression setting. A
-// hash finds the candidates; only equal bytes make a match, so a hash collision never merges
-// two different pictures. Holds no bytes of its own: a candidate's samples are read back from
-// its stream (inflated when they were compressed).
+// 128-bit digest of the samples, with the size and colour space, finds the candidates in one
+// look-up; only equal bytes make a match, so a digest collision never merges two different
+// pictures. Holds no bytes of its own: a candidate's samples are read back from its stream
+// (inflated when they were compressed), which happens only for a candidate of equal digest.
 class TPDFImageCache {
 public:
-    using HashFunction = std::function<std::uint64_t(std::string_view)>;
-    // The default hash is the standard library's; tests pass their own to force collisions.
+    using HashFunction = std::function<ContentDigest(std::string_view)>;
+    // The default digest is DigestOf; tests pass their own to force collisions.
     explicit TPDFImageCache(HashFunction hash = {});
 
     // The image made from samples equal to `samples` with the same compression setting, or
@@ -96,12 +97,15 @@ public:
     // Remembers an image just built from `samples`.
     void Remember(TPDFImage* image, const ImageSamples& samples);
     // Forgets every image (the images of a closed document).
-    void Clear() { entries_.clear(); }
+    void Clear()
+    {
+        entries_.clear();
+        byKey_.clear();
+    }
     std::size_t Size() const { return entries_.size(); }
 
 private:
     struct Entry {
-        std::uint64_t hash;
         TPDFImage* image;
         std::int32_t compression;
         std::string colorSpace;
@@ -110,11 +114,22 @@ private:
         std::vector<int> decode;
         std::size_t dataSize;
     };
-    std::uint64_t HashOf(const ImageSamples& samples) const;
+    // What a look-up is keyed by: the samples' digest, their size and colour space.
+    struct Key {
+        ContentDigest digest;
+        int width, height;
+        std::string colorSpace;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const;
+    };
+    Key KeyOf(const ImageSamples& samples) const;
     static bool SameSamples(const Entry& e, const ImageSamples& samples, std::int32_t compression);
 
     HashFunction hash_;
-    std::vector<Entry> entries_;
+    std::vector<Entry> entries_;                                 // in the order remembered
+    std::unordered_map<Key, std::vector<std::size_t>, KeyHash> byKey_;  // positions in entries_
 };
 
 // "BrevaneIm" + the first 8 lower-case hexadecimal digits of the MD5 of 16 random bytes

@@ -59,16 +59,19 @@ std::size_t TSoftMaskedImageCache::HashOf(const imaging::Bitmap& p)
 
 TPDFImage* TSoftMaskedImageCache::Find(const imaging::Bitmap& picture) const
 {
-    const std::size_t h = HashOf(picture);
-    for (const Entry& e : entries_)
-        if (e.hash == h && *e.picture == picture)
+    const auto it = byHash_.find(HashOf(picture));
+    if (it == byHash_.end())
+        return nullptr;
+    for (const Entry& e : it->second)
+        if (*e.picture == picture)
             return e.image;
     return nullptr;
 }
 
 void TSoftMaskedImageCache::Remember(TPDFImage* image, const imaging::Bitmap& picture)
 {
-    entries_.push_back({HashOf(picture), std::make_shared<const imaging::Bitmap>(picture), image});
+    byHash_[HashOf(picture)].push_back({std::make_shared<const imaging::Bitmap>(picture), image});
+    ++size_;
 }
 
 TPDFImage* AddSoftMaskedImage(TPDFDocument& doc, TPDFImageList& images, const imaging::Bitmap& picture,
@@ -99,7 +102,7 @@ TPDFImage* AddSoftMaskedImage(TPDFDocument& doc, TPDFImageList& images, const im
     if (cache)
         cache->Remember(image.get(), picture);
     images.push_back(std::move(image));
-    return images.back().get();
+    return images.back();
 }
 
 } // namespace pdfedit

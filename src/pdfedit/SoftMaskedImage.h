@@ -2,6 +2,7 @@
 // Image XObjects with a soft mask (/SMask): a picture whose every pixel carries its own weight,
 // drawn over the page without turning what lies beside or under it into pixels.
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "Bitmap.h"
@@ -10,21 +11,22 @@
 namespace pdfedit {
 
 // The images a document got from AddSoftMaskedImage, by content: a picture equal to one added
-// before (size, colours and alpha) is drawn from the XObject already made.
+// before (size, colours and alpha) is drawn from the XObject already made. A look-up compares
+// only the pictures of equal hash, not every picture added before.
 class TSoftMaskedImageCache {
 public:
     TPDFImage* Find(const imaging::Bitmap& picture) const;
     void Remember(TPDFImage* image, const imaging::Bitmap& picture);
-    std::size_t Size() const { return entries_.size(); }
+    std::size_t Size() const { return size_; }
 
 private:
     struct Entry {
-        std::size_t hash;
         std::shared_ptr<const imaging::Bitmap> picture;
         TPDFImage* image;
     };
     static std::size_t HashOf(const imaging::Bitmap& picture);
-    std::vector<Entry> entries_;
+    std::unordered_map<std::size_t, std::vector<Entry>> byHash_;  // each list in the order remembered
+    std::size_t size_ = 0;
 };
 
 // Adds `picture` (B, G, R rows top first, with an optional alpha plane) to the document as an

@@ -7,6 +7,8 @@ list(APPEND VM_PDFEDIT_SOURCES
   XmpWriter.cpp
   ImageDeflate.cpp
   ImageXObject.cpp
+  ImageList.cpp
+  ContentDigest.cpp
   Painter.cpp
   PlacementMatrix.cpp
   PageResourceName.cpp

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 #include <sstream>
 
 using namespace pdfedit;
@@ -105,6 +106,27 @@ TEST(BrevaneFacade, OriginPagesAndImageHandles)
     EXPECT_EQ(b.DrawSelectedImage(0, 0, 10, 10), 0) << "the new document has no selected image";
     EXPECT_EQ(b.SelectDocument(first), 1);
     EXPECT_EQ(b.DrawSelectedImage(0, 0, 10, 10), 1) << "selecting a document selects its first image";
+}
+
+TEST(BrevaneFacade, HandlesOfAClosedDocumentsImagesNameNothing)
+{
+    TBrevane b;
+    std::set<std::int32_t> closed;
+    for (int round = 0; round < 3; ++round) {
+        const std::int32_t doc = b.NewDocument();
+        ASSERT_NE(doc, 0);
+        const std::int32_t img = b.AddImageStream(outfix::TwoByTwoBmp(), 0);
+        ASSERT_NE(img, 0);
+        EXPECT_EQ(b.SelectImage(img), 1);
+        // A new document and image may sit where the closed ones were; they still get new handles.
+        EXPECT_EQ(closed.count(doc) + closed.count(img), 0u) << "round " << round;
+        ASSERT_EQ(b.CloseDocument(doc), 1);
+        for (std::int32_t h : {doc, img}) {
+            EXPECT_EQ(b.SelectImage(h), 0) << std::hex << h;
+            EXPECT_EQ(b.SelectDocument(h), 0) << std::hex << h;
+            closed.insert(h);
+        }
+    }
 }
 
 TEST(ImageXObject, TwoByTwoBitmapDictionaryAndSamples)

@@ -77,10 +77,36 @@ std::map<std::string, int> References(const TPDFDictionary& xobjects)
 
 } // namespace
 
+TEST(ContentDigest, EqualBytesOnlyShareADigest)
+{
+    // Every length from empty to past two 16-byte blocks (the tail of 1 to 15 bytes is read
+    // apart), then every one-byte change of the longest: no two digests meet.
+    std::string bytes;
+    for (int i = 0; i < 40; ++i)
+        bytes += static_cast<char>('a' + i % 26);
+    std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+    auto add = [&](std::string_view text, const std::string& what) {
+        const ContentDigest d = DigestOf(text);
+        EXPECT_EQ(d, DigestOf(std::string(text))) << what << ": the same bytes elsewhere in memory";
+        EXPECT_TRUE(seen.insert({d.high, d.low}).second) << what;
+    };
+    for (std::size_t n = 0; n <= bytes.size(); ++n)
+        add(std::string_view(bytes).substr(0, n), "prefix " + std::to_string(n));
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::string changed = bytes;
+        changed[i] = static_cast<char>(changed[i] ^ 0x01);
+        add(changed, "bit flipped at " + std::to_string(i));
+    }
+    // Zero bytes count: a tail of zeros is not the same as no tail.
+    add(std::string(17, '\0'), "17 zeros");
+    add(std::string(18, '\0'), "18 zeros");
+    EXPECT_NE(DigestOf(bytes, 1), DigestOf(bytes, 2)) << "the seed takes part";
+}
+
 TEST(ImageCache, FindsOnlyEqualSamplesWithTheSameSettings)
 {
     // Every hash collides: only the byte comparison and the compared facts tell pictures apart.
-    TPDFImageCache cache([](std::string_view) { return std::uint64_t{42}; });
+    TPDFImageCache cache([](std::string_view) { return ContentDigest{0, 42}; });
     TBrevane b;
     TPDFImageList images;
     TPDFImage* stored = AddImage(b.Document(), images, outfix::TwoByTwoBmp(), 0, &cache);
@@ -145,7 +171,7 @@ TEST(ImageCache, CompressedSamplesAreComparedInflated)
                  {"stored through the row filters", RampBmp(60, 40, 0), RampBmp(60, 40, 9)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TPDFImageCache cache([](std::string_view) { return std::uint64_t{7}; });
+        TPDFImageCache cache([](std::string_view) { return ContentDigest{0, 7}; });
         TBrevane b;
         b.Document().imageCompression = 1;
         TPDFImageList images;
