@@ -18,11 +18,16 @@
 # qpdf to 500 and 2000 pages, and a generated 2000-page text document (bench_text_pdf).
 # Not a test: figures depend on the machine and its load. Short commands count the best of
 # RUNS runs (default 5), long ones run once.
-# Usage: bench/run_all.sh [BUILD_DIR] [RUNS] [overlay|compact]
+# Usage: bench/run_all.sh [BUILD_DIR] [RUNS] [overlay|compact|scaling]
 #   (overlay: only the overlay rows; compact: only the rows of output size, resave, merge and
-#   start-up)
-#   (BUILD_DIR configured with -DVM_BENCH=ON and the targets vellumark, bench_render_loop and
-#   bench_text_pdf built)
+#   start-up; scaling: only the scaling rows)
+#   (BUILD_DIR configured with -DVM_BENCH=ON and the targets vellumark, bench_render_loop,
+#   bench_text_pdf and bench_distinct_pdf built)
+# Scaling rows: stamp --all-pages of generated 1,000 / 5,000 / 20,000-page documents, a text one
+# and one whose every page gives a different patch (bench_distinct_pdf): CPU time per page and
+# peak memory, CPU per page at 20,000 against 1,000 pages, and memory growth per page beyond the
+# patch bytes each page adds to the output. With VM_BEFORE=/path/to/an/older/vellumark the same
+# rows run that program too, one after the other, as the reference ("before").
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -32,9 +37,11 @@ only=${3:-}
 vm=$build/vellumark
 loop=$build/bench/bench_render_loop
 textpdf=$build/bench/bench_text_pdf
+distinctpdf=$build/bench/bench_distinct_pdf
+before=${VM_BEFORE:-}
 corpus=${VM_CORPUS_DIR:-$root/../shared/corpus}
 src=$corpus/pdfsamples-GeoTopo-komprimiert.pdf
-for tool in "$vm" "$loop" "$textpdf"; do
+for tool in "$vm" "$loop" "$textpdf" "$distinctpdf"; do
     [ -x "$tool" ] || { echo "missing $tool (configure with -DVM_BENCH=ON and build it)"; exit 1; }
 done
 for tool in qpdf mutool /usr/bin/time; do
@@ -159,6 +166,64 @@ compact_rows() {
     row "start-up: info vs --show-npages" "$s1" "$s2" "<=1.3" "$m1" "$m2"
 }
 
+# measure_cpu CMD...: one run; CPU seconds (user + system) in $cpu, peak resident memory (KB) in $kb.
+measure_cpu() {
+    /usr/bin/time -f "%U %S %M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt" || {
+        echo "failed: $*"; cat "$work/err.txt"; exit 1; }
+    read -r u s kb <<EOT
+$(tail -n 1 "$work/time.txt")
+EOT
+    cpu=$(awk -v u="$u" -v s="$s" 'BEGIN { printf "%.3f", u + s }')
+}
+
+# Scaling: for each kind of document and each program (ours, then "before" when given), CPU per
+# page and peak memory at 1,000, 5,000 and 20,000 pages; then per program the CPU per page at
+# 20,000 against 1,000 (aim: flat, 0.9 to 1.1) and the memory growth per page from 1,000 to
+# 20,000 pages less the output bytes each page adds (its compressed patches; aim <= 5 KB).
+# Columns: ours and before in place of ours and ref.
+scaling_rows() {
+    for kind in text distinct; do
+        for pages in 1000 5000 20000; do
+            if [ "$kind" = text ]; then "$textpdf" "$pages" "$work/scale.pdf"; else "$distinctpdf" "$pages" "$work/scale.pdf"; fi
+            insize=$(stat -c %s "$work/scale.pdf")
+            for who in ours before; do
+                prog=$vm
+                if [ "$who" = before ]; then
+                    [ -n "$before" ] || continue
+                    prog=$before
+                fi
+                measure_cpu "$prog" stamp "$work/scale.pdf" --all-pages -q -o "$work/scale-out.pdf"
+                added=$(( $(stat -c %s "$work/scale-out.pdf") - insize ))
+                eval "cpu_${who}_$pages=$cpu kb_${who}_$pages=$kb added_${who}_$pages=$added"
+            done
+            eval "c1=\$cpu_ours_$pages k1=\$kb_ours_$pages"
+            c2=0 k2=0
+            [ -n "$before" ] && eval "c2=\$cpu_before_$pages k2=\$kb_before_$pages"
+            awk -v n="stamp $kind $pages p, CPU ms/page" -v a="$c1" -v b="$c2" -v p="$pages" -v am="$k1" -v bm="$k2" -v l="$(load)" \
+                'BEGIN { printf "%-34s %9.3f %9.3f %7.2f %7s %8.1f %8.1f %5s\n", n, 1000 * a / p, 1000 * b / p, (b > 0 ? a / b : 0), "-", am / 1024, bm / 1024, l }'
+        done
+        for who in ours before; do
+            [ "$who" = before ] && [ -z "$before" ] && continue
+            eval "a=\$cpu_${who}_20000 b=\$cpu_${who}_1000 ka=\$kb_${who}_20000 kb=\$kb_${who}_1000"
+            eval "da=\$added_${who}_20000 db=\$added_${who}_1000"
+            awk -v n="$kind, $who: CPU/page 20000 vs 1000" -v a="$a" -v b="$b" -v l="$(load)" \
+                'BEGIN { x = (a / 20000) / (b / 1000); printf "%-34s %9.3f %9.3f %7.2f %7s %8s %8s %5s\n", n, 1000 * a / 20000, 1000 * b / 1000, x, "0.9-1.1", "-", "-", l }'
+            # KB of resident memory per extra page, and the output bytes per extra page.
+            awk -v n="$kind, $who: RSS KB/page - patch" -v ka="$ka" -v kb="$kb" -v da="$da" -v db="$db" -v l="$(load)" \
+                'BEGIN { g = (ka - kb) / 19000; p = (da - db) / 19000 / 1024; printf "%-34s %9.2f %9.2f %7.2f %7s %8.1f %8.1f %5s\n", n, g, p, g - p, "<=5", ka / 1024, kb / 1024, l }'
+        done
+    done
+    echo "scaling: ms/page is CPU (user + system) of one run; the ours_s / ref_s columns hold ours / before;"
+    echo "the RSS rows hold growth KB/page, patch KB/page and their difference (the aim), then peak MB at"
+    echo "20,000 and 1,000 pages."
+}
+
+if [ "$only" = scaling ]; then
+    scaling_rows
+    echo "uptime: $(uptime)"
+    exit 0
+fi
+
 if [ "$only" = compact ]; then
     compact_rows
     echo "ratio = ours / reference (sizes: bytes / bytes); times are whole processes, best of $runs;"
@@ -211,6 +276,8 @@ done
 measure "$runs" "$vm" info "$work/one.pdf"; s1=$secs; m1=$mb
 measure "$runs" qpdf --show-npages "$work/one.pdf"; s2=$secs; m2=$mb
 row "start-up: info vs --show-npages" "$s1" "$s2" "<=2" "$m1" "$m2"
+
+scaling_rows
 
 echo "ratio = ours / reference; times are whole processes (best of $runs for short commands, one"
 echo "run for stamping every page); load = 1-minute load average when the row was printed."
