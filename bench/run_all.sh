@@ -206,10 +206,10 @@ scaling_rows() {
             [ "$who" = before ] && [ -z "$before" ] && continue
             eval "a=\$cpu_${who}_20000 b=\$cpu_${who}_1000 ka=\$kb_${who}_20000 kb=\$kb_${who}_1000"
             eval "da=\$added_${who}_20000 db=\$added_${who}_1000"
-            awk -v n="$kind, $who: CPU/page 20000 vs 1000" -v a="$a" -v b="$b" -v l="$(load)" \
+            awk -v n="$kind $who: CPU/page 20k/1k" -v a="$a" -v b="$b" -v l="$(load)" \
                 'BEGIN { x = (a / 20000) / (b / 1000); printf "%-34s %9.3f %9.3f %7.2f %7s %8s %8s %5s\n", n, 1000 * a / 20000, 1000 * b / 1000, x, "0.9-1.1", "-", "-", l }'
             # KB of resident memory per extra page, and the output bytes per extra page.
-            awk -v n="$kind, $who: RSS KB/page - patch" -v ka="$ka" -v kb="$kb" -v da="$da" -v db="$db" -v l="$(load)" \
+            awk -v n="$kind $who: RSS KB/p - patch" -v ka="$ka" -v kb="$kb" -v da="$da" -v db="$db" -v l="$(load)" \
                 'BEGIN { g = (ka - kb) / 19000; p = (da - db) / 19000 / 1024; printf "%-34s %9.2f %9.2f %7.2f %7s %8.1f %8.1f %5s\n", n, g, p, g - p, "<=5", ka / 1024, kb / 1024, l }'
         done
     done

@@ -15,15 +15,20 @@ void TPDFImageList::push_back(std::unique_ptr<TPDFImage> image)
     images_.push_back(std::move(image));
     names_.insert(raw->ResourceName());
     byAddress_.emplace(raw, raw);
-    if (raw->XObject())
-        byXObject_[raw->XObject()].push_back(raw);
 }
 
-const std::vector<TPDFImage*>& TPDFImageList::Drawing(const TPDFStream* stream) const
+void TPDFImageList::PushAlias(std::unique_ptr<TPDFImage> alias)
+{
+    TPDFImage* raw = alias.get();
+    push_back(std::move(alias));
+    aliases_[raw->XObject()].push_back(raw);
+}
+
+const std::vector<TPDFImage*>& TPDFImageList::Aliases(const TPDFStream* stream) const
 {
     static const std::vector<TPDFImage*> none;
-    const auto it = byXObject_.find(stream);
-    return it == byXObject_.end() ? none : it->second;
+    const auto it = aliases_.find(stream);
+    return it == aliases_.end() ? none : it->second;
 }
 
 } // namespace pdfedit

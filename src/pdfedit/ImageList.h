@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -25,6 +26,8 @@ public:
 
     // Appends an image whose name and XObject are final (neither may change afterwards).
     void push_back(std::unique_ptr<TPDFImage> image);
+    // Appends an image that draws the XObject of an image added before under a name of its own.
+    void PushAlias(std::unique_ptr<TPDFImage> alias);
 
     std::size_t size() const { return images_.size(); }
     bool empty() const { return images_.empty(); }
@@ -35,17 +38,18 @@ public:
     Images::const_iterator end() const { return images_.end(); }
 
     // True when an image of the list has this resource name.
-    bool HasName(const std::string& name) const { return names_.count(name) != 0; }
+    bool HasName(std::string_view name) const { return names_.count(name) != 0; }
     // The image of the list at address `object`, or nullptr when none of the list's is there.
     TPDFImage* Find(const void* object) const;
-    // The images drawing the XObject `stream`, in the order they were added (empty for none).
-    const std::vector<TPDFImage*>& Drawing(const TPDFStream* stream) const;
+    // The aliases (PushAlias) drawing the XObject `stream`, in the order they were added.
+    const std::vector<TPDFImage*>& Aliases(const TPDFStream* stream) const;
 
 private:
     Images images_;
-    std::unordered_set<std::string> names_;
+    std::unordered_set<std::string_view> names_;  // views of the images' own names
     std::unordered_map<const void*, TPDFImage*> byAddress_;
-    std::unordered_map<const TPDFStream*, std::vector<TPDFImage*>> byXObject_;
+    // Only XObjects that have aliases: most images are drawn under one name only.
+    std::unordered_map<const TPDFStream*, std::vector<TPDFImage*>> aliases_;
 };
 
 } // namespace pdfedit

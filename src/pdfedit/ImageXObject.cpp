@@ -197,17 +197,13 @@ std::string NewImageResourceName(TPDFDocument& doc, const TPDFImageList& images)
 
 TPDFImageCache::TPDFImageCache(HashFunction hash) : hash_(std::move(hash)) {}
 
-TPDFImageCache::Key TPDFImageCache::KeyOf(const ImageSamples& samples) const
+ContentDigest TPDFImageCache::KeyOf(const ImageSamples& samples) const
 {
-    return {hash_ ? hash_(samples.data) : DigestOf(samples.data), samples.width, samples.height,
-            samples.colorSpace};
-}
-
-std::size_t TPDFImageCache::KeyHash::operator()(const Key& k) const
-{
-    const std::size_t size = (static_cast<std::size_t>(static_cast<std::uint32_t>(k.width)) << 32) ^
-                             static_cast<std::uint32_t>(k.height);
-    return ContentDigestHash{}(k.digest) ^ (size * 0x9e3779b97f4a7c15ULL) ^ std::hash<std::string>{}(k.colorSpace);
+    ContentDigest key = hash_ ? hash_(samples.data) : DigestOf(samples.data);
+    const std::uint64_t size = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(samples.width)) << 32) |
+                               static_cast<std::uint32_t>(samples.height);
+    key.high ^= DigestOf(samples.colorSpace, size).high;
+    return key;
 }
 
 bool TPDFImageCache::SameSamples(const Entry& e, const ImageSamples& s, std::int32_t compression)
@@ -227,10 +223,10 @@ bool TPDFImageCache::SameSamples(const Entry& e, const ImageSamples& s, std::int
 
 TPDFImage* TPDFImageCache::Find(const ImageSamples& samples, std::int32_t compression) const
 {
-    const auto it = byKey_.find(KeyOf(samples));
-    if (it == byKey_.end())
+    const auto it = firstByKey_.find(KeyOf(samples));
+    if (it == firstByKey_.end())
         return nullptr;
-    for (const std::size_t i : it->second)
+    for (std::size_t i = it->second; i != kNone; i = entries_[i].nextSameKey)
         if (SameSamples(entries_[i], samples, compression))
             return entries_[i].image;
     return nullptr;
@@ -238,9 +234,17 @@ TPDFImage* TPDFImageCache::Find(const ImageSamples& samples, std::int32_t compre
 
 void TPDFImageCache::Remember(TPDFImage* image, const ImageSamples& s)
 {
-    byKey_[KeyOf(s)].push_back(entries_.size());
+    const std::size_t position = entries_.size();
     entries_.push_back(
         {image, image->compression, s.colorSpace, s.width, s.height, s.bitsPerComponent, s.filter, s.decode, s.data.size()});
+    const auto [it, added] = firstByKey_.try_emplace(KeyOf(s), position);
+    if (added)
+        return;
+    // A key met before (a digest collision): appended to its chain.
+    std::size_t last = it->second;
+    while (entries_[last].nextSameKey != kNone)
+        last = entries_[last].nextSameKey;
+    entries_[last].nextSameKey = position;
 }
 
 namespace {
@@ -262,12 +266,15 @@ bool NameFitsCurrentPage(TPDFDocument& doc, const TPDFImage& image)
 
 TPDFImage* ReuseImage(TPDFDocument& doc, TPDFImageList& images, TPDFImage& found)
 {
-    for (TPDFImage* img : images.Drawing(found.XObject()))
+    // The images drawing found's XObject: found itself (added first), then its aliases.
+    if (images.Find(&found) && NameFitsCurrentPage(doc, found))
+        return &found;
+    for (TPDFImage* img : images.Aliases(found.XObject()))
         if (NameFitsCurrentPage(doc, *img))
             return img;
     auto alias = std::make_unique<TPDFImage>(doc, NewImageResourceName(doc, images));
     alias->ShareXObject(found);
-    images.push_back(std::move(alias));
+    images.PushAlias(std::move(alias));
     return images.back();
 }
 

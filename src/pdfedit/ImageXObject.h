@@ -100,11 +100,12 @@ public:
     void Clear()
     {
         entries_.clear();
-        byKey_.clear();
+        firstByKey_.clear();
     }
     std::size_t Size() const { return entries_.size(); }
 
 private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     struct Entry {
         TPDFImage* image;
         std::int32_t compression;
@@ -113,23 +114,15 @@ private:
         std::string filter;
         std::vector<int> decode;
         std::size_t dataSize;
+        std::size_t nextSameKey = kNone;  // the next entry of equal key, in the order remembered
     };
-    // What a look-up is keyed by: the samples' digest, their size and colour space.
-    struct Key {
-        ContentDigest digest;
-        int width, height;
-        std::string colorSpace;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        std::size_t operator()(const Key& k) const;
-    };
-    Key KeyOf(const ImageSamples& samples) const;
+    // What a look-up is keyed by: the samples' digest folded with their size and colour space.
+    ContentDigest KeyOf(const ImageSamples& samples) const;
     static bool SameSamples(const Entry& e, const ImageSamples& samples, std::int32_t compression);
 
     HashFunction hash_;
-    std::vector<Entry> entries_;                                 // in the order remembered
-    std::unordered_map<Key, std::vector<std::size_t>, KeyHash> byKey_;  // positions in entries_
+    std::vector<Entry> entries_;  // in the order remembered
+    std::unordered_map<ContentDigest, std::size_t, ContentDigestHash> firstByKey_;  // position in entries_
 };
 
 // "BrevaneIm" + the first 8 lower-case hexadecimal digits of the MD5 of 16 random bytes
