@@ -13,6 +13,7 @@
 #include "Quilla.h"
 #include "SignatureFields.h"
 #include "Tokenizer.h"
+#include "Unicode.h"
 
 namespace merge {
 
@@ -57,23 +58,10 @@ std::vector<SignedInput> signedInputsOf(const std::vector<Input>& inputs) {
 std::string utf16HexString(const std::string& utf8) {
     static const char* digits = "0123456789ABCDEF";
     std::string hex = "FEFF";
-    auto unit = [&](unsigned u) {
-        for (int shift = 12; shift >= 0; shift -= 4) hex += digits[(u >> shift) & 0xF];
-    };
-    for (std::size_t k = 0; k < utf8.size();) {
-        const auto c = static_cast<unsigned char>(utf8[k]);
-        unsigned cp = c;
-        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        if (extra) cp = c & (0x3F >> extra);
-        ++k;
-        for (; extra > 0 && k < utf8.size(); --extra, ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[k]) & 0x3F);
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            unit(0xD800 | (cp >> 10));
-            unit(0xDC00 | (cp & 0x3FF));
-        } else {
-            unit(cp);
-        }
+    for (const char byte : pdfsyntax::Utf16BeOf(utf8)) {
+        const auto b = static_cast<unsigned char>(byte);
+        hex += digits[b >> 4];
+        hex += digits[b & 0xF];
     }
     return hex;
 }

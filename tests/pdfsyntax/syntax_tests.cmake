@@ -5,5 +5,6 @@ list(APPEND VM_PDFSYNTAX_TEST_SOURCES
   StringsTest.cpp
   TokenizerTest.cpp
   ContentTokenizerTest.cpp
+  UnicodeTest.cpp
   XrefTableTest.cpp
 )

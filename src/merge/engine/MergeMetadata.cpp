@@ -7,6 +7,7 @@
 #include "MergeNameTree.h"
 #include "QuillaFilters.h"
 #include "QuillaCarried.h"
+#include "Unicode.h"
 
 #include <pugixml.hpp>
 
@@ -97,23 +98,7 @@ std::string Utf8Of(const TQuillaObject* text)
 {
     const std::string bytes = KeyBytes(text);
     std::string out;
-    auto put = [&](unsigned cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    };
+    auto put = [&](unsigned cp) { pdfsyntax::AppendUtf8(out, cp); };
     if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') {
         for (std::size_t k = 2; k + 1 < bytes.size(); k += 2) {
             unsigned u = (static_cast<unsigned char>(bytes[k]) << 8) | static_cast<unsigned char>(bytes[k + 1]);

@@ -5,6 +5,7 @@
 // left out, as structure trees are not carried.
 #include "Quilla.h"
 #include "QuillaCarried.h"
+#include "Unicode.h"
 
 #include <unordered_set>
 
@@ -36,25 +37,7 @@ std::unique_ptr<TQuillaStringObject> TextString(const std::string& utf8)
         ascii = ascii && c < 0x80;
     if (ascii)
         return std::make_unique<TQuillaStringObject>(utf8, false);
-    std::string out = "\xFE\xFF";
-    auto unit = [&](unsigned u) {
-        out += static_cast<char>(u >> 8);
-        out += static_cast<char>(u & 0xFF);
-    };
-    for (std::size_t k = 0; k < utf8.size();) {
-        const auto c = static_cast<unsigned char>(utf8[k++]);
-        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        unsigned cp = extra ? c & (0x3F >> extra) : c;
-        for (; extra > 0 && k < utf8.size(); --extra, ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(utf8[k]) & 0x3F);
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            unit(0xD800 | (cp >> 10));
-            unit(0xDC00 | (cp & 0x3FF));
-        } else {
-            unit(cp);
-        }
-    }
+    const std::string out = "\xFE\xFF" + pdfsyntax::Utf16BeOf(utf8);
     return std::make_unique<TQuillaStringObject>(out, false);
 }
 
