@@ -39,7 +39,9 @@ class QWidget;
 
 namespace vmutil {
 
-// The component tag of the original forms, kept as the dynamic property "vmTag" (0 when unset).
+// A widget's component tag: a number a form gives a widget so that saving and restoring the
+// form state can skip the widgets carrying a given tag; kept as the dynamic property "vmTag"
+// (0 when unset).
 inline constexpr const char* kTagProperty = "vmTag";
 int ComponentTag(const QObject* object);
 void SetComponentTag(QObject* object, int tag);

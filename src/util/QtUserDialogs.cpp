@@ -52,8 +52,8 @@ QMessageBox::Icon ToQtIcon(MsgIcon i) {
     return QMessageBox::NoIcon;
 }
 
-// The typed name gets the default extension when it has none, as the save dialogs of the
-// original program did.
+// The typed name gets the default extension when it has none, so "report" is saved as
+// "report.pdf"; a name that already has an extension is kept as typed.
 QString WithDefaultExtension(const QString& path, const QString& ext) {
     if (path.isEmpty() || ext.isEmpty()) return path;
     if (!QFileInfo(path).suffix().isEmpty()) return path;

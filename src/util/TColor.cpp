@@ -3,8 +3,9 @@
 namespace vmutil {
 
 namespace {
-// Default values of the system colours 0 .. 30 as 0xRRGGBB (the palette a fresh desktop of
-// the original platform uses; index 25 is unused).
+// Default values of the system colours 0 .. 30 as 0xRRGGBB: a fixed light palette, so a
+// system colour saved in a settings file resolves to the same RGB on every desktop
+// (index 25 is unused).
 constexpr std::uint32_t kSystemRgb[] = {
     0xC8C8C8, 0x000000, 0x99B4D1, 0xBFCDDB, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000,
     0x000000, 0x000000, 0xB4B4B4, 0xF4F7FC, 0xABABAB, 0x0078D7, 0xFFFFFF, 0xF0F0F0,

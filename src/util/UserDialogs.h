@@ -16,8 +16,8 @@ class QWidget;
 
 namespace vmutil {
 
-// Filters of the program's file dialogs; both cases of the extension match, as they did on
-// the original platform.
+// Filters of the program's file dialogs; both cases of the extension match, so "A.PDF" is
+// listed on a case-sensitive file system too.
 inline constexpr const char* kPdfFilter = "*.pdf (*.pdf *.PDF)";
 inline constexpr const char* kBmpFilter = "*.bmp (*.bmp *.BMP)";
 
