@@ -4,6 +4,7 @@
 #include "Filters.h"
 #include "Flate.h"
 #include "PageTree.h"
+#include "PageTreeWalk.h"
 #include "PdfDocument.h"
 #include "SignatureFields.h"
 
@@ -17,11 +18,6 @@
 
 namespace pdfedit {
 namespace {
-
-// The engine's own walk stops at this depth; the check follows it exactly.
-constexpr int kEngineTreeDepth = 256;
-// Inherited page attributes (found on the page or up its /Parent chain).
-constexpr std::string_view kInherited[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
 
 std::string MiB(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
@@ -113,7 +109,7 @@ bool IsMetadata(const TPDFDictionary& d) {
     return d.TypeName() == "Metadata" || d.GetNameValue("Subtype") == "XML";
 }
 
-// The page-tree walk, mirroring the engine's (same order, same visited rule, same depth bound),
+// The page-tree walk the engine makes (same order, same visited rule, same depth bound),
 // noting everything that makes the tree unsound for a reader that trusts it.
 class TreeWalk {
 public:
@@ -125,13 +121,6 @@ public:
     std::vector<std::string> faults;
 
 private:
-    struct Frame {
-        TPDFDictionary* node;
-        TPDFArray* kids;
-        std::size_t next;
-        std::size_t firstPage;   // pages.size() when the node was entered
-    };
-
     void Fault(std::string text) {
         if (faults.size() < 8 && std::find(faults.begin(), faults.end(), text) == faults.end())
             faults.push_back(std::move(text));
@@ -142,69 +131,71 @@ private:
     }
 
     void Walk(TPDFDictionary* root) {
-        std::unordered_set<const TPDFObject*> visitedKids, visitedNodes, visitedPages;
-        std::vector<Frame> stack;
-        auto push = [&](TPDFDictionary* node) {
-            TPDFArray* kids = node->GetArray("Kids");
-            if (!kids) {
+        std::unordered_set<const TPDFObject*> visitedPages;
+        std::vector<std::size_t> firstPage;   // per entered node: pages.size() when it was entered
+        PageTreeWalk walk;
+        auto enter = [&](TPDFDictionary* node) {
+            const std::size_t depth = walk.Path().size();
+            switch (walk.Enter(node)) {
+            case PageTreeWalk::Entry::NoKids:
                 Fault("page tree node " + Name(node) + " has no /Kids array");
                 return;
-            }
-            if (stack.size() >= static_cast<std::size_t>(kEngineTreeDepth)) {
-                Fault("the page tree is deeper than " + std::to_string(kEngineTreeDepth) + " levels");
+            case PageTreeWalk::Entry::TooDeep:
+                Fault("the page tree is deeper than " + std::to_string(kMaxPageTreeDepth) + " levels");
                 return;
-            }
-            if (!visitedKids.insert(kids).second || !visitedNodes.insert(node).second) {
+            case PageTreeWalk::Entry::Repeated:
                 Fault("page tree node " + Name(node) + " is reached more than once (a cycle or a shared node)");
                 return;
+            case PageTreeWalk::Entry::Entered:
+                break;
             }
-            if (stack.size() >= static_cast<std::size_t>(maxCleanDepth_))
+            if (depth >= static_cast<std::size_t>(maxCleanDepth_))
                 Fault("the page tree is deeper than " + std::to_string(maxCleanDepth_) + " levels");
-            if (kids->IsChanged()) Fault("page tree node " + Name(node) + " lists broken or repeated kids");
-            stack.push_back({node, kids, 0, pages.size()});
+            if (walk.Path().back().kids->IsChanged())
+                Fault("page tree node " + Name(node) + " lists broken or repeated kids");
+            firstPage.push_back(pages.size());
             nodes.push_back(node);
         };
-        push(root);
-        while (!stack.empty()) {
-            Frame& f = stack.back();
-            if (f.next >= f.kids->Count()) {
-                CheckCount(f);
-                stack.pop_back();
-                continue;
-            }
-            TPDFObject* item = f.kids->Item(f.next++);
+        auto leave = [&](const PageTreeWalk::Frame& f) {
+            CheckCount(f.node, pages.size() - firstPage.back());
+            firstPage.pop_back();
+        };
+        enter(root);
+        while (walk.Next(leave)) {
+            TPDFObject* item = walk.Item();
             TPDFIndRef* ref = item ? item->AsReference() : nullptr;
             if (!ref) {
-                Fault("page tree node " + Name(f.node) + " lists an item that is not a reference");
+                Fault("page tree node " + Name(walk.Node()) + " lists an item that is not a reference");
                 continue;
             }
             TPDFObject* target = ref->Resolve();
             TPDFDictionary* dict = target ? target->AsDictionary() : nullptr;
             if (!dict) {
-                Fault("page tree node " + Name(f.node) + " lists an object that is not a dictionary");
+                Fault("page tree node " + Name(walk.Node()) + " lists an object that is not a dictionary");
                 continue;
             }
-            const std::string_view type = dict->TypeName();
-            const bool isNode = type == "Pages" || (type.empty() && dict->Has("Kids"));
-            const bool isPage = type == "Page" || (type.empty() && !dict->Has("Kids"));
-            if (isNode) {
-                push(dict);   // invalidates f
-            } else if (isPage) {
+            switch (ClassifyPageTreeNode(dict)) {
+            case PageTreeNodeKind::Node:
+                enter(dict);
+                break;
+            case PageTreeNodeKind::Page:
                 if (!visitedPages.insert(dict).second) Fault("page " + Name(dict) + " is listed more than once");
                 if (dict->Has("Kids")) Fault("page " + Name(dict) + " has /Kids");
                 pages.push_back(ref);
-            } else {
-                Fault("page tree node " + Name(f.node) + " lists an object of /Type /" + std::string(type));
+                break;
+            case PageTreeNodeKind::Other:
+                Fault("page tree node " + Name(walk.Node()) + " lists an object of /Type /" +
+                      std::string(dict->TypeName()));
+                break;
             }
         }
     }
 
-    void CheckCount(const Frame& f) {
-        const std::size_t below = pages.size() - f.firstPage;
-        TPDFObject* count = Resolve(f.node->Get("Count", false));
+    void CheckCount(TPDFDictionary* node, std::size_t below) {
+        TPDFObject* count = Resolve(node->Get("Count", false));
         TPDFNumeric* n = count ? count->AsNumeric() : nullptr;
         if (!n || n->value != static_cast<double>(below))
-            Fault("page tree node " + Name(f.node) + " states /Count " +
+            Fault("page tree node " + Name(node) + " states /Count " +
                   (n ? std::to_string(static_cast<long long>(std::clamp(n->value, -1e18, 1e18))) : std::string("(none)")) +
                   " for " + std::to_string(below) + " pages");
     }
@@ -215,7 +206,7 @@ private:
 // The value of an inherited attribute for `page`: its own, else the nearest up /Parent.
 TPDFObject* InheritedValue(TPDFDictionary* page, std::string_view key) {
     std::unordered_set<const TPDFDictionary*> seen;
-    for (TPDFDictionary* d = page; d && seen.insert(d).second && seen.size() <= kEngineTreeDepth;
+    for (TPDFDictionary* d = page; d && seen.insert(d).second && seen.size() <= kMaxPageTreeDepth;
          d = d->GetDictionary("Parent")) {
         if (TPDFObject* v = d->Get(key, false)) return v;
     }
@@ -237,7 +228,7 @@ void FlattenTree(TPDFDocument& doc, TPDFDictionary* catalog, TPDFDictionary* roo
         TPDFObject* target = pages[i]->Resolve();
         TPDFDictionary* page = target ? target->AsDictionary() : nullptr;
         if (!page) continue;
-        for (std::string_view key : kInherited)
+        for (std::string_view key : kInheritedPageKeys)
             if (!page->Get(key, false))
                 if (TPDFObject* v = InheritedValue(page, key)) inherited[i].push_back({key, v});
     }

@@ -1,6 +1,7 @@
 #include "PageTree.h"
 
 #include "ObjectStore.h"
+#include "PageTreeWalk.h"
 
 #include <algorithm>
 #include <climits>
@@ -11,25 +12,9 @@
 namespace pdfedit {
 namespace {
 
-// Deeper page trees than this are treated as broken (real trees are a handful of levels).
-constexpr int kMaxTreeDepth = 256;
-
 TPDFObject* resolve(TPDFObject* o) {
     if (o && o->AsReference()) return o->AsReference()->Resolve();
     return o;
-}
-
-enum class NodeKind { nkNode, nkPage, nkOther };
-
-// A Pages node (or a dictionary without /Type that has /Kids), a page (/Type /Page, or no
-// /Type and no /Kids: some writers leave the type out), or something else that the walk
-// skips.
-NodeKind classify(const TPDFDictionary* d) {
-    const std::string_view type = d->TypeName();
-    if (type == "Pages") return NodeKind::nkNode;
-    if (type == "Page") return NodeKind::nkPage;
-    if (type.empty()) return d->Has("Kids") ? NodeKind::nkNode : NodeKind::nkPage;
-    return NodeKind::nkOther;
 }
 
 } // namespace
@@ -116,48 +101,28 @@ const std::vector<TPDFPageTree::PageSlot>& TPDFPageTree::Leaves() {
 // not walked again.
 template <class Visit> void TPDFPageTree::WalkPages(Visit&& visit) {
     if (!root_) return;
-    struct Frame {
-        TPDFDictionary* node;
-        TPDFArray* kids;
-        std::size_t next;
-    };
-    std::unordered_set<const TPDFObject*> visitedKids;
-    std::vector<Frame> stack;
-    auto push = [&](TPDFDictionary* node) {
-        TPDFArray* kids = node->GetArray("Kids");
-        if (!kids || stack.size() >= static_cast<std::size_t>(kMaxTreeDepth)) return;
-        if (!visitedKids.insert(kids).second) return;
-        stack.push_back({node, kids, 0});
-    };
-    push(root_);
-    while (!stack.empty()) {
-        Frame& f = stack.back();
-        if (f.next >= f.kids->Count()) {
-            stack.pop_back();
-            continue;
-        }
-        const std::size_t i = f.next++;
-        TPDFIndRef* ref = f.kids->Item(i) ? f.kids->Item(i)->AsReference() : nullptr;
+    PageTreeWalk walk;
+    walk.Enter(root_);
+    while (walk.Next()) {
+        TPDFIndRef* ref = walk.Item() ? walk.Item()->AsReference() : nullptr;
         if (!ref) continue;
         TPDFObject* target = ref->Resolve();
         TPDFDictionary* dict = target ? target->AsDictionary() : nullptr;
-        TPDFDictionary* node = f.node;
-        TPDFArray* kids = f.kids;
         if (!dict) {
-            dict = NewBlankPage(node);
+            dict = NewBlankPage(walk.Node());
             ref = NewIndirectRef(dict);
-            kids->Replace(i, ref);
+            walk.Kids()->Replace(walk.Index(), ref);
         }
-        switch (classify(dict)) {
-        case NodeKind::nkNode:
-            push(dict);  // invalidates f
+        switch (ClassifyPageTreeNode(dict)) {
+        case PageTreeNodeKind::Node:
+            walk.Enter(dict);
             break;
-        case NodeKind::nkPage: {
-            PageSlot slot{dict, ref, node};
-            if (!visit(slot, kids, i)) return;
+        case PageTreeNodeKind::Page: {
+            PageSlot slot{dict, ref, walk.Node()};
+            if (!visit(slot, walk.Kids(), walk.Index())) return;
             break;
         }
-        case NodeKind::nkOther:
+        case PageTreeNodeKind::Other:
             break;
         }
     }
@@ -167,26 +132,20 @@ template <class Visit> void TPDFPageTree::WalkPages(Visit&& visit) {
 // they could be neither found nor stamped nor deleted. Each such dictionary becomes an
 // indirect object of its own and the /Kids item a reference to it.
 void TPDFPageTree::PromoteDirectKids() {
-    std::unordered_set<const TPDFObject*> visitedKids;
-    std::vector<std::pair<TPDFDictionary*, int>> stack{{root_, 0}};
-    while (!stack.empty()) {
-        auto [node, depth] = stack.back();
-        stack.pop_back();
-        TPDFArray* kids = node->GetArray("Kids");
-        if (!kids || depth >= kMaxTreeDepth || !visitedKids.insert(kids).second) continue;
-        for (std::size_t i = 0; i < kids->Count(); ++i) {
-            TPDFObject* item = kids->Item(i);
-            TPDFDictionary* dict = nullptr;
-            if (item && item->AsDictionary() && !item->indirect) {
-                dict = item->AsDictionary();
-                const TPDFIndObj* entry = store_.AddIndirectObject(dict, true);
-                kids->Replace(i, pool_.NewReference(entry->number, entry->generation));
-            } else {
-                TPDFObject* target = resolve(item);
-                dict = target ? target->AsDictionary() : nullptr;
-            }
-            if (dict && classify(dict) == NodeKind::nkNode) stack.push_back({dict, depth + 1});
+    PageTreeWalk walk;
+    walk.Enter(root_);
+    while (walk.Next()) {
+        TPDFObject* item = walk.Item();
+        TPDFDictionary* dict = nullptr;
+        if (item && item->AsDictionary() && !item->indirect) {
+            dict = item->AsDictionary();
+            const TPDFIndObj* entry = store_.AddIndirectObject(dict, true);
+            walk.Kids()->Replace(walk.Index(), pool_.NewReference(entry->number, entry->generation));
+        } else {
+            TPDFObject* target = resolve(item);
+            dict = target ? target->AsDictionary() : nullptr;
         }
+        if (dict && ClassifyPageTreeNode(dict) == PageTreeNodeKind::Node) walk.Enter(dict);
     }
 }
 
@@ -207,28 +166,11 @@ void TPDFPageTree::RepairKidTypes() {
     auto name = [](const TPDFIndRef* ref) {
         return std::to_string(ref->number) + " " + std::to_string(ref->generation);
     };
-    struct Frame {
-        TPDFDictionary* node;
-        TPDFArray* kids;
-        std::size_t next;
-    };
-    std::unordered_set<const TPDFObject*> visitedKids;
-    std::vector<Frame> stack;
-    auto push = [&](TPDFDictionary* node) {
-        TPDFArray* kids = node->GetArray("Kids");
-        if (kids && stack.size() < static_cast<std::size_t>(kMaxTreeDepth) && visitedKids.insert(kids).second)
-            stack.push_back({node, kids, 0});
-    };
-    push(root_);
+    PageTreeWalk walk;
+    walk.Enter(root_);
     std::size_t pageNumber = 0;
-    while (!stack.empty()) {
-        Frame& f = stack.back();
-        if (f.next >= f.kids->Count()) {
-            stack.pop_back();
-            continue;
-        }
-        const std::size_t index = f.next++;
-        TPDFObject* item = f.kids->Item(index);
+    while (walk.Next()) {
+        TPDFObject* item = walk.Item();
         TPDFIndRef* ref = item ? item->AsReference() : nullptr;
         if (!ref) {
             // A damaged reference ("14 0 \x96" reads as two numbers): the walks skip it.
@@ -237,12 +179,11 @@ void TPDFPageTree::RepairKidTypes() {
                 std::replace(shown.begin(), shown.end(), '\n', ' ');
                 if (shown.size() > 40) shown = shown.substr(0, 37) + "...";
                 note("page " + std::to_string(pageNumber + 1) + " dropped: the /Kids of " +
-                     (f.node->indirect ? "object " + std::to_string(f.node->objNumber) + " " +
-                                             std::to_string(f.node->objGeneration)
-                                       : std::string("the page tree root")) +
+                     (walk.Node()->indirect ? "object " + std::to_string(walk.Node()->objNumber) + " " +
+                                                  std::to_string(walk.Node()->objGeneration)
+                                            : std::string("the page tree root")) +
                      " lists " + shown + ", not a reference");
-                f.kids->Delete(index);  // other readers would make a blank page of it
-                f.next = index;
+                walk.DropItem();  // other readers would make a blank page of it
             }
             continue;
         }
@@ -260,7 +201,7 @@ void TPDFPageTree::RepairKidTypes() {
                 note("object " + name(ref) + " in the page tree has /Type /" + type + "; taken as a /Pages node");
                 dict->Set("Type", pool_.SharedName("Pages"));
             }
-            push(dict);  // invalidates f
+            walk.Enter(dict);
             continue;
         }
         // A page: /Type /Page, no /Type, or another /Type on a dictionary with a page's entries
@@ -271,8 +212,7 @@ void TPDFPageTree::RepairKidTypes() {
             // Unlinked from /Kids: other readers would show it as a blank page of the copy.
             note("page " + std::to_string(pageNumber + 1) + " dropped: object " + name(ref) +
                  " in the page tree is a /Type /" + type + " dictionary, not a page");
-            f.kids->Delete(index);
-            f.next = index;
+            walk.DropItem();
             continue;
         }
         ++pageNumber;
@@ -286,42 +226,47 @@ void TPDFPageTree::RepairKidTypes() {
 }
 
 void TPDFPageTree::NormaliseTree() {
-    std::unordered_set<const TPDFDictionary*> entered;
+    // Leaves under each node, known when the node is left; totals runs along the walk's path.
     std::vector<std::pair<TPDFDictionary*, std::int64_t>> counts;
+    std::vector<std::int64_t> totals;
+    std::unordered_set<const TPDFDictionary*> entered;
     bool broken = false;
-    // Leaves under node (post-order, so each node's own total is known when it is left).
-    auto countLeaves = [&](auto& self, TPDFDictionary* node, int depth) -> std::int64_t {
-        if (depth > kMaxTreeDepth || !entered.insert(node).second) {
-            broken = true;  // a loop, a node listed twice, or a tree no real file has
-            return 0;
+    PageTreeWalk walk;
+    // A node entered twice (a loop, or one listed twice) or too deep: a tree no real file has.
+    auto enter = [&](TPDFDictionary* node) {
+        if (!entered.insert(node).second) {
+            broken = true;
+            return;
         }
-        std::int64_t total = 0;
-        if (TPDFArray* kids = node->GetArray("Kids")) {
-            for (std::size_t i = 0; i < kids->Count() && !broken; ++i) {
-                TPDFIndRef* ref = kids->Item(i) ? kids->Item(i)->AsReference() : nullptr;
-                if (!ref) continue;
-                TPDFObject* target = ref->Resolve();
-                TPDFDictionary* dict = target ? target->AsDictionary() : nullptr;
-                if (!dict) {
-                    ++total;  // becomes a blank page when the tree is walked
-                    continue;
-                }
-                switch (classify(dict)) {
-                case NodeKind::nkNode:
-                    total += self(self, dict, depth + 1);
-                    break;
-                case NodeKind::nkPage:
-                    ++total;
-                    break;
-                case NodeKind::nkOther:
-                    break;
-                }
-            }
+        switch (walk.Enter(node)) {
+        case PageTreeWalk::Entry::Entered: totals.push_back(0); break;
+        case PageTreeWalk::Entry::NoKids: counts.emplace_back(node, 0); break;
+        case PageTreeWalk::Entry::TooDeep:
+        case PageTreeWalk::Entry::Repeated: broken = true; break;
         }
-        counts.emplace_back(node, total);
-        return total;
     };
-    countLeaves(countLeaves, root_, 0);
+    auto leave = [&](const PageTreeWalk::Frame& f) {
+        const std::int64_t total = totals.back();
+        totals.pop_back();
+        counts.emplace_back(f.node, total);
+        if (!totals.empty()) totals.back() += total;
+    };
+    enter(root_);
+    while (!broken && walk.Next(leave)) {
+        TPDFIndRef* ref = walk.Item() ? walk.Item()->AsReference() : nullptr;
+        if (!ref) continue;
+        TPDFObject* target = ref->Resolve();
+        TPDFDictionary* dict = target ? target->AsDictionary() : nullptr;
+        if (!dict) {
+            ++totals.back();  // becomes a blank page when the tree is walked
+            continue;
+        }
+        switch (ClassifyPageTreeNode(dict)) {
+        case PageTreeNodeKind::Node: enter(dict); break;
+        case PageTreeNodeKind::Page: ++totals.back(); break;
+        case PageTreeNodeKind::Other: break;
+        }
+    }
     if (broken) {
         treeCorrected_ = true;
         FlattenTree();
@@ -337,46 +282,35 @@ void TPDFPageTree::NormaliseTree() {
 }
 
 void TPDFPageTree::FlattenTree() {
-    static const char* const kInherited[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
-    struct Frame {
-        TPDFDictionary* node;
-        TPDFArray* kids;
-        std::size_t next;
-    };
     std::unordered_set<const TPDFDictionary*> entered{root_};
     std::vector<TPDFDictionary*> pages;
     std::vector<TPDFDictionary*> oldNodes;
-    std::vector<Frame> path;
-    if (TPDFArray* kids = root_->GetArray("Kids")) path.push_back({root_, kids, 0});
-    while (!path.empty()) {
-        Frame& f = path.back();
-        if (f.next >= f.kids->Count()) {
-            path.pop_back();
-            continue;
-        }
-        const std::size_t i = f.next++;
-        TPDFIndRef* ref = f.kids->Item(i) ? f.kids->Item(i)->AsReference() : nullptr;
+    PageTreeWalk walk;
+    walk.Descend(root_);
+    while (walk.Next()) {
+        TPDFIndRef* ref = walk.Item() ? walk.Item()->AsReference() : nullptr;
         if (!ref) continue;
         TPDFObject* target = ref->Resolve();
         TPDFDictionary* dict = target ? target->AsDictionary() : nullptr;
         if (!dict) {
-            dict = NewBlankPage(f.node);
-            f.kids->Replace(i, NewIndirectRef(dict));
+            dict = NewBlankPage(walk.Node());
+            walk.Kids()->Replace(walk.Index(), NewIndirectRef(dict));
         }
-        switch (classify(dict)) {
-        case NodeKind::nkNode:
+        switch (ClassifyPageTreeNode(dict)) {
+        case PageTreeNodeKind::Node:
             // Each node is entered once: a loop or a second listing adds no pages. The walk
-            // keeps its own stack, so a tree too deep for the other walks is still flattened
-            // with every page it holds.
+            // has no depth bound here, so a tree too deep for the other walks is still
+            // flattened with every page it holds.
             if (entered.insert(dict).second) {
                 oldNodes.push_back(dict);
-                if (TPDFArray* kids = dict->GetArray("Kids")) path.push_back({dict, kids, 0});  // invalidates f
+                walk.Descend(dict);
             }
             break;
-        case NodeKind::nkPage:
+        case PageTreeNodeKind::Page:
             // The page takes what it inherited from the nodes above it, nearest first.
-            for (const char* key : kInherited) {
+            for (std::string_view key : kInheritedPageKeys) {
                 if (dict->Has(key)) continue;
+                const auto& path = walk.Path();
                 for (auto it = path.rbegin(); it != path.rend(); ++it) {
                     if (TPDFObject* v = it->node->Get(key, false)) {
                         dict->Set(key, pool_.ParseObject(v->ToText()));
@@ -386,7 +320,7 @@ void TPDFPageTree::FlattenTree() {
             }
             pages.push_back(dict);
             break;
-        case NodeKind::nkOther:
+        case PageTreeNodeKind::Other:
             break;
         }
     }

@@ -4,6 +4,7 @@ list(APPEND VM_PDFEDIT_SOURCES
   SecurityHandler.cpp
   PdfDocument.cpp
   PageTree.cpp
+  PageTreeWalk.cpp
   NamedDestinations.cpp
   XmpPacket.cpp
   SignatureFields.cpp

@@ -106,6 +106,31 @@ TEST(PageTree, FindsPagesInTreesOfEveryShape) {
     }
 }
 
+// A chain of nodes with the page under the deepest: the walks enter nodes down to depth 255
+// (the root is depth 0). The count pass and the page walk must agree on that bound: a node at
+// depth 256 once had its page counted in /Count but never found.
+TEST(PageTree, DepthBoundIsTheSameForCountingAndFindingPages) {
+    struct Case {
+        int deepest;        // depth of the node that holds the page
+        bool corrected;     // the tree is flattened
+    };
+    for (const Case c : {Case{255, false}, Case{256, true}}) {
+        std::map<int, std::string> objects{{1, "<< /Type /Catalog /Pages 2 0 R >>"}};
+        const int page = 3 + c.deepest;
+        for (int depth = 0; depth <= c.deepest; ++depth)
+            objects[2 + depth] = "<< /Type /Pages /Kids [ " + std::to_string(3 + depth) + " 0 R ] /Count 1 >>";
+        objects[page] = "<< /Type /Page /Parent " + std::to_string(page - 1) + " 0 R /MediaBox [ 0 0 10 10 ] >>";
+        Opened o(buildPdf(objects));
+        ASSERT_EQ(o.result, 0) << c.deepest;
+        EXPECT_EQ(o.tree().CountPages(), 1) << c.deepest;
+        EXPECT_EQ(pageNumber(o.tree(), 1), page) << c.deepest;
+        EXPECT_EQ(o.tree().TreeCorrectedOnLoad(), c.corrected) << c.deepest;
+        EXPECT_EQ(o.doc.PagesRoot()->Get("Kids")->AsArray()->Count(), 1u) << c.deepest;
+        const std::string rootKids = o.doc.PagesRoot()->Get("Kids")->ToText();
+        EXPECT_EQ(rootKids.find(std::to_string(page) + " 0 R") != std::string::npos, c.corrected) << rootKids;
+    }
+}
+
 TEST(PageTree, WrongOrMissingCountsAreCorrectedFromTheLeaves) {
     for (const char* inner : {"<< /Type /Pages /Parent 2 0 R /Kids [ 4 0 R 5 0 R ] /Count -4 >>",
                               "<< /Type /Pages /Parent 2 0 R /Kids [ 4 0 R 5 0 R ] >>",

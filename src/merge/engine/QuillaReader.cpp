@@ -6,6 +6,7 @@
 #include "Quilla.h"
 #include "QuillaParser.h"
 
+#include "InheritedPageKeys.h"
 #include "StreamData.h"
 #include "XrefTable.h"
 
@@ -33,8 +34,7 @@ bool IsNamed(TQuillaObject* o, std::string_view name)
     return n && n->Value == name;
 }
 
-// Attributes a page takes from its nearest page-tree ancestor that has them.
-constexpr std::string_view kInherited[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
+using pdfsyntax::kInheritedPageKeys;
 
 enum class PageTreeRole { Node, Page, Other };
 
@@ -368,12 +368,12 @@ void TQuilla::LoadFromBuffer(std::shared_ptr<const std::string> buffer)
         if (node.Dict == root)
             rootIsInner = role == PageTreeRole::Node;
         for (int k = 0; k < 4; ++k)
-            if (TQuillaObject* v = node.Dict->FindStandard(kInherited[k]))
+            if (TQuillaObject* v = node.Dict->FindStandard(kInheritedPageKeys[k]))
                 node.Inherited[k] = v;
         if (role == PageTreeRole::Page) {
             for (int k = 0; k < 4; ++k)
-                if (node.Inherited[k] && !node.Dict->FindStandard(kInherited[k]))
-                    node.Dict->SetItem(kInherited[k], CloneDirect(*node.Inherited[k]));
+                if (node.Inherited[k] && !node.Dict->FindStandard(kInheritedPageKeys[k]))
+                    node.Dict->SetItem(kInheritedPageKeys[k], CloneDirect(*node.Inherited[k]));
             pageTable_.push_back({node.Dict, node.Ref.Number, node.Ref.Generation});
             pageSet_.insert(node.Dict);
             continue;
