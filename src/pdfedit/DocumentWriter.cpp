@@ -12,7 +12,6 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
-#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -116,11 +115,11 @@ TPDFObject* ObjectToWrite(TPDFDocument& doc, TPDFIndObj& e, const std::unordered
 // The numbers a compact save gives the objects it writes: 1, 2, 3, ... in writing order, so
 // the table holds no free records; a merged engine stream takes the number of the one it
 // equals. Old numbers without an object in the output map to 0.
-TPDFReferenceNumbers::Table DenseNumbers(TPDFDocument& doc, const std::vector<TPDFIndObj*>& list, std::int32_t highest,
+TPDFReferenceNumbers DenseNumbers(TPDFDocument& doc, const std::vector<TPDFIndObj*>& list, std::int32_t highest,
                                          const std::unordered_set<std::int32_t>& leftOut,
                                          const std::unordered_map<std::int32_t, std::int32_t>& aliases)
 {
-    TPDFReferenceNumbers::Table table(static_cast<std::size_t>(highest) + 1, 0);
+    TPDFReferenceNumbers table(static_cast<std::size_t>(highest) + 1, 0);
     std::int32_t next = 0;
     for (TPDFIndObj* e : list)
         if (ObjectToWrite(doc, *e, leftOut, aliases))
@@ -176,15 +175,14 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
         const std::size_t freeRecords = static_cast<std::size_t>(highest) + 1 - std::min(list.size(), static_cast<std::size_t>(highest) + 1);
         const bool sparse = freeRecords > std::max<std::size_t>(kSparseFreeRecords, list.size());
         const bool dense = !leftOut.empty() || !aliases.empty() || sparse;
-        TPDFReferenceNumbers::Table numbers;
+        TPDFReferenceNumbers numbers;
         if (dense) {
             // The source's linearization objects describe a layout the copy does not have.
             leftOut.insert(doc.LinearizationObjects().begin(), doc.LinearizationObjects().end());
             numbers = DenseNumbers(doc, list, highest, leftOut, aliases);
         }
-        std::optional<TPDFReferenceNumbers> numberScope;
-        if (dense)
-            numberScope.emplace(numbers);
+        // References in what is written name the new numbers.
+        const TPDFReferenceNumbers* renumber = dense ? &numbers : nullptr;
 
         // One record per number: the object's offset (0: free) and generation.
         const std::size_t recordCount = dense ? static_cast<std::size_t>(*std::max_element(numbers.begin(), numbers.end())) + 1
@@ -211,7 +209,7 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
                 doc.CryptObject(obj, number, generation, true, iv);
                 SyncLength(obj);
                 try {
-                    obj->AppendText(text);
+                    obj->AppendText(text, renumber);
                 } catch (...) {
                     doc.CryptObject(obj, number, generation, false);
                     SyncLength(obj);
@@ -221,7 +219,7 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
                 SyncLength(obj);
             } else {
                 SyncLength(obj);
-                obj->AppendText(text);
+                obj->AppendText(text, renumber);
             }
             if (text.size() == bodyStart) {
                 if (!dense)
@@ -265,7 +263,7 @@ SaveResult SaveToStream(TPDFDocument& doc, std::ostream& out)
         else
             trailer->Set("Size", pool.NewNumber(static_cast<double>(recordCount)));
         text = "trailer\n";
-        trailer->AppendText(text);
+        trailer->AppendText(text, renumber);
         text += "startxref\n" + std::to_string(xrefOffset) + "\n%%EOF\n";
         w.Put(text);
         w.Flush();

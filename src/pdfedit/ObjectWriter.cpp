@@ -18,21 +18,13 @@ void WriteNumber(std::string& out, double v) { pdfsyntax::AppendRoundedNumber(ou
 
 void WriteExactNumber(std::string& out, double v) { pdfsyntax::AppendExactNumber(out, v); }
 
-void TPDFBoolean::WriteText(std::string& out, int) const { out += value ? "true" : "false"; }
-void TPDFNull::WriteText(std::string& out, int) const { out += "null"; }
+void TPDFBoolean::WriteText(std::string& out, int, const TPDFReferenceNumbers*) const { out += value ? "true" : "false"; }
+void TPDFNull::WriteText(std::string& out, int, const TPDFReferenceNumbers*) const { out += "null"; }
 
-namespace {
-thread_local const TPDFReferenceNumbers::Table* tNumbers = nullptr;
-}
-
-TPDFReferenceNumbers::TPDFReferenceNumbers(const Table& table) : previous_(tNumbers) { tNumbers = &table; }
-TPDFReferenceNumbers::~TPDFReferenceNumbers() { tNumbers = previous_; }
-const TPDFReferenceNumbers::Table* TPDFReferenceNumbers::Current() { return tNumbers; }
-
-void TPDFIndRef::WriteText(std::string& out, int) const {
+void TPDFIndRef::WriteText(std::string& out, int, const TPDFReferenceNumbers* numbers) const {
     int32_t n = number, g = generation;
-    if (tNumbers) {
-        n = number > 0 && static_cast<size_t>(number) < tNumbers->size() ? (*tNumbers)[static_cast<size_t>(number)] : 0;
+    if (numbers) {
+        n = number > 0 && static_cast<size_t>(number) < numbers->size() ? (*numbers)[static_cast<size_t>(number)] : 0;
         if (n == 0) {
             out += "null";
             return;
@@ -45,7 +37,7 @@ void TPDFIndRef::WriteText(std::string& out, int) const {
     out += " R";
 }
 
-void TPDFNumeric::WriteText(std::string& out, int) const {
+void TPDFNumeric::WriteText(std::string& out, int, const TPDFReferenceNumbers*) const {
     if (fromText)
         WriteExactNumber(out, value);
     else
@@ -53,16 +45,16 @@ void TPDFNumeric::WriteText(std::string& out, int) const {
 }
 
 // Names hold the bytes they stand for: every "#" is written escaped.
-void TPDFName::WriteText(std::string& out, int) const { pdfsyntax::AppendName(out, value, pdfsyntax::NameValue::Decoded); }
+void TPDFName::WriteText(std::string& out, int, const TPDFReferenceNumbers*) const { pdfsyntax::AppendName(out, value, pdfsyntax::NameValue::Decoded); }
 
-void TPDFString::WriteText(std::string& out, int) const {
+void TPDFString::WriteText(std::string& out, int, const TPDFReferenceNumbers*) const {
     if (mode == smHex)
         pdfsyntax::AppendHex(out, value);
     else
         pdfsyntax::AppendLiteral(out, value);
 }
 
-void TPDFArray::WriteText(std::string& out, int depth) const {
+void TPDFArray::WriteText(std::string& out, int depth, const TPDFReferenceNumbers* numbers) const {
     if (depth > kMaxWriteDepth) {
         out += "null";
         return;
@@ -70,7 +62,7 @@ void TPDFArray::WriteText(std::string& out, int depth) const {
     size_t lineStart = out.size();
     out += "[ ";
     for (TPDFObject* o : items_) {
-        o->WriteText(out, depth + 1);
+        o->WriteText(out, depth + 1, numbers);
         if (out.back() != '\n') out += ' ';
         if (out.size() - lineStart > 80) {
             out += '\n';
@@ -80,7 +72,7 @@ void TPDFArray::WriteText(std::string& out, int depth) const {
     out += ']';
 }
 
-void TPDFDictionary::WriteText(std::string& out, int depth) const {
+void TPDFDictionary::WriteText(std::string& out, int depth, const TPDFReferenceNumbers* numbers) const {
     if (depth > kMaxWriteDepth) {
         out += "null";
         return;
@@ -91,16 +83,16 @@ void TPDFDictionary::WriteText(std::string& out, int depth) const {
             out += "% bug \n";
             continue;
         }
-        e.key->WriteText(out, depth + 1);
+        e.key->WriteText(out, depth + 1, numbers);
         out += ' ';
-        e.value->WriteText(out, depth + 1);
+        e.value->WriteText(out, depth + 1, numbers);
         if (out.back() != '\n') out += '\n';
     }
     out += ">>\n";
 }
 
-void TPDFStream::WriteText(std::string& out, int depth) const {
-    dict_->WriteText(out, depth);
+void TPDFStream::WriteText(std::string& out, int depth, const TPDFReferenceNumbers* numbers) const {
+    dict_->WriteText(out, depth, numbers);
     std::string_view d = Data();
     out.reserve(out.size() + d.size() + 20);
     out += "stream\n";

@@ -27,7 +27,7 @@ TPDFObject::~TPDFObject() = default;
 
 std::string TPDFObject::ToText() const {
     std::string out;
-    WriteText(out, 0);
+    WriteText(out, 0, nullptr);
     return out;
 }
 

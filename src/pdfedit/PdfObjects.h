@@ -38,6 +38,12 @@ class TPDFIndRef;
 class TPDFNull;
 class TPDFObjectStream;
 
+// The numbers a save gives the objects it writes, passed to the text writing: a reference to
+// number n is written as "table[n] 0 R", or as null when the table has no object for n (0
+// there, or n outside it: an object the save leaves out). The writer uses it when it numbers
+// the objects it writes densely; without it, references keep their own numbers.
+using TPDFReferenceNumbers = std::vector<int32_t>;
+
 // Type tags, one byte each.
 enum class TPDFKind : char {
     pkBoolean = 'B',
@@ -68,8 +74,11 @@ public:
 
     // The object's PDF text, exactly as the writer emits it.
     std::string ToText() const;
-    // Appends the text to out (avoids one copy per nesting level).
-    void AppendText(std::string& out) const { WriteText(out, 0); }
+    // Appends the text to out (avoids one copy per nesting level); with numbers, references
+    // are written with the numbers a save gives the objects.
+    void AppendText(std::string& out, const TPDFReferenceNumbers* numbers = nullptr) const {
+        WriteText(out, 0, numbers);
+    }
 
     // A reference adds delta to its object number; containers pass the call on.
     virtual void ShiftReferences(int delta) { (void)delta; }
@@ -105,8 +114,9 @@ public:
     int32_t objNumber = 0;          // its number and generation when indirect
     int32_t objGeneration = 0;
 
-    // Text writing; depth guards against cycles built in memory.
-    virtual void WriteText(std::string& out, int depth) const = 0;
+    // Text writing; depth guards against cycles built in memory, numbers (may be nullptr)
+    // renumbers the references written.
+    virtual void WriteText(std::string& out, int depth, const TPDFReferenceNumbers* numbers) const = 0;
 
 protected:
     TPDFObject(TPDFStructure* owner, TPDFKind kind) : owner_(owner), kind_(kind) {}
@@ -130,13 +140,13 @@ class TPDFBoolean final : public TPDFObject {
 public:
     explicit TPDFBoolean(TPDFStructure* owner, bool v = false) : TPDFObject(owner, TPDFKind::pkBoolean), value(v) {}
     bool value;
-    void WriteText(std::string& out, int depth) const override;
+    void WriteText(std::string& out, int depth, const TPDFReferenceNumbers* numbers) const override;
 };
 
 class TPDFNull final : public TPDFObject {
 public:
     explicit TPDFNull(TPDFStructure* owner) : TPDFObject(owner, TPDFKind::pkNull) {}
-    void WriteText(std::string& out, int depth) const override;
+    void WriteText(std::string& out, int depth, const TPDFReferenceNumbers* numbers) const override;
 };
 
 class TPDFName final : public TPDFObject {
@@ -144,7 +154,7 @@ public:
     TPDFName(TPDFStructure* owner, std::string v) : TPDFObject(owner, TPDFKind::pkName), value(std::move(v)) {}
     std::string value;              // decoded bytes, no leading slash
     bool shared = false;            // taken from the shared-name table; never destroyed by Release
-    void WriteText(std::string& out, int depth) const override;
+    void WriteText(std::string& out, int depth, const TPDFReferenceNumbers* numbers) const override;
 };
 
 class TPDFNumeric final : public TPDFObject {
@@ -159,7 +169,7 @@ public:
     // Rounded to the nearest integer, ties to even; clamped to the 32-bit range.
     int32_t AsInt() const;
     void SetValue(double v) { value = v; fromText = false; changed = true; }
-    void WriteText(std::string& out, int depth) const override;
+    void WriteText(std::string& out, int depth, const TPDFReferenceNumbers* numbers) const override;
 };
 
 class TPDFString final : public TPDFObject {
@@ -169,24 +179,7 @@ public:
         : TPDFObject(owner, TPDFKind::pkString), value(std::move(v)), mode(m) {}
     std::string value;              // raw bytes, escapes decoded
     uint8_t mode;                   // smLiteral: (..), smHex: <..>
-    void WriteText(std::string& out, int depth) const override;
-};
-
-// While one is alive (on this thread), references are written with the numbers a save gives
-// the objects: a reference to number n is written as "table[n] 0 R", or as null when the table
-// has no object for n (0 there, or n outside it: an object the save leaves out). The writer
-// uses it when it renumbers the objects it writes densely.
-class TPDFReferenceNumbers {
-public:
-    using Table = std::vector<int32_t>;
-    explicit TPDFReferenceNumbers(const Table& table);
-    ~TPDFReferenceNumbers();
-    TPDFReferenceNumbers(const TPDFReferenceNumbers&) = delete;
-    TPDFReferenceNumbers& operator=(const TPDFReferenceNumbers&) = delete;
-    static const Table* Current();
-
-private:
-    const Table* previous_;
+    void WriteText(std::string& out, int depth, const TPDFReferenceNumbers* numbers) const override;
 };
 
 class TPDFIndRef final : public TPDFObject {
@@ -199,7 +192,7 @@ public:
     // nullptr when there is no lookup or no such object. The generation is not compared.
     TPDFObject* Resolve() const;
     void ShiftReferences(int delta) override { number += delta; changed = true; }
-    void WriteText(std::string& out, int depth) const override;
+    void WriteText(std::string& out, int depth, const TPDFReferenceNumbers* numbers) const override;
 };
 
 class TPDFDictionary final : public TPDFObject {
@@ -261,7 +254,7 @@ public:
     void ClearChanged() override;
     void ShiftReferences(int delta) override;
     bool Holds(const TPDFObject* obj) const override;
-    void WriteText(std::string& out, int depth) const override;
+    void WriteText(std::string& out, int depth, const TPDFReferenceNumbers* numbers) const override;
 
 protected:
     void ReleaseMembers() override;
@@ -300,7 +293,7 @@ public:
     void ClearChanged() override;
     void ShiftReferences(int delta) override;
     bool Holds(const TPDFObject* obj) const override;
-    void WriteText(std::string& out, int depth) const override;
+    void WriteText(std::string& out, int depth, const TPDFReferenceNumbers* numbers) const override;
 
 protected:
     void ReleaseMembers() override;
@@ -342,7 +335,7 @@ public:
     void ClearChanged() override;
     void ShiftReferences(int delta) override;
     bool Holds(const TPDFObject* obj) const override;
-    void WriteText(std::string& out, int depth) const override;
+    void WriteText(std::string& out, int depth, const TPDFReferenceNumbers* numbers) const override;
 
 protected:
     void ReleaseMembers() override;
