@@ -243,7 +243,9 @@ TEST(CliHostileInput, KillingAStampKeepsTheOldOutputAndTheNextWriteClearsUp) {
         const std::string now = readFile(out);
         // Killed before the output was linked into place: the old output. Finished, or killed
         // after the rename while the process was ending: the new output, whole.
-        if (!WIFSIGNALED(status)) EXPECT_EQ(WEXITSTATUS(status), 0);
+        if (!WIFSIGNALED(status)) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        }
         if (!WIFSIGNALED(status) || now != "the old output") {
             EXPECT_EQ(runTool("qpdf --show-npages " + q(out)).output, "117\n") << "neither the old output nor a whole new one";
             writeFile(out, "the old output");

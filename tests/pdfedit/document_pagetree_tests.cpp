@@ -818,8 +818,9 @@ TEST(Save, FarApartNumbersDoNotBlowUpTheTable) {
         Opened back(file);
         EXPECT_EQ(back.result, 0) << c.name;
         EXPECT_EQ(back.tree().CountPages(), 1) << c.name;
-        if (c.extra.find("far away") != std::string::npos)
+        if (c.extra.find("far away") != std::string::npos) {
             EXPECT_NE(file.find("4 0 obj\n(far away)"), std::string::npos) << c.name;
+        }
     }
 }
 
