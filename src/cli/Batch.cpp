@@ -14,11 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "ChildProcess.h"
 #include "CliCommands.h"
 #include "JsonLine.h"
 #include "StandardStreams.h"
-
-extern char** environ;
 
 namespace cli {
 
@@ -89,13 +88,6 @@ std::vector<std::string> childArguments(const Arguments& a, const BatchFile& f, 
     return args;
 }
 
-std::string selfPath() {
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) throw std::runtime_error("cannot find the program's own file");
-    return std::string(buffer, static_cast<size_t>(n));
-}
-
 struct Running {
     size_t index;
     FILE* out;
@@ -104,51 +96,6 @@ struct Running {
     std::string partial;      // progress text not yet ended by a newline
     std::string pages;        // the last "q/N"
 };
-
-std::string readAll(FILE* f) {
-    std::string data;
-    std::rewind(f);
-    char buffer[1 << 15];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.append(buffer, n);
-    std::fclose(f);
-    return data;
-}
-
-// The descriptor through which a file's process reports its pages (see terminalProgress).
-constexpr int kProgressFd = 3;
-
-pid_t spawn(const std::string& program, const std::vector<std::string>& args, FILE* out, FILE* err,
-            const std::vector<std::string>& environment, int progressWriteEnd) {
-    std::vector<char*> argv;
-    std::string name = program;
-    argv.push_back(name.data());
-    std::vector<std::string> copies = args;
-    for (std::string& s : copies) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envCopies = environment;
-    std::vector<char*> envp;
-    for (std::string& s : envCopies) envp.push_back(s.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fileno(out), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fileno(err), STDERR_FILENO);
-    if (progressWriteEnd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, progressWriteEnd, kProgressFd);
-        envCopies.push_back("VELLUMARK_PROGRESS_FD=" + std::to_string(kProgressFd));
-        envp.clear();
-        for (std::string& s : envCopies) envp.push_back(s.data());
-        envp.push_back(nullptr);
-    }
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error(std::string("cannot start a process: ") + std::strerror(rc));
-    return pid;
-}
 
 } // namespace
 
@@ -180,12 +127,11 @@ int RunBatch(const Arguments& a, std::ostream& out, std::ostream& err) {
 
     // The password goes to each process through its environment, never its command line.
     const std::string password = ResolvePassword(a);
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "VELLUMARK_PASSWORD=", 19) != 0) environment.emplace_back(*e);
+    std::vector<std::string> environment = OwnEnvironment();
+    std::erase_if(environment, [](const std::string& e) { return e.rfind("VELLUMARK_PASSWORD=", 0) == 0; });
     if (!password.empty()) environment.push_back("VELLUMARK_PASSWORD=" + password);
 
-    const std::string program = selfPath();
+    const std::string program = SelfProgram();
     const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
     const size_t jobs = static_cast<size_t>(std::max(1, a.jobs.value_or(cores > 0 ? static_cast<int>(cores) : 1)));
     const bool progress = !a.quiet && ::isatty(STDERR_FILENO);
@@ -208,7 +154,7 @@ int RunBatch(const Arguments& a, std::ostream& out, std::ostream& err) {
             if (progress && ::pipe2(pipeEnds, O_CLOEXEC) != 0) pipeEnds[0] = pipeEnds[1] = -1;
             if (pipeEnds[0] >= 0) ::fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
             const pid_t pid =
-                spawn(program, childArguments(a, files[next], outputs[next]), o, e, environment, pipeEnds[1]);
+                SpawnChild(program, childArguments(a, files[next], outputs[next]), o, e, environment, pipeEnds[1]);
             if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
             running[pid] = Running{next, o, e, pipeEnds[0], {}, {}};
             ++next;
@@ -246,8 +192,8 @@ int RunBatch(const Arguments& a, std::ostream& out, std::ostream& err) {
         auto it = running.find(pid);
         if (it == running.end()) continue;
         Outcome& oc = outcomes[it->second.index];
-        oc.out = readAll(it->second.out);
-        oc.err = readAll(it->second.err);
+        oc.out = ReadAllAndClose(it->second.out);
+        oc.err = ReadAllAndClose(it->second.err);
         const std::string& input = files[it->second.index].input;
         if (WIFEXITED(status)) {
             oc.status = WEXITSTATUS(status);

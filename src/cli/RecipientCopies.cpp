@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "ChildProcess.h"
 #include "CliCommands.h"
 #include "CommandCancelled.h"
 #include "JsonLine.h"
@@ -21,7 +22,6 @@
 #include "RecipientVariables.h"
 #include "TraceCode.h"
 
-extern char** environ;
 
 namespace cli {
 
@@ -204,40 +204,6 @@ int RunRecipientCopies(const Arguments& a, std::ostream& out, std::ostream& err)
 
 namespace {
 
-std::string selfProgram() {
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) throw std::runtime_error("cannot find the program's own file");
-    return std::string(buffer, static_cast<size_t>(n));
-}
-
-pid_t spawnShare(const std::string& program, const std::vector<std::string>& args, FILE* out, FILE* err) {
-    std::vector<std::string> copies = args;
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (std::string& s : copies) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fileno(out), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fileno(err), STDERR_FILENO);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error(std::string("cannot start a process: ") + std::strerror(rc));
-    return pid;
-}
-
-std::string readBack(FILE* f) {
-    std::string data;
-    std::rewind(f);
-    char buffer[1 << 15];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.append(buffer, n);
-    std::fclose(f);
-    return data;
-}
-
 long long fileLength(const std::string& path) {
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
@@ -275,7 +241,7 @@ int RunRecipientJobs(const Arguments& a, std::ostream& out, std::ostream& err) {
         int status = 0;
     };
     std::vector<Share> running;
-    const std::string program = selfProgram();
+    const std::string program = SelfProgram();
     for (size_t s = 0; s < shares; ++s) {
         const size_t from = s * count / shares, to = (s + 1) * count / shares;
         std::vector<std::string> args{a.verb};
@@ -288,7 +254,7 @@ int RunRecipientJobs(const Arguments& a, std::ostream& out, std::ostream& err) {
         FILE* o = std::tmpfile();
         FILE* e = std::tmpfile();
         if (!o || !e) throw std::runtime_error("cannot make a temporary file");
-        running.push_back({spawnShare(program, args, o, e), o, e});
+        running.push_back({SpawnChild(program, args, o, e, OwnEnvironment()), o, e});
     }
     const bool showProgress = !a.quiet && ::isatty(STDERR_FILENO);
     size_t left = running.size();
@@ -314,8 +280,8 @@ int RunRecipientJobs(const Arguments& a, std::ostream& out, std::ostream& err) {
     int status = 0;
     std::set<std::string> told;   // every process tells the source's repairs: they are shown once
     for (Share& share : running) {
-        out << readBack(share.out);
-        std::istringstream lines(readBack(share.err));
+        out << ReadAllAndClose(share.out);
+        std::istringstream lines(ReadAllAndClose(share.err));
         for (std::string line; std::getline(lines, line);)
             if (line.find(": repaired: ") == std::string::npos || told.insert(line).second) err << line << "\n";
         // 1 (a copy failed) outweighs 2, which outweighs 3 (a repaired source).
